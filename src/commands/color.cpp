@@ -1,0 +1,41 @@
+#include "commands/command_support.h"
+#include "commands/commands.h"
+#include "viewer.h"
+
+namespace selfdoc {
+
+void color_mode(Viewer& viewer) {
+    uint8_t key = 0;
+    while (next_key(viewer, key)) {
+        uint8_t& color = viewer.settings.doc_color();
+        switch (key) {
+            case scan::ESC: return;
+            case scan::UP: color = static_cast<uint8_t>(color + 1); break;
+            case scan::DOWN: color = static_cast<uint8_t>(color - 1); break;
+            case scan::PAGE_UP: color = static_cast<uint8_t>(color - 16); break;
+            case scan::PAGE_DOWN: color = static_cast<uint8_t>(color + 16); break;
+            default: continue;
+        }
+        // The page on the screen, so that the Ln field stays true.
+        use_doc_color(viewer);
+        draw_page(viewer, viewer.view.top_pos);
+    }
+}
+
+void save_color(Viewer& viewer) {
+    PcServices& pc = viewer.pc;
+    const FileResult opened = pc.open_program_file();
+    PcError error = opened.error;
+    if (error == PcError::none) {
+        error = pc.seek_file(opened.handle, image_offset::DOC_COLOR);
+        if (error == PcError::none)
+            error = pc.write_file(opened.handle, &viewer.settings.doc_color(), 1);
+        const PcError closed = pc.close_file(opened.handle);
+        if (error == PcError::none) error = closed;
+    }
+    if (error != PcError::none)
+        show_failure(viewer, Message().add(" Could not save the colour: ")
+                                 .add(pc_error_text(error)).text());
+}
+
+}  // namespace selfdoc

@@ -1,0 +1,35 @@
+// Small pieces the commands share: reading a key as the key loop does, and
+// putting a failure on the status row.
+#pragma once
+
+#include <stdint.h>
+
+namespace selfdoc {
+
+struct Viewer;
+
+// Reads a key. When the status row shows a failure, it is replaced by the
+// status row and the Ln field first. False when no key will come any more.
+bool next_key(Viewer& viewer, uint8_t& scan_code);
+
+// The end of a prompt: the status row and the Ln field again, cursor hidden.
+void end_prompt(Viewer& viewer);
+
+// Shows `text` on row 24 in prompt_color until the next key; the cursor is
+// hidden.
+void show_failure(Viewer& viewer, const char* text);
+
+// Builds a message of at most 80 characters from its pieces, in order.
+class Message {
+public:
+    Message& add(const char* text);
+    Message& add(const uint8_t* text, uint16_t length);
+    Message& add_digit(uint8_t value);
+    const char* text() const { return text_; }
+
+private:
+    char text_[81] = {};
+    uint8_t length_ = 0;
+};
+
+}  // namespace selfdoc

@@ -1,0 +1,85 @@
+#include "commands/command_support.h"
+#include "commands/commands.h"
+#include "viewer.h"
+
+namespace selfdoc {
+
+namespace {
+constexpr uint8_t ENTRY_COLUMN = 32;
+constexpr uint8_t PRINTERS = 3;
+}  // namespace
+
+void print_document(Viewer& viewer) {
+    show_cursor(viewer);
+    set_output_cell(viewer, STATUS_ROW, 0);
+    use_prompt_color(viewer);
+    draw_text_row(viewer, memory_position(image_offset::PRINT_PROMPT),
+                  memory_position(image_offset::WRITE_PROMPT));
+    use_bar_color(viewer);
+    set_cursor(viewer, STATUS_ROW, ENTRY_COLUMN);
+
+    uint8_t key = 0;
+    if (!next_key(viewer, key)) return;
+    if (key != scan::Y) {
+        end_prompt(viewer);
+        return;
+    }
+
+    PcServices& pc = viewer.pc;
+    const uint8_t printer = viewer.settings.printer_number();
+    PcError error = PcError::none;
+    for (uint16_t pos = viewer.index.doc_start; pos < viewer.index.doc_end && error == PcError::none;
+         ++pos)
+        error = pc.print_byte(printer, viewer.at(pos));
+    const PcError ended = pc.end_print_job(printer);
+    if (error == PcError::none) error = ended;
+    if (error == PcError::none) {
+        end_prompt(viewer);
+        return;
+    }
+
+    const uint8_t shown = static_cast<uint8_t>(printer + 1);
+    Message message;
+    switch (error) {
+        case PcError::no_printer:
+            message.add(" Printer ").add_digit(shown).add(" is not available");
+            break;
+        case PcError::no_print_service:
+            message.add(" Printing is not available: no print service");
+            break;
+        default:
+            message.add(" Could not print on printer ").add_digit(shown).add(": ")
+                .add(pc_error_text(error));
+            break;
+    }
+    show_failure(viewer, message.text());
+}
+
+void cycle_printer(Viewer& viewer) {
+    uint8_t& number = viewer.settings.printer_number();
+    uint8_t& direction = viewer.settings.printer_direction();
+    if (direction == 0) {
+        if (number == PRINTERS - 1) {
+            direction = 1;
+            --number;
+        } else {
+            ++number;
+        }
+    } else if (direction == 1) {
+        if (number == 0) {
+            direction = 0;
+            ++number;
+        } else {
+            --number;
+        }
+    }
+    show_printer_number(viewer);
+}
+
+void show_printer_number(Viewer& viewer) {
+    const uint8_t number = viewer.settings.printer_number();
+    set_output_cell(viewer, STATUS_ROW, 0);
+    put_cell(viewer, static_cast<uint8_t>(number < PRINTERS ? '1' + number : '1'));
+}
+
+}  // namespace selfdoc

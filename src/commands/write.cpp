@@ -1,0 +1,56 @@
+#include "commands/command_support.h"
+#include "commands/commands.h"
+#include "viewer.h"
+
+namespace selfdoc {
+
+namespace {
+constexpr uint8_t NAME_ENTRY_MAXIMUM = 13;  // twelve characters and the CR
+constexpr uint8_t ENTRY_COLUMN = 32;
+}  // namespace
+
+void write_document(Viewer& viewer) {
+    show_cursor(viewer);
+    set_output_cell(viewer, STATUS_ROW, 0);
+    use_prompt_color(viewer);
+    draw_text_row(viewer, memory_position(image_offset::WRITE_PROMPT),
+                  memory_position(image_offset::BLANK_CREDIT_LINE));
+    use_bar_color(viewer);
+    set_cursor(viewer, STATUS_ROW, ENTRY_COLUMN);
+
+    LineInput& entry = viewer.name_entry;
+    entry.maximum = NAME_ENTRY_MAXIMUM;
+    if (!viewer.pc.read_line(entry)) {
+        viewer.input_ended = true;
+        return;
+    }
+    if (entry.count == 0) {
+        end_prompt(viewer);
+        return;
+    }
+
+    char name[NAME_ENTRY_MAXIMUM] = {};
+    const uint8_t length = entry.count < NAME_ENTRY_MAXIMUM ? entry.count : NAME_ENTRY_MAXIMUM - 1;
+    for (uint8_t i = 0; i < length; ++i) name[i] = static_cast<char>(entry.chars[i]);
+
+    PcServices& pc = viewer.pc;
+    const FileResult created = pc.create_file(name);
+    PcError error = created.error;
+    if (error == PcError::none) {
+        error = pc.write_file(created.handle, viewer.memory.bytes + viewer.index.doc_start,
+                              viewer.index.doc_length);
+        const PcError closed = pc.close_file(created.handle);
+        if (error == PcError::none) error = closed;
+    }
+    if (error == PcError::none) {
+        end_prompt(viewer);
+        return;
+    }
+    show_failure(viewer, Message().add(" Could not write ")
+                             .add(entry.chars, length)
+                             .add(": ")
+                             .add(pc_error_text(error))
+                             .text());
+}
+
+}  // namespace selfdoc

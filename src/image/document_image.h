@@ -1,0 +1,126 @@
+// The document image: the program's memory image of one 64 KiB segment, its
+// settings block and fixed texts, and the document text behind the viewer's
+// code.
+//
+// File offset f of the image lies at memory offset f + 100h. Every position
+// the viewer keeps is a 16-bit memory offset into the segment. 16-bit fields
+// are little-endian.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace selfdoc {
+
+constexpr uint32_t SEGMENT_SIZE = 0x10000;
+constexpr uint16_t IMAGE_BASE = 0x100;
+
+// Room kept free at the top of the segment for the stack and work storage.
+constexpr uint16_t STACK_RESERVE = 0x400;
+constexpr uint32_t MAX_IMAGE_SIZE = SEGMENT_SIZE - IMAGE_BASE - STACK_RESERVE;
+
+// The one segment that holds the image, its work storage and its stack.
+struct Segment {
+    uint8_t bytes[SEGMENT_SIZE];
+};
+
+// File offsets of the image's fields.
+namespace image_offset {
+constexpr uint16_t JUMP = 0x000;               // E9h and a 16-bit displacement
+constexpr uint16_t DOC_COLOR = 0x003;          // the only byte save_color writes
+constexpr uint16_t PRINTER_NUMBER = 0x004;     // 0, 1 or 2
+constexpr uint16_t BAR_COLOR = 0x005;          // credit row, status row, Ln field
+constexpr uint16_t PROMPT_COLOR = 0x006;       // prompt row
+constexpr uint16_t CURRENT_COLOR = 0x007;      // work byte: the drawing colour
+constexpr uint16_t PRINTER_DIRECTION = 0x008;  // work byte: 0 up, 1 down
+constexpr uint16_t NOTICE_TEXT = 0x009;        // 84 bytes, never read
+constexpr uint16_t CREDIT_LINE = 0x05D;        // 67 characters and a CR
+constexpr uint16_t STATUS_LINE = 0x0A1;        // 80 characters and a CR
+constexpr uint16_t PRINT_PROMPT = 0x0F2;       // 31 characters and a CR
+constexpr uint16_t WRITE_PROMPT = 0x112;       // 31 characters and a CR
+constexpr uint16_t BLANK_CREDIT_LINE = 0x132;  // 80 spaces and a CR
+constexpr uint16_t ENTRY_STORAGE = 0x183;      // 20 bytes of line entry storage
+constexpr uint16_t OWN_FILE_NAME = 0x197;      // 12 bytes, NUL-padded
+constexpr uint16_t HEX_DIGITS = 0x1A3;         // 20 bytes, not read
+constexpr uint16_t WORK_STORAGE = 0x1B7;       // 13 bytes
+constexpr uint16_t DOC_START_COMPLEMENT = 0x1C4;  // 16-bit
+constexpr uint16_t WORK_STORAGE_2 = 0x1C6;     // 6 bytes
+constexpr uint16_t NO_CREDIT_FLAG = 0x1CC;     // 01h shows the blank credit line
+constexpr uint16_t WORK_STORAGE_3 = 0x1CD;     // 16 bytes
+constexpr uint16_t VIEWER_CODE = 0x1DD;        // the start-up code begins here
+constexpr uint16_t DOCUMENT = 0x7AF;           // the document as delivered
+}  // namespace image_offset
+
+// Field sizes.
+constexpr uint16_t NOTICE_TEXT_SIZE = 84;
+constexpr uint16_t CREDIT_TEXT_LENGTH = 67;
+constexpr uint16_t OWN_FILE_NAME_SIZE = 12;
+
+// doc_start = DOC_START_BASE - doc_start_complement.
+constexpr uint16_t DOC_START_BASE = 0x1274;
+
+constexpr uint8_t CR = 0x0D;
+constexpr uint8_t LF = 0x0A;
+constexpr uint8_t DOC_END_MARK = 0x1A;
+
+// The most document bytes (CR LF included, closing 1Ah not) an image built
+// by build_image can hold.
+constexpr uint32_t MAX_DOCUMENT_LENGTH = MAX_IMAGE_SIZE - image_offset::DOCUMENT - 1;
+
+// The settings block as it lies in the segment: plain bytes at fixed places.
+class SettingsBlock {
+public:
+    explicit SettingsBlock(Segment& segment) : memory_(segment.bytes + IMAGE_BASE) {}
+
+    uint8_t& doc_color() { return memory_[image_offset::DOC_COLOR]; }
+    uint8_t& printer_number() { return memory_[image_offset::PRINTER_NUMBER]; }
+    uint8_t& bar_color() { return memory_[image_offset::BAR_COLOR]; }
+    uint8_t& prompt_color() { return memory_[image_offset::PROMPT_COLOR]; }
+    uint8_t& current_color() { return memory_[image_offset::CURRENT_COLOR]; }
+    uint8_t& printer_direction() { return memory_[image_offset::PRINTER_DIRECTION]; }
+    uint8_t& no_credit_flag() { return memory_[image_offset::NO_CREDIT_FLAG]; }
+    uint16_t doc_start_complement() const {
+        return static_cast<uint16_t>(memory_[image_offset::DOC_START_COMPLEMENT] |
+                                     memory_[image_offset::DOC_START_COMPLEMENT + 1] << 8);
+    }
+
+private:
+    uint8_t* memory_;
+};
+
+// Memory position of a file offset of the image.
+constexpr uint16_t memory_position(uint16_t file_offset) {
+    return static_cast<uint16_t>(IMAGE_BASE + file_offset);
+}
+
+// What the maker may choose in a new image.
+struct ImageOptions {
+    uint8_t doc_color = 0x30;
+    bool no_credit = false;
+    const char* own_file_name = "1.COM";  // at most 12 characters
+};
+
+// Builds the image as delivered around `document` (lines in CR LF, without
+// the closing 1Ah, which is added). Returns the image's size, or 0 when it
+// does not fit `capacity` or the document is longer than
+// MAX_DOCUMENT_LENGTH.
+uint32_t build_image(const uint8_t* document, uint32_t length, const ImageOptions& options,
+                     uint8_t* out, uint32_t capacity);
+
+enum class ImageError : uint8_t {
+    none,
+    too_small,          // the file ends inside the settings or texts
+    too_large,          // the image does not fit the segment with its stack
+    text_unterminated,  // a fixed text lacks its CR
+    bad_document_start, // doc_start_complement points outside the image
+};
+
+const char* image_error_text(ImageError error);
+
+// Loads the image bytes at 100h of a zeroed segment after checking that they
+// fit and that the settings and texts are complete. `image_end` receives the
+// memory position just past the image.
+ImageError load_image(const uint8_t* bytes, uint32_t length, Segment& segment,
+                      uint16_t& image_end);
+
+}  // namespace selfdoc

@@ -1,0 +1,30 @@
+// The line index: what the start-up scan finds in the document text.
+#pragma once
+
+#include <stdint.h>
+
+namespace selfdoc {
+
+struct Viewer;
+
+// Number of document rows on the screen.
+constexpr uint16_t PAGE_ROWS = 23;
+
+struct LineIndex {
+    uint16_t doc_start = 0;       // position of the document's first byte
+    uint16_t doc_length = 0;      // bytes before the 1Ah, CR and LF included
+    uint16_t doc_end = 0;         // doc_start + doc_length: the 1Ah's position
+    uint16_t line_count = 0;      // N, the number of CR bytes
+    bool scrollable = false;      // N >= 24: more lines than document rows
+    uint16_t last_page_pos = 0;   // start of line N - 22 (when scrollable)
+    uint16_t last_page_line = 0;  // N - 22 (when scrollable)
+};
+
+// doc_start from the settings block's doc_start_complement.
+void compute_doc_start(Viewer& viewer);
+
+// Fills the line index from doc_start. The walk ends at the 1Ah or, in a
+// document without one, at the end of the image; no walk leaves the text.
+void scan_document(Viewer& viewer);
+
+}  // namespace selfdoc

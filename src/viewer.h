@@ -1,0 +1,37 @@
+// The viewer's shared state: the segment with the image, the settings block
+// in it, the line index, the view, the text screen and the line entries.
+// Start-up creates one Viewer; every operation works on it.
+#pragma once
+
+#include <stdint.h>
+
+#include "image/document_image.h"
+#include "image/line_index.h"
+#include "platform/pc_services.h"
+#include "screen/text_screen.h"
+
+namespace selfdoc {
+
+struct Viewer {
+    // `memory` holds a loaded image that ends at `image_end`.
+    Viewer(PcServices& services, Segment& segment, uint16_t end)
+        : pc(services), memory(segment), settings(segment), image_end(end) {}
+
+    PcServices& pc;
+    Segment& memory;
+    SettingsBlock settings;
+    uint16_t image_end;
+
+    LineIndex index;
+    ViewState view;
+    TextScreen screen;
+    LineInput name_entry{};    // the file name of write_document
+    LineInput number_entry{};  // the line number of prompt_go_to
+
+    bool input_ended = false;   // the platform will give no more keys
+    bool message_shown = false; // row 24 shows a failure until the next key
+
+    uint8_t at(uint16_t pos) const { return memory.bytes[pos]; }
+};
+
+}  // namespace selfdoc
