@@ -1,0 +1,23 @@
+// Reading a document file: a native program file (viewer, image, trailer)
+// or a bare image of its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace selfdoc {
+
+struct DocumentFile {
+    std::vector<uint8_t> image;
+    uint64_t image_offset = 0;  // where the image starts in the file
+    bool program = false;       // a program file with a trailer
+};
+
+// Reads `path`. A file with a program trailer gives the image it points to;
+// with `allow_bare`, any other file is taken as a bare image. On failure
+// `error` says why in a few words.
+bool read_document_file(const std::string& path, bool allow_bare, DocumentFile& file,
+                        std::string& error);
+
+}  // namespace selfdoc
