@@ -1,0 +1,20 @@
+// Code page 437: the glyph of every byte value as a Unicode code point, and
+// the way back. 00h shows as a blank; 01h to 1Fh and 7Fh are the PC's
+// picture glyphs, never control codes.
+#pragma once
+
+#include <cstdint>
+
+namespace selfdoc {
+
+char32_t cp437_to_unicode(uint8_t byte);
+
+// The byte whose glyph is `code_point`, if there is one. A few look-alikes
+// map too (Greek beta to the sharp s, micro to mu, and so on).
+bool unicode_to_cp437(char32_t code_point, uint8_t& byte);
+
+// Appends the UTF-8 form of `code_point` to `out`; returns the bytes written
+// (1 to 4).
+int encode_utf8(char32_t code_point, char out[4]);
+
+}  // namespace selfdoc
