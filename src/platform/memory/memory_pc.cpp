@@ -31,6 +31,7 @@ std::string MemoryPc::row_text(int row) const {
 void MemoryPc::write_cell(uint16_t segment, uint16_t offset, uint8_t character,
                           uint8_t attribute) {
     segment_used_ = segment;
+    ++cell_writes_;
     if (offset > 3998 || offset % 2 != 0) return;
     cells_[offset] = character;
     cells_[offset + 1] = attribute;
@@ -54,6 +55,7 @@ void MemoryPc::blank_window(uint8_t attribute, uint8_t top, uint8_t left, uint8_
         for (int column = left; column <= right; ++column) {
             cells_[row * 160 + column * 2] = ' ';
             cells_[row * 160 + column * 2 + 1] = attribute;
+            ++cell_writes_;
         }
 }
 

@@ -41,6 +41,8 @@ public:
     std::string row_text(int row) const;
     const std::array<uint8_t, 4000>& cells() const { return cells_; }
     uint16_t video_segment_used() const { return segment_used_; }
+    // Cells written so far, by write_cell or blank_window.
+    size_t cell_writes() const { return cell_writes_; }
     bool cursor_visible() const { return (cursor_start_ & 0x20) == 0; }
     uint8_t cursor_start() const { return cursor_start_; }
     uint8_t cursor_end() const { return cursor_end_; }
@@ -97,6 +99,7 @@ private:
 
     std::array<uint8_t, 4000> cells_{};
     uint16_t segment_used_ = 0;
+    size_t cell_writes_ = 0;
     uint16_t equipment_ = 0x0020;  // 80 x 25 colour
     uint8_t cursor_start_ = CURSOR_NORMAL_START, cursor_end_ = CURSOR_NORMAL_END;
     uint8_t cursor_row_ = 0, cursor_column_ = 0;
