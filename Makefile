@@ -3,7 +3,7 @@ BUILD := build
 ASAN_BUILD := build-asan
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build test test-asan run bench fuzz clean
+.PHONY: all deps build test test-asan run bench fuzz fuzz-build fuzz-smoke clean
 
 all: build
 
@@ -15,14 +15,37 @@ build: deps
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The whole suite, then the core's tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
-test: build test-asan
+# UndefinedBehaviorSanitizer, and a short run of every fuzz target.
+test: build test-asan fuzz-smoke
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSELFDOC_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target selfdoc_core_tests
 	@ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L core
+
+# The libFuzzer targets, built with clang in their own directory.
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_FLAGS := -O2 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+
+fuzz-build: deps
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+	  -DSELFDOC_FUZZ=ON "-DCMAKE_CXX_FLAGS=$(FUZZ_FLAGS)" >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target selfdoc_fuzz_targets >/dev/null
+
+# Each target for a few thousand runs from its seeds.
+fuzz-smoke: fuzz-build
+	@fuzz/run.sh smoke $(FUZZ_BUILD)
+
+# Every target at once for FUZZ_SECONDS seconds.
+fuzz: fuzz-build
+	@fuzz/run.sh timed $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# Our made program against less, side by side; writes bench/results.md.
+BENCH_RUNS ?= 10
+bench: build
+	@python3 bench/bench.py --build $(BUILD) --runs $(BENCH_RUNS)
 
 run: build
 	@echo "The guide opens once the selfdoc tool is built."

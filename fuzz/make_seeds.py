@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of the viewer fuzz target into corpus/viewer/.
+
+The layout of an input is described at the top of viewer_fuzz.cpp."""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "corpus", "viewer")
+
+K = {name: 0x80 + i for i, name in enumerate(
+    "ESC P W C S INSERT G PGDN PGUP END DOWN UP HOME Y N ENTER".split())}
+
+
+def keys(*names):
+    return bytes(K[n] for n in names)
+
+
+def line(text, digits=False):
+    return bytes([len(text) | (0x10 if digits else 0)]) + text.encode("latin-1")
+
+
+def seed(how, faults, body, script):
+    return bytes([how, faults]) + struct.pack("<H", len(body)) + body + script
+
+
+def bare_image(document):
+    """An image as delivered, around a document given as it is."""
+    image = bytearray(0x7AF)
+    image[0:3] = b"\xE9\xDA\x01"
+    image[3:9] = bytes([0x30, 0, 0x1F, 0xA0, 0x30, 0])
+    for offset, length in ((0x5D, 67), (0xA1, 80), (0xF2, 31), (0x112, 31), (0x132, 80)):
+        image[offset:offset + length] = b" " * length
+        image[offset + length] = 0x0D
+    image[0x1C4:0x1C6] = struct.pack("<H", 0x1274 - (0x100 + 0x7AF))
+    return bytes(image) + document
+
+
+def numbered(n):
+    return "".join(f"Line {i}\n" for i in range(1, n + 1)).encode()
+
+
+SEEDS = {
+    "hundred_lines_every_key": seed(
+        2, 0, numbered(100),
+        keys("PGDN", "DOWN", "PGDN", "END", "DOWN", "UP", "PGUP", "HOME", "UP", "G") + line("50") +
+        keys("G") + line("79") + keys("C", "UP", "PGDN", "ESC", "INSERT", "INSERT", "P", "Y",
+                                      "P", "N", "W") + line("OUT.TXT") + keys("S", "END", "ESC")),
+    "short_document": seed(
+        2, 0, b"one\ntwo\n\nfour, after an empty line\n" + b"x" * 80 + b"\n",
+        keys("PGDN", "END", "DOWN", "G", "C", "DOWN", "ESC", "W") + line("") + keys("ESC")),
+    "repeated_to_thousands_of_lines": seed(
+        0x62, 0, b"a\nbb\n\nccc\n",
+        keys("END", "PGUP", "PGUP", "UP", "G") + line("9999", True) + keys("G") +
+        line("1\b2") + keys("PGDN", "HOME")),
+    "failing_files_and_printer": seed(
+        2 | 0x08, 0x0C, numbered(30),
+        keys("W") + line("A.TXT") + keys("DOWN", "S", "DOWN", "P", "Y", "INSERT", "INSERT", "P",
+                                         "Y", "W") + line("B.TXT")),
+    "malformed_document": seed(
+        1 | 0x04, 0, b"cr\ralone\nlf alone\n" + b"y" * 200 + b"\r\n\x1aafter the end\r\n",
+        keys("DOWN", "END", "PGUP", "W") + line("C.TXT") + keys("P", "Y")),
+    "bare_image_without_end_mark": seed(
+        0, 0, bare_image(b"".join(b"row %d\r\n" % i for i in range(40)) + b"no end"),
+        keys("END", "DOWN", "DOWN", "PGUP", "G") + line("18") + keys("HOME", "ESC")),
+}
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    for name, data in SEEDS.items():
+        with open(os.path.join(OUT, name), "wb") as out:
+            out.write(data)
+
+
+if __name__ == "__main__":
+    main()
