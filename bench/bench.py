@@ -1,0 +1,368 @@
+#!/usr/bin/env python3
+"""Measures a made selfdoc program against `less` on the same 1,000-line
+document, side by side in one run, in a pseudo-terminal of 80 x 25 with
+TERM=xterm-256color.
+
+For each program: the time from start to the first complete screen, from the
+quit key (Esc for ours, q for less) to exit, the bytes written for the first
+screen and for one ArDn, ArUp, PgDn and End, the time from each key to the
+end of its screen update, and the peak resident memory. For ours alone: the
+size of the viewer in the made file and its start-up against a floor program
+that only opens the terminal and exits. Every figure is the median of the
+runs; the table goes to the terminal and to bench/results.md.
+"""
+
+import argparse
+import datetime
+import os
+import platform
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.dont_write_bytecode = True
+
+from pty_run import ProgramFailed, PtyRun  # noqa: E402
+
+ROWS, COLUMNS = 25, 80
+DOCUMENT_LINES = 1000
+TRAILER_SIZE = 16
+TRAILER_MAGIC = b"SDOCIMG\x01"
+
+WORDS = ("the a of text line screen page key terminal document viewer byte row "
+         "column status quick brown fox jumps over lazy dog and to in is it "
+         "that with for on as by at from this").split()
+
+
+def document_lines(count=DOCUMENT_LINES):
+    """Lines of 0 to 78 characters, every one different, a few empty."""
+    lines = []
+    state = 12345
+    for number in range(1, count + 1):
+        if number % 41 == 0:
+            lines.append("")
+            continue
+        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+        width = 20 + state % 59
+        words = [f"{number:4d}"]
+        while len(" ".join(words)) < width:
+            state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+            words.append(WORDS[state % len(WORDS)])
+        lines.append(" ".join(words)[:width].rstrip())
+    return lines
+
+
+class Layout:
+    """Where a program shows the document, and how it is told to quit."""
+
+    def __init__(self, name, first_row, text_rows, quit_key, status=None):
+        self.name = name
+        self.first_row = first_row
+        self.text_rows = text_rows
+        self.quit_key = quit_key
+        self.status = status  # (row, text for a top line) or None
+
+    def shows(self, lines, top):
+        """A predicate: the screen shows line `top` (1-based) on the first
+        document row, the lines after it below, and the status for it."""
+        wanted = [lines[top - 1 + i] if top - 1 + i < len(lines) else ""
+                  for i in range(self.text_rows)]
+
+        def holds(screen):
+            for i, line in enumerate(wanted):
+                if screen.text(self.first_row + i).rstrip() != line:
+                    return False
+            if self.status is not None:
+                row, text_for = self.status
+                if not screen.text(row).rstrip().endswith(text_for(top)):
+                    return False
+            return True
+
+        return holds
+
+
+LESS = Layout("less", 0, ROWS - 1, b"q")
+OURS = Layout("ours", 1, ROWS - 2, b"\x1b", status=(ROWS - 1, lambda top: f"Ln ={top:5d}"))
+
+# After start, from line 1: one line down, one up, a page down, to the end.
+KEYS = ("down", "up", "page_down", "end")
+
+
+def expected_tops(layout, count):
+    """The top line after start and after each key: both programs page by
+    the rows they show the document in, and End shows the last full page."""
+    return {"first": 1, "down": 2, "up": 1, "page_down": 1 + layout.text_rows,
+            "end": count - layout.text_rows + 1}
+
+
+def clean_env(home):
+    return {
+        "TERM": "xterm-256color",
+        "LANG": "C.UTF-8",
+        "LC_ALL": "C.UTF-8",
+        "HOME": home,
+        "PATH": "/usr/bin:/bin",
+        "LESSHISTFILE": "-",
+        "LESSSECURE": "1",
+    }
+
+
+def measure(argv, layout, lines, env, trace=None):
+    """One run: start, each key of KEYS, quit. Returns the figures."""
+    tops = expected_tops(layout, len(lines))
+    run = PtyRun(argv, env, ROWS, COLUMNS)
+    figures = {}
+    try:
+        figures["first_screen_s"] = run.wait_for(layout.shows(lines, tops["first"]))
+        run.settle()
+        figures["first_screen_bytes"] = run.bytes_since(0)
+        for key in KEYS:
+            sent = run.key(key)
+            shown = run.wait_for(layout.shows(lines, tops[key]))
+            end = run.settle() or shown
+            if not layout.shows(lines, tops[key])(run.screen):
+                raise ProgramFailed(f"after {key} the screen changed again:\n" + run.dump())
+            figures[key + "_bytes"] = run.bytes_since(sent)
+            figures[key + "_s"] = end - sent
+        sent = run.send(layout.quit_key)
+        figures["exit_s"] = run.wait_exit() - sent
+        figures["peak_rss_kib"] = run.peak_rss_kib()
+        if run.exit_status != 0:
+            raise ProgramFailed(f"{argv[0]} ended with status {run.exit_status}")
+    finally:
+        run.kill()
+        if trace is not None:
+            write_trace(trace, run)
+    if run.screen.unknown:
+        figures["unknown"] = sorted(set(run.screen.unknown))
+    return figures
+
+
+def write_trace(path, run):
+    with open(path, "w") as out:
+        for at, data in run.chunks:
+            out.write(f"{at * 1000:10.3f} ms {len(data):6d} {data!r}\n")
+
+
+def measure_floor(argv, env):
+    run = PtyRun(argv, env, ROWS, COLUMNS)
+    try:
+        end = run.wait_exit()
+    finally:
+        run.kill()
+    if run.exit_status != 0:
+        raise ProgramFailed(f"{argv[0]} ended with status {run.exit_status}")
+    return end
+
+
+def viewer_size(path):
+    """The viewer's bytes in a made program file: everything before its image."""
+    with open(path, "rb") as made:
+        made.seek(-TRAILER_SIZE, os.SEEK_END)
+        trailer = made.read(TRAILER_SIZE)
+    if trailer[:8] != TRAILER_MAGIC:
+        return None
+    offset, length = struct.unpack("<II", trailer[8:16])
+    return {"file": os.path.getsize(path), "viewer": offset, "image": length}
+
+
+# The made program.
+
+def find_selfdoc(build):
+    for candidate in ("src/maker/selfdoc", "selfdoc"):
+        path = os.path.join(build, candidate)
+        if os.access(path, os.X_OK):
+            return path
+    return None
+
+
+def make_program(selfdoc, text_path, out_path):
+    result = subprocess.run([selfdoc, "make", text_path, "-o", out_path],
+                            capture_output=True, text=True)
+    if result.returncode != 0:
+        raise ProgramFailed(f"selfdoc make failed: {result.stderr.strip()}")
+    return out_path
+
+
+# Machine and report.
+
+def machine():
+    model = platform.processor() or platform.machine()
+    try:
+        with open("/proc/cpuinfo") as info:
+            for line in info:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    memory = ""
+    try:
+        with open("/proc/meminfo") as info:
+            kib = int(info.readline().split()[1])
+            memory = f", {kib / 1048576:.0f} GiB"
+    except (OSError, ValueError, IndexError):
+        pass
+    return f"{model}, {os.cpu_count()} cores{memory}; {platform.system()} {platform.release()}"
+
+
+def less_version(less):
+    result = subprocess.run([less, "--version"], capture_output=True, text=True)
+    return result.stdout.splitlines()[0] if result.stdout else "less"
+
+
+def median(runs, key):
+    values = [run[key] for run in runs if key in run]
+    return statistics.median(values) if values else None
+
+
+def ms(value):
+    return "-" if value is None else f"{value * 1000:.2f} ms"
+
+
+def count(value):
+    return "-" if value is None else f"{value:,.0f}"
+
+
+def ratio(ours, less):
+    if ours is None or less is None or less == 0:
+        return "-"
+    return f"{ours / less:.2f}"
+
+
+KEY_NAMES = {"down": "ArDn", "up": "ArUp", "page_down": "PgDn", "end": "End"}
+
+
+def report(args, less_runs, our_runs, floor_times, size, notes):
+    rows = []
+
+    def add(label, key, shown):
+        ours = median(our_runs, key) if our_runs else None
+        less = median(less_runs, key)
+        rows.append((label, shown(ours), shown(less), ratio(ours, less)))
+
+    add("start to first complete screen", "first_screen_s", ms)
+    add("quit key (Esc / q) to exit", "exit_s", ms)
+    add("bytes for the first screen", "first_screen_bytes", count)
+    for key in KEYS:
+        add(f"bytes for one {KEY_NAMES[key]}", key + "_bytes", count)
+    for key in KEYS:
+        add(f"{KEY_NAMES[key]} to end of update", key + "_s", ms)
+    add("peak resident memory (KiB)", "peak_rss_kib", count)
+
+    ours_alone = []
+    if size is not None:
+        ours_alone.append(("viewer in the made file", f"{size['viewer']:,} bytes"))
+        ours_alone.append(("made file (viewer, image, trailer)",
+                           f"{size['file']:,} bytes (image {size['image']:,})"))
+    if floor_times:
+        floor = statistics.median(floor_times)
+        ours_alone.append(("floor: open the terminal and exit", ms(floor)))
+        first = median(our_runs, "first_screen_s") if our_runs else None
+        if first is not None:
+            ours_alone.append(("start to first screen over the floor",
+                               f"{ms(first - floor)} ({first / floor:.2f} x the floor)"))
+    if our_runs:
+        page = median(our_runs, "page_down_bytes")
+        row = page / 23 if page else None
+        if row:
+            ours_alone.append(("one redrawn row (PgDn bytes / 23)", f"{row:.0f} bytes"))
+            for key in ("down", "up"):
+                got = median(our_runs, key + "_bytes")
+                verdict = "met" if got <= 1.2 * row else "not met"
+                ours_alone.append((f"{KEY_NAMES[key]} goal: at most 1.2 rows",
+                                   f"{got / row:.2f} rows: {verdict}"))
+            less_page = median(less_runs, "page_down_bytes")
+            verdict = "met" if page <= less_page else "not met"
+            ours_alone.append(("PgDn goal: no more than less",
+                               f"{page:,.0f} against {less_page:,.0f}: {verdict}"))
+
+    now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    lines = [
+        "# selfdoc against less",
+        "",
+        f"Measured {now} by `make bench` on {machine()}.",
+        f"Each figure is the median of {args.runs} runs of each program, interleaved, in a",
+        f"pseudo-terminal of {COLUMNS} x {ROWS} with TERM=xterm-256color, on one "
+        f"{DOCUMENT_LINES}-line document",
+        f"({less_version(args.less)} on its text; ours is the program `selfdoc make` made of it).",
+        "A screen is complete when the emulated terminal shows the expected lines; an",
+        "update ends with the last byte before 150 ms of quiet.",
+        "",
+        "| measure | ours | less | ours/less |",
+        "|---|---:|---:|---:|",
+    ]
+    lines += [f"| {label} | {o} | {l} | {r} |" for label, o, l, r in rows]
+    if ours_alone:
+        lines += ["", "| ours alone | |", "|---|---:|"]
+        lines += [f"| {label} | {value} |" for label, value in ours_alone]
+    if notes:
+        lines += [""] + [f"- {note}" for note in notes]
+    return "\n".join(lines) + "\n"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default="build", help="the build directory")
+    parser.add_argument("--runs", type=int, default=10)
+    parser.add_argument("--less", default=shutil.which("less") or "/usr/bin/less")
+    parser.add_argument("--program", help="a made program file to measure instead of making one")
+    parser.add_argument("--out", default=os.path.join(HERE, "results.md"))
+    parser.add_argument("--trace", help="a directory for the bytes and times of the last runs")
+    args = parser.parse_args()
+    if args.runs < 1:
+        parser.error("--runs must be at least 1")
+
+    notes = []
+    with tempfile.TemporaryDirectory(prefix="selfdoc-bench-") as work:
+        lines = document_lines()
+        text_path = os.path.join(work, "document.txt")
+        with open(text_path, "w") as out:
+            out.write("".join(line + "\n" for line in lines))
+        env = clean_env(work)
+
+        program = args.program
+        if program is None:
+            selfdoc = find_selfdoc(args.build)
+            if selfdoc is None:
+                notes.append("Ours was not measured: the build has no `selfdoc` tool yet.")
+            else:
+                program = make_program(selfdoc, text_path, os.path.join(work, "document"))
+        floor = os.path.join(args.build, "bench", "selfdoc-bench-floor")
+        size = viewer_size(program) if program else None
+
+        less_runs, our_runs, floor_times = [], [], []
+        for number in range(args.runs):
+            last = number == args.runs - 1
+            trace = (lambda name: os.path.join(args.trace, name) if args.trace and last else None)
+            if args.trace:
+                os.makedirs(args.trace, exist_ok=True)
+            less_runs.append(measure([args.less, text_path], LESS, lines, env, trace("less.trace")))
+            if program:
+                our_runs.append(measure([os.path.abspath(program)], OURS, lines, env,
+                                        trace("ours.trace")))
+                if os.access(floor, os.X_OK):
+                    floor_times.append(measure_floor([os.path.abspath(floor)], env))
+
+    for runs, name in ((less_runs, "less"), (our_runs, "ours")):
+        unknown = sorted({seq for run in runs for seq in run.get("unknown", [])})
+        if unknown:
+            notes.append(f"Sequences from {name} that the emulator ignored: {', '.join(unknown)}")
+
+    text = report(args, less_runs, our_runs, floor_times, size, notes)
+    with open(args.out, "w") as out:
+        out.write(text)
+    print(text, end="")
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except ProgramFailed as failure:
+        print(f"bench: {failure}", file=sys.stderr)
+        sys.exit(1)
