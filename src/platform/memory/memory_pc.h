@@ -28,6 +28,10 @@ public:
     // A typed line: its characters in order, '\b' for Backspace; Enter ends.
     MemoryPc& line(const std::string& typed);
 
+    // Lenient: a line entry that meets a key in the script ends at once, as
+    // with Enter, and a key read that meets a typed line passes over it.
+    void set_lenient(bool lenient) { lenient_ = lenient; }
+
     // Faults: the next `op` fails with `error` (once), or the printer fails
     // every call, or the disk holds only `bytes` more.
     void fail_next(FileOp op, PcError error) { faults_[op] = error; }
@@ -105,6 +109,7 @@ private:
     uint8_t cursor_row_ = 0, cursor_column_ = 0;
     std::deque<Step> script_;
     bool mismatch_ = false;
+    bool lenient_ = false;
     int bells_ = 0;
     std::array<std::vector<uint8_t>, 3> printed_;
     std::array<int, 3> jobs_{};
