@@ -60,6 +60,7 @@ void MemoryPc::blank_window(uint8_t attribute, uint8_t top, uint8_t left, uint8_
 }
 
 bool MemoryPc::read_key(uint8_t& scan_code) {
+    while (lenient_ && !script_.empty() && script_.front().is_line) script_.pop_front();
     if (script_.empty()) return false;
     if (script_.front().is_line) {
         mismatch_ = true;
@@ -73,6 +74,11 @@ bool MemoryPc::read_key(uint8_t& scan_code) {
 
 bool MemoryPc::read_line(LineInput& entry) {
     if (script_.empty()) return false;
+    if (!script_.front().is_line && lenient_) {
+        entry.count = 0;
+        entry.chars[0] = 0x0D;
+        return true;
+    }
     if (!script_.front().is_line) {
         mismatch_ = true;
         script_.clear();
@@ -118,6 +124,7 @@ PcError MemoryPc::print_byte(uint8_t printer, uint8_t byte) {
 PcError MemoryPc::end_print_job(uint8_t printer) {
     if (printer > 2) return PcError::no_printer;
     job_open_[printer] = false;
+    row_at_job_end_ = row_text(24);
     return printer_faults_[printer];
 }
 
