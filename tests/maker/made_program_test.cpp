@@ -315,6 +315,12 @@ TEST_F(MadeProgram, a_damaged_image_or_a_missing_file_is_named) {
     }
 }
 
+TEST(Tool, the_guide_makes_without_wrapping) {
+    ScratchDirectory dir;
+    const RunResult made = selfdoc({"make", SELFDOC_GUIDE, "--no-wrap", "-o", dir / "guide"});
+    EXPECT_EQ(made.exit_code, 0) << made.err;
+}
+
 TEST(Tool, help_and_version_go_to_standard_output) {
     const RunResult help = selfdoc({"--help"});
     EXPECT_EQ(help.exit_code, 0);
