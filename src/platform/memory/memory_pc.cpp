@@ -124,6 +124,7 @@ PcError MemoryPc::print_byte(uint8_t printer, uint8_t byte) {
 PcError MemoryPc::end_print_job(uint8_t printer) {
     if (printer > 2) return PcError::no_printer;
     job_open_[printer] = false;
+    row_at_job_end_ = row_text(24);
     return printer_faults_[printer];
 }
 

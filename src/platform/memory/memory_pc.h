@@ -54,6 +54,8 @@ public:
     uint8_t cursor_column() const { return cursor_column_; }
     const std::vector<uint8_t>& printed(uint8_t printer) const { return printed_[printer]; }
     int print_jobs(uint8_t printer) const { return jobs_[printer]; }
+    // Row 24 as it stood when the last print job was ended.
+    const std::string& status_row_at_job_end() const { return row_at_job_end_; }
     std::optional<uint8_t> return_code() const { return return_code_; }
     int bells() const { return bells_; }
     size_t keys_left() const { return script_.size(); }
@@ -114,6 +116,7 @@ private:
     std::array<std::vector<uint8_t>, 3> printed_;
     std::array<int, 3> jobs_{};
     std::array<bool, 3> job_open_{};
+    std::string row_at_job_end_;
     std::array<PcError, 3> printer_faults_{};
     std::map<FileOp, PcError> faults_;
     std::optional<size_t> disk_space_;
