@@ -119,7 +119,9 @@ PcError check_replaceable(const std::string& path, const struct stat& info) {
     if (S_ISDIR(info.st_mode)) return PcError::invalid_name;
     if (!S_ISREG(info.st_mode)) return PcError::invalid_name;
     if ((info.st_mode & WRITE_BITS) == 0) return PcError::read_only;
-    if (access(path.c_str(), W_OK) != 0) return error_from_errno(errno);
+    // A running program may not be opened for writing, but it is replaced,
+    // never written in place.
+    if (access(path.c_str(), W_OK) != 0 && errno != ETXTBSY) return error_from_errno(errno);
     return PcError::none;
 }
 
