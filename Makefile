@@ -47,8 +47,10 @@ BENCH_RUNS ?= 10
 bench: build
 	@python3 bench/bench.py --build $(BUILD) --runs $(BENCH_RUNS)
 
+# Makes the guide into a program file and runs it; Esc ends it.
 run: build
-	@echo "The guide opens once the selfdoc tool is built."
+	@$(BUILD)/selfdoc make docs/guide.txt -o $(BUILD)/guide
+	@$(BUILD)/guide
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
