@@ -1,12 +1,11 @@
 #!/usr/bin/env python3
-"""Writes the seed inputs of the viewer fuzz target into corpus/viewer/.
+"""Writes the seed inputs of the fuzz targets into corpus/<target>/.
 
-The layout of an input is described at the top of viewer_fuzz.cpp."""
+The layout of each target's input is described at the top of its source."""
 import os
 import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-OUT = os.path.join(HERE, "corpus", "viewer")
 
 K = {name: 0x80 + i for i, name in enumerate(
     "ESC P W C S INSERT G PGDN PGUP END DOWN UP HOME Y N ENTER".split())}
@@ -40,7 +39,7 @@ def numbered(n):
     return "".join(f"Line {i}\n" for i in range(1, n + 1)).encode()
 
 
-SEEDS = {
+VIEWER_SEEDS = {
     "hundred_lines_every_key": seed(
         2, 0, numbered(100),
         keys("PGDN", "DOWN", "PGDN", "END", "DOWN", "UP", "PGUP", "HOME", "UP", "G") + line("50") +
@@ -66,11 +65,33 @@ SEEDS = {
 }
 
 
+def options(cp437=False, replace=False, no_wrap=False, tab_size=8):
+    return bytes([cp437 | replace << 1 | no_wrap << 2, tab_size])
+
+
+MAKER_SEEDS = {
+    "plain_lines": options() + b"one\ntwo\n\nfour\n",
+    "utf8_glyphs_and_bom": options() + "\ufeff\u2554\u2550\u2557 caf\u00e9 \u00bd\r\n".encode(),
+    "tabs_and_line_ends": options(tab_size=4) + b"a\tb\r\nc\rd\n\te\x1a",
+    "long_line_wrapped": options() + b"word " * 40 + b"\n" + b"x" * 170,
+    "long_line_refused": options(no_wrap=True) + b"y" * 81 + b"\n",
+    "no_glyph_replaced": options(replace=True) + "smile \U0001F600 and \u20ac\n".encode(),
+    "no_glyph_refused": options() + "\u20ac\n".encode(),
+    "invalid_utf8": options() + b"ok\n\xc3\x28 bad\n",
+    "cp437_bytes": options(cp437=True, tab_size=0) + bytes(range(1, 256)).replace(b"\x1a", b""),
+    "end_mark_inside": options() + b"before\x1aafter\n",
+}
+
+TARGETS = {"viewer": VIEWER_SEEDS, "maker": MAKER_SEEDS}
+
+
 def main():
-    os.makedirs(OUT, exist_ok=True)
-    for name, data in SEEDS.items():
-        with open(os.path.join(OUT, name), "wb") as out:
-            out.write(data)
+    for target, seeds in TARGETS.items():
+        out_dir = os.path.join(HERE, "corpus", target)
+        os.makedirs(out_dir, exist_ok=True)
+        for name, data in seeds.items():
+            with open(os.path.join(out_dir, name), "wb") as out:
+                out.write(data)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,121 @@
+// Fuzzes the conversion of `selfdoc make`: arbitrary text under arbitrary
+// options either fails with a clear, located error, or gives a document in
+// the viewer's format whose image loads, whose `text` output is the document
+// again, and which, made again from that output, gives the same image.
+//
+// Input: byte 0 the options (bit 0 code page 437 input, bit 1 replace
+// characters without a glyph, bit 2 no wrapping), byte 1 the tab size
+// (its value modulo 17), then the text.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "image/document_image.h"
+#include "maker/convert.h"
+#include "maker/program_maker.h"
+
+namespace selfdoc {
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "maker_fuzz: %s\n", what);
+    std::abort();
+}
+
+// Lines in CR LF of at most 80 characters, no 1Ah: what the viewer takes
+// as a well-formed document.
+void check_format(const std::vector<uint8_t>& document) {
+    size_t column = 0;
+    for (size_t i = 0; i < document.size(); ++i) {
+        const uint8_t byte = document[i];
+        if (byte == DOC_END_MARK) fail("the document holds a 1Ah");
+        if (byte == LF) fail("an LF without its CR");
+        if (byte == CR) {
+            if (i + 1 >= document.size() || document[i + 1] != LF) fail("a CR without its LF");
+            ++i;
+            column = 0;
+            continue;
+        }
+        if (++column > 80) fail("a line longer than 80 characters");
+    }
+    if (column != 0) fail("the last line has no CR LF");
+}
+
+std::vector<uint8_t> image_of(const std::vector<uint8_t>& document) {
+    std::vector<uint8_t> image(MAX_IMAGE_SIZE);
+    const uint32_t size = build_image(document.data(), static_cast<uint32_t>(document.size()),
+                                      ImageOptions{}, image.data(), MAX_IMAGE_SIZE);
+    if (size == 0) fail("a converted document does not fit the image");
+    image.resize(size);
+    return image;
+}
+
+// Makes `text` again as `selfdoc make` would with `options`.
+void check_made_again(const std::vector<uint8_t>& text, const ConvertOptions& options,
+                      const std::vector<uint8_t>& image, const char* how) {
+    std::vector<uint8_t> document;
+    const ConvertResult again =
+        convert_text(text.data(), text.size(), options, document, MAX_DOCUMENT_LENGTH);
+    if (again.error != ConvertError::none) {
+        std::fprintf(stderr, "maker_fuzz: %s: %s\n", how, describe(again).c_str());
+        fail("the text output does not make again");
+    }
+    if (image_of(document) != image) {
+        std::fprintf(stderr, "maker_fuzz: %s\n", how);
+        fail("the text output made again gives another image");
+    }
+}
+
+}  // namespace
+}  // namespace selfdoc
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace selfdoc;
+    if (size < 2) return 0;
+    ConvertOptions options;
+    options.encoding = (data[0] & 0x01) ? InputEncoding::cp437 : InputEncoding::utf8;
+    options.replace = (data[0] & 0x02) != 0;
+    options.wrap = (data[0] & 0x04) == 0;
+    options.tab_size = data[1] % 17;
+    const uint8_t* text = data + 2;
+    const size_t length = size - 2;
+
+    std::vector<uint8_t> document;
+    const ConvertResult result =
+        convert_text(text, length, options, document, MAX_DOCUMENT_LENGTH);
+    if (result.error != ConvertError::none) {
+        if (describe(result).empty()) fail("an error without a text");
+        if (has_line(result) && result.line == 0) fail("an error at line 0");
+        if (has_column(result) && result.column == 0) fail("an error at column 0");
+        if (result.error == ConvertError::too_large && result.size <= result.limit)
+            fail("too large, yet within the limit");
+        return 0;
+    }
+    check_format(document);
+    if (document.size() > MAX_DOCUMENT_LENGTH) fail("the document is larger than its limit");
+
+    const std::vector<uint8_t> image = image_of(document);
+    auto segment = std::make_unique<Segment>();
+    uint16_t image_end = 0;
+    if (load_image(image.data(), static_cast<uint32_t>(image.size()), *segment, image_end) !=
+        ImageError::none)
+        fail("the image of a converted document does not load");
+    const std::vector<uint8_t> shown = document_of(*segment, image_end);
+    if (shown != document) fail("the text output is not the document");
+
+    // The text output is code page 437: made again as such, with tabs kept as
+    // they stand, it gives the same image.
+    ConvertOptions as_cp437;
+    as_cp437.encoding = InputEncoding::cp437;
+    as_cp437.tab_size = 0;
+    as_cp437.wrap = false;
+    check_made_again(shown, as_cp437, image, "made again from code page 437");
+
+    // Plain ASCII without tabs makes again with the default options too.
+    bool plain = true;
+    for (uint8_t byte : shown) plain = plain && byte < 0x80 && byte != '\t';
+    if (plain) check_made_again(shown, ConvertOptions{}, image, "made again with the defaults");
+    return 0;
+}
