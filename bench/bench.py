@@ -344,8 +344,13 @@ def main():
                 os.makedirs(args.trace, exist_ok=True)
             less_runs.append(measure([args.less, text_path], LESS, lines, env, trace("less.trace")))
             if program:
-                our_runs.append(measure([os.path.abspath(program)], OURS, lines, env,
-                                        trace("ours.trace")))
+                try:
+                    our_runs.append(measure([os.path.abspath(program)], OURS, lines, env,
+                                            trace("ours.trace")))
+                except ProgramFailed as failure:
+                    notes.append(f"Ours could not be measured: {failure}")
+                    program, our_runs, size = None, [], None
+                    continue
                 if os.access(floor, os.X_OK):
                     floor_times.append(measure_floor([os.path.abspath(floor)], env))
 

@@ -85,7 +85,8 @@ class PtyRun:
                 return at
             if self.master is None:
                 break
-        raise ProgramFailed("the expected screen did not come:\n" + self.dump())
+        shown = " / ".join(line.strip() for line in self.screen.lines() if line.strip())
+        raise ProgramFailed(f"the expected screen did not come (it showed: {shown or 'nothing'})")
 
     def settle(self, quiet=0.15, timeout=10.0):
         """Reads until nothing comes for `quiet` seconds; returns the time of
