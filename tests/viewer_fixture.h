@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,14 @@ std::vector<uint8_t> make_image(const std::string& document, ImageOptions option
 
 // One run of the viewer: load the image, run start-up over the script that
 // the test put on `pc`, and keep the state for inspection.
-struct Run {
-    explicit Run(std::vector<uint8_t> image);
-    explicit Run(const std::string& document) : Run(make_image(document)) {}
+struct ViewerRun {
+    explicit ViewerRun(std::vector<uint8_t> image);
+    explicit ViewerRun(const std::string& document) : ViewerRun(make_image(document)) {}
 
     // Runs start-up and the key loop until the script ends or Esc.
-    Run& start();
+    ViewerRun& start();
+    // Runs the key loop again over what the test has put on the script since.
+    ViewerRun& resume();
 
     MemoryPc pc;
     std::unique_ptr<Segment> segment;
@@ -34,5 +37,33 @@ struct Run {
 
 // Row text padded to 80 columns.
 std::string padded(const std::string& text);
+
+}  // namespace selfdoc::testing
+
+namespace selfdoc::testing {
+
+// A screen as 25 rows of text and attributes, for readable comparisons.
+struct ScreenRows {
+    std::vector<std::string> text;
+    std::vector<std::string> attributes;  // two hex digits a cell
+    bool operator==(const ScreenRows&) const = default;
+};
+
+ScreenRows screen_of(const MemoryPc& pc);
+
+// What the viewer shows for `lines` with line `top` (1-based) on row 1,
+// `line_number` in the Ln field, in the delivered colours and with the
+// given document colour; a short document leaves the rows below it blank.
+ScreenRows expected_screen(const std::vector<std::string>& lines, int top, int line_number,
+                           uint8_t doc_color = 0x30);
+
+// The lines of a document in CR LF, and the document of those lines.
+std::string join_lines(const std::vector<std::string>& lines);
+
+// The credit row as the delivered image draws it.
+std::string credit_row();
+std::string status_row(int line_number);
+
+void PrintTo(const ScreenRows& screen, std::ostream* out);
 
 }  // namespace selfdoc::testing

@@ -31,6 +31,7 @@ std::string MemoryPc::row_text(int row) const {
 void MemoryPc::write_cell(uint16_t segment, uint16_t offset, uint8_t character,
                           uint8_t attribute) {
     segment_used_ = segment;
+    ++cell_writes_;
     if (offset > 3998 || offset % 2 != 0) return;
     cells_[offset] = character;
     cells_[offset + 1] = attribute;
@@ -54,10 +55,12 @@ void MemoryPc::blank_window(uint8_t attribute, uint8_t top, uint8_t left, uint8_
         for (int column = left; column <= right; ++column) {
             cells_[row * 160 + column * 2] = ' ';
             cells_[row * 160 + column * 2 + 1] = attribute;
+            ++cell_writes_;
         }
 }
 
 bool MemoryPc::read_key(uint8_t& scan_code) {
+    while (lenient_ && !script_.empty() && script_.front().is_line) script_.pop_front();
     if (script_.empty()) return false;
     if (script_.front().is_line) {
         mismatch_ = true;
@@ -71,6 +74,11 @@ bool MemoryPc::read_key(uint8_t& scan_code) {
 
 bool MemoryPc::read_line(LineInput& entry) {
     if (script_.empty()) return false;
+    if (!script_.front().is_line && lenient_) {
+        entry.count = 0;
+        entry.chars[0] = 0x0D;
+        return true;
+    }
     if (!script_.front().is_line) {
         mismatch_ = true;
         script_.clear();
@@ -116,6 +124,7 @@ PcError MemoryPc::print_byte(uint8_t printer, uint8_t byte) {
 PcError MemoryPc::end_print_job(uint8_t printer) {
     if (printer > 2) return PcError::no_printer;
     job_open_[printer] = false;
+    row_at_job_end_ = row_text(24);
     return printer_faults_[printer];
 }
 

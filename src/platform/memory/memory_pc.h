@@ -28,6 +28,10 @@ public:
     // A typed line: its characters in order, '\b' for Backspace; Enter ends.
     MemoryPc& line(const std::string& typed);
 
+    // Lenient: a line entry that meets a key in the script ends at once, as
+    // with Enter, and a key read that meets a typed line passes over it.
+    void set_lenient(bool lenient) { lenient_ = lenient; }
+
     // Faults: the next `op` fails with `error` (once), or the printer fails
     // every call, or the disk holds only `bytes` more.
     void fail_next(FileOp op, PcError error) { faults_[op] = error; }
@@ -41,6 +45,8 @@ public:
     std::string row_text(int row) const;
     const std::array<uint8_t, 4000>& cells() const { return cells_; }
     uint16_t video_segment_used() const { return segment_used_; }
+    // Cells written so far, by write_cell or blank_window.
+    size_t cell_writes() const { return cell_writes_; }
     bool cursor_visible() const { return (cursor_start_ & 0x20) == 0; }
     uint8_t cursor_start() const { return cursor_start_; }
     uint8_t cursor_end() const { return cursor_end_; }
@@ -48,6 +54,8 @@ public:
     uint8_t cursor_column() const { return cursor_column_; }
     const std::vector<uint8_t>& printed(uint8_t printer) const { return printed_[printer]; }
     int print_jobs(uint8_t printer) const { return jobs_[printer]; }
+    // Row 24 as it stood when the last print job was ended.
+    const std::string& status_row_at_job_end() const { return row_at_job_end_; }
     std::optional<uint8_t> return_code() const { return return_code_; }
     int bells() const { return bells_; }
     size_t keys_left() const { return script_.size(); }
@@ -97,15 +105,18 @@ private:
 
     std::array<uint8_t, 4000> cells_{};
     uint16_t segment_used_ = 0;
+    size_t cell_writes_ = 0;
     uint16_t equipment_ = 0x0020;  // 80 x 25 colour
     uint8_t cursor_start_ = CURSOR_NORMAL_START, cursor_end_ = CURSOR_NORMAL_END;
     uint8_t cursor_row_ = 0, cursor_column_ = 0;
     std::deque<Step> script_;
     bool mismatch_ = false;
+    bool lenient_ = false;
     int bells_ = 0;
     std::array<std::vector<uint8_t>, 3> printed_;
     std::array<int, 3> jobs_{};
     std::array<bool, 3> job_open_{};
+    std::string row_at_job_end_;
     std::array<PcError, 3> printer_faults_{};
     std::map<FileOp, PcError> faults_;
     std::optional<size_t> disk_space_;
