@@ -123,10 +123,12 @@ struct CupsPrinters::Job {
             return error == PcError::no_print_service ? error : PcError::no_printer;
         }
         queue = dest->name;
-        cups.free_dests(1, dest);
         raw = is_line_printer_queue(queue);
         title = job_title();
-        id = cups.create_job(http, queue.c_str(), title.c_str(), 0, nullptr);
+        // The destination's options carry the user's defaults for it, as
+        // lp takes them.
+        id = cups.create_job(http, queue.c_str(), title.c_str(), dest->num_options, dest->options);
+        cups.free_dests(1, dest);
         if (id == 0) return cups.last_failure();
         return PcError::none;
     }
