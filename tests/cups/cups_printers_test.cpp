@@ -4,8 +4,13 @@
 // private cupsd by the scripts beside this file.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "platform/cups/cups_printers.h"
 
@@ -60,6 +65,54 @@ TEST(CupsPrinters, an_unreachable_print_service_reports_no_print_service_each_ti
     CupsPrinters printers;
     EXPECT_EQ(print_two_bytes(printers, 0), PcError::no_print_service);
     EXPECT_EQ(print_two_bytes(printers, 2), PcError::no_print_service);
+}
+
+// A print service that takes each connection and hangs up at once.
+class HangingUpService {
+public:
+    HangingUpService() {
+        char dir[] = "/tmp/selfdoc-hangup.XXXXXX";
+        dir_ = mkdtemp(dir);
+        path_ = dir_ + "/cups.sock";
+        listener_ = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path_.copy(address.sun_path, sizeof address.sun_path - 1);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener_, 8);
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                const int client = accept(listener_, nullptr, nullptr);
+                if (client >= 0) close(client);
+            }
+        });
+    }
+    ~HangingUpService() {
+        stop_ = true;
+        shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        close(listener_);
+        unlink(path_.c_str());
+        rmdir(dir_.c_str());
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string dir_;
+    std::string path_;
+    int listener_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST(CupsPrinters, a_service_that_hangs_up_gives_a_failure_not_a_signal) {
+    HangingUpService service;
+    ASSERT_EQ(setenv("CUPS_SERVER", service.path().c_str(), 1), 0);
+    CupsPrinters printers;
+    // libcups takes the broken answer for a queue it cannot find.
+    const PcError error = print_two_bytes(printers, 1);
+    EXPECT_TRUE(error == PcError::no_printer || error == PcError::no_print_service)
+        << pc_error_text(error);
 }
 
 TEST(CupsPrinters, no_bytes_make_no_job) {
