@@ -26,7 +26,7 @@ fail() {
 }
 
 require_print_service() {
-  [ "$(id -u)" -eq 0 ] || skip "a private cupsd needs root (run as root, or install and run the tests in CI)"
+  [ "$(id -u)" -eq 0 ] || skip "these tests start a private cupsd, which needs root"
   local tool
   for tool in cupsd lpadmin lpstat; do
     command -v "$tool" >/dev/null 2>&1 || PATH=$PATH:/usr/sbin:/sbin
