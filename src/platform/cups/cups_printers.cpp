@@ -21,6 +21,8 @@ constexpr int CONNECT_TIMEOUT_MS = 30000;
 // viewer's screen. A service that wants one refuses the job instead.
 const char* no_password(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
 
+// An absent queue, an unreachable service, and every other refusal (not
+// accepting jobs, not authorised, a format it cannot print).
 PcError error_for(ipp_status_t status) {
     if (status <= IPP_STATUS_OK_EVENTS_COMPLETE) return PcError::none;
     switch (status) {
@@ -58,9 +60,8 @@ struct CupsPrinters::Library {
     decltype(&cupsCancelJob2) cancel_job = nullptr;
     decltype(&cupsLastError) last_error = nullptr;
 
-    ~Library() {
-        if (handle) dlclose(handle);
-    }
+    // The library is never unloaded: its per-thread state is freed at
+    // thread exit, which may come after this object is gone.
 
     template <typename Function>
     bool find(Function& function, const char* name) {
