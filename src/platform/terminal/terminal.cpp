@@ -124,7 +124,7 @@ constexpr char KITTY_PUSH[] = "\x1b[>25u";
 constexpr char KITTY_POP[] = "\x1b[<u";
 constexpr int UNDERLINE_CURSOR = 4;  // DECSCUSR: steady underline
 
-constexpr char TOO_SMALL[] = "This document needs a terminal of at least 80 x 25 characters.";
+constexpr char TOO_SMALL[] = "The document needs a terminal of 80 x 25.";
 
 }  // namespace
 
@@ -185,7 +185,10 @@ bool Terminal::open(std::string& error) {
     scheme_ = ColorScheme{false, false};
     if (has_colors() && start_color() == OK) {
         scheme_ = color_scheme(COLORS, COLOR_PAIRS);
-        if (scheme_.colors && !scheme_.sixteen) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+        if (scheme_.sixteen)
+            use_default_colors();  // beyond the 80 x 25 cells: the terminal's own colours
+        else if (scheme_.colors)
+            assume_default_colors(COLOR_WHITE, COLOR_BLACK);
         if (scheme_.colors)
             for (int pair = first_pair(scheme_); pair <= last_pair(scheme_); ++pair) {
                 uint8_t foreground = 0, background = 0;
