@@ -61,16 +61,23 @@ void on_resize(int) {
     wake();
 }
 
+void on_crash_restore() {
+    if (!crash_restore.armed) return;
+    crash_restore.armed = 0;
+    [[maybe_unused]] const ssize_t ignored =
+        ::write(STDOUT_FILENO, crash_restore.bytes, static_cast<size_t>(crash_restore.length));
+    tcsetattr(STDIN_FILENO, TCSANOW, &crash_restore.tty);
+}
+
 void on_crash(int number) {
-    if (crash_restore.armed) {
-        crash_restore.armed = 0;
-        [[maybe_unused]] const ssize_t ignored =
-            ::write(STDOUT_FILENO, crash_restore.bytes, static_cast<size_t>(crash_restore.length));
-        tcsetattr(STDIN_FILENO, TCSANOW, &crash_restore.tty);
-    }
+    on_crash_restore();
     std::signal(number, SIG_DFL);
     std::raise(number);
 }
+
+// A program that ends through exit() while the terminal is open gets it
+// back the same way.
+void restore_at_exit() { on_crash_restore(); }
 
 void install(int index, int number, void (*handler)(int)) {
     struct sigaction action {};
@@ -159,16 +166,24 @@ bool Terminal::open(std::string& error) {
 
     screen_ = newterm(nullptr, stdout, stdin);
     if (screen_ == nullptr) {
-        remove_handlers();
-        ::close(wake_pipe_[0]);
-        ::close(wake_pipe_[1]);
-        wake_fd = wake_pipe_[0] = wake_pipe_[1] = -1;
+        release_signals();
         const char* term = std::getenv("TERM");
         error = std::string("the terminal type \"") + (term != nullptr ? term : "") +
                 "\" is not known here";
         return false;
     }
+    if (capability("cup").empty()) {
+        endwin();
+        delscreen(screen_);
+        screen_ = nullptr;
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_tty_);
+        release_signals();
+        error = "the terminal cannot place the cursor";
+        return false;
+    }
     open_ = true;
+    static const bool exit_hook = std::atexit(restore_at_exit) == 0;
+    (void)exit_hook;
     utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
     raw();
@@ -234,6 +249,10 @@ void Terminal::restore() {
     delscreen(screen_);
     screen_ = nullptr;
     tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_tty_);
+    release_signals();
+}
+
+void Terminal::release_signals() {
     remove_handlers();
     wake_fd = -1;
     ::close(wake_pipe_[0]);

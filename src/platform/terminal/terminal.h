@@ -64,6 +64,7 @@ public:
     int ending_signal() const;
 
 private:
+    void release_signals();
     void write_raw(const std::string& bytes);
     void update_crash_restore();
     void apply_size();
