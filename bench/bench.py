@@ -117,11 +117,14 @@ def measure(argv, layout, lines, env, trace=None):
     tops = expected_tops(layout, len(lines))
     run = PtyRun(argv, env, ROWS, COLUMNS)
     figures = {}
+    rows = {}  # bytes by screen row, for the first screen and each key
     try:
         figures["first_screen_s"] = run.wait_for(layout.shows(lines, tops["first"]))
         run.settle()
         figures["first_screen_bytes"] = run.bytes_since(0)
+        rows["first"] = run.screen.row_bytes.copy()
         for key in KEYS:
+            run.screen.row_bytes.clear()
             sent = run.key(key)
             shown = run.wait_for(layout.shows(lines, tops[key]))
             end = run.settle() or shown
@@ -129,9 +132,10 @@ def measure(argv, layout, lines, env, trace=None):
                 raise ProgramFailed(f"after {key} the screen changed again:\n" + run.dump())
             figures[key + "_bytes"] = run.bytes_since(sent)
             figures[key + "_s"] = end - sent
+            rows[key] = run.screen.row_bytes.copy()
+        figures["peak_rss_kib"] = run.peak_rss_kib()
         sent = run.send(layout.quit_key)
         figures["exit_s"] = run.wait_exit() - sent
-        figures["peak_rss_kib"] = run.peak_rss_kib()
         if run.exit_status != 0:
             raise ProgramFailed(f"{argv[0]} ended with status {run.exit_status}")
     finally:
@@ -140,6 +144,21 @@ def measure(argv, layout, lines, env, trace=None):
             write_trace(trace, run)
     if run.screen.unknown:
         figures["unknown"] = sorted(set(run.screen.unknown))
+
+    # A line move against the same line drawn whole as part of a page: ArDn
+    # brings in the line that PgDn then puts on the first document row, ArUp
+    # the line the first screen has there.
+    first, last = layout.first_row, layout.first_row + layout.text_rows - 1
+    # (A program that scrolls its page in, as less does, draws every line on
+    # one row; it gets no such figure.)
+    for key, row, page in (("down", last, "page_down"), ("up", first, "first")):
+        if rows[page][first] == 0:
+            continue
+        figures[key + "_row_bytes"] = rows[key][row]
+        figures[key + "_whole_row_bytes"] = rows[page][first]
+        figures[key + "_in_rows"] = figures[key + "_bytes"] / rows[page][first]
+    for key in KEYS:
+        figures[key + "_bottom_row_bytes"] = rows[key][ROWS - 1]
     return figures
 
 
@@ -253,6 +272,9 @@ def report(args, less_runs, our_runs, floor_times, size, notes):
         add(f"bytes for one {KEY_NAMES[key]}", key + "_bytes", count)
     for key in KEYS:
         add(f"{KEY_NAMES[key]} to end of update", key + "_s", ms)
+    for key in ("down", "up"):
+        add(f"{KEY_NAMES[key]} bytes / that row redrawn whole", key + "_in_rows",
+            lambda v: "-" if v is None else f"{v:.2f}")
     add("peak resident memory (KiB)", "peak_rss_kib", count)
 
     ours_alone = []
@@ -268,19 +290,25 @@ def report(args, less_runs, our_runs, floor_times, size, notes):
             ours_alone.append(("start to first screen over the floor",
                                f"{ms(first - floor)} ({first / floor:.2f} x the floor)"))
     if our_runs:
+        for key in ("down", "up"):
+            got = median(our_runs, key + "_in_rows")
+            verdict = "met" if got <= 1.2 else "not met"
+            ours_alone.append((
+                f"{KEY_NAMES[key]}: bytes / the same row redrawn whole (goal <= 1.2)",
+                f"{count(median(our_runs, key + '_bytes'))} / "
+                f"{count(median(our_runs, key + '_whole_row_bytes'))} = {got:.2f}: {verdict}"))
+            ours_alone.append((
+                f"{KEY_NAMES[key]}: on the new row / on the status row / elsewhere",
+                " / ".join(count(v) for v in (
+                    median(our_runs, key + "_row_bytes"),
+                    median(our_runs, key + "_bottom_row_bytes"),
+                    median(our_runs, key + "_bytes") - median(our_runs, key + "_row_bytes")
+                    - median(our_runs, key + "_bottom_row_bytes")))))
         page = median(our_runs, "page_down_bytes")
-        row = page / 23 if page else None
-        if row:
-            ours_alone.append(("one redrawn row (PgDn bytes / 23)", f"{row:.0f} bytes"))
-            for key in ("down", "up"):
-                got = median(our_runs, key + "_bytes")
-                verdict = "met" if got <= 1.2 * row else "not met"
-                ours_alone.append((f"{KEY_NAMES[key]} goal: at most 1.2 rows",
-                                   f"{got / row:.2f} rows: {verdict}"))
-            less_page = median(less_runs, "page_down_bytes")
-            verdict = "met" if page <= less_page else "not met"
-            ours_alone.append(("PgDn goal: no more than less",
-                               f"{page:,.0f} against {less_page:,.0f}: {verdict}"))
+        less_page = median(less_runs, "page_down_bytes")
+        verdict = "met" if page <= less_page else "not met"
+        ours_alone.append(("PgDn goal: no more bytes than less",
+                           f"{page:,.0f} against {less_page:,.0f}: {verdict}"))
 
     now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     lines = [

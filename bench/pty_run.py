@@ -143,7 +143,14 @@ class PtyRun:
             self._reap()
 
     def peak_rss_kib(self):
-        return self.rusage.ru_maxrss
+        """The program's peak resident memory so far (VmHWM), read while it
+        runs: wait4's ru_maxrss would also count the memory of this harness,
+        which the child shares until it starts the program."""
+        with open(f"/proc/{self.pid}/status") as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+        raise ProgramFailed("no VmHWM for the program")
 
     def dump(self):
         return "\n".join(f"{row:2d} |{line}|" for row, line in enumerate(self.screen.lines()))

@@ -9,6 +9,7 @@ position, the device attributes and the window size are answered.
 """
 
 import codecs
+from collections import Counter
 
 ESC = "\x1b"
 
@@ -20,6 +21,11 @@ class Screen:
         self._decoder = codecs.getincrementaldecoder("utf-8")(errors="replace")
         self.responses = bytearray()  # what the terminal answers, for the program
         self.unknown = []             # sequences this emulator does not know
+        # Bytes fed, by the row they went to: a character counts for the
+        # row it is written on, a control or escape sequence for the row the
+        # cursor is on once it has acted.
+        self.row_bytes = Counter()
+        self._sequence_bytes = 0
         self.reset()
 
     # The screen as the user sees it.
@@ -60,7 +66,11 @@ class Screen:
 
     def feed(self, data):
         for char in self._decoder.decode(data):
+            self._sequence_bytes += len(char.encode("utf-8", "replace"))
             self._state(char)
+            if self._state == self._ground:
+                self.row_bytes[self.row] += self._sequence_bytes
+                self._sequence_bytes = 0
 
     # Parser states.
 

@@ -82,7 +82,41 @@ MAKER_SEEDS = {
     "end_mark_inside": options() + b"before\x1aafter\n",
 }
 
-TARGETS = {"viewer": VIEWER_SEEDS, "maker": MAKER_SEEDS}
+def chunk(data):
+    """Bytes that arrive at once (at most 64)."""
+    return bytes([len(data) - 1]) + data
+
+
+def wait(ms):
+    return bytes([0x40 + ms]) if ms < 64 else bytes([0x80 + ms // 16])
+
+
+TAKE = b"\xc0"
+
+
+def key_string(ss3, params, final, scan):
+    return bytes([(0x80 if ss3 else 0) | len(params)]) + bytes(
+        p - 0x30 for p in params) + bytes([final - 0x40, scan])
+
+
+KEYS_SEEDS = {
+    "arrows_and_pages": bytes([25, 0]) + chunk(b"\x1b[B\x1bOA\x1b[6~\x1b[5~\x1bOF\x1b[H") + TAKE,
+    "lone_escape_then_arrow": bytes([25, 0]) + chunk(b"\x1b") + wait(30) + chunk(b"\x1b[A") +
+    wait(30) + TAKE,
+    "sequence_split_by_time": bytes([25, 0]) + chunk(b"\x1b") + wait(5) + chunk(b"[") + wait(5) +
+    chunk(b"1;5B") + wait(40) + TAKE,
+    "alt_and_ctrl_letters": bytes([25, 0]) + chunk(b"\x1bw\x17W") + wait(30) + TAKE,
+    "utf8_and_typed_digits": bytes([25, 0]) + chunk("12\u00e9\u2591\r\x7f".encode()) + TAKE,
+    "kitty_and_modify_other_keys": bytes([25, 0]) + chunk(b"\x1b[?1u\x1b[27u\x1b[119;5u") +
+    chunk(b"\x1b[27;5;119~\x1b[57399u") + wait(30) + TAKE,
+    "terminfo_strings": bytes([10, 2]) + key_string(True, b"", ord("B"), 0x50) +
+    key_string(False, b"6", ord("~"), 0x51) + chunk(b"\x1bOB\x1b[6~") + wait(11) + TAKE,
+    "console_and_rxvt_forms": bytes([25, 0]) + chunk(b"\x1b[[A\x1b[2^\x1b[a\x1bOp\x1bOy") +
+    wait(30) + TAKE,
+    "zero_delay": bytes([0, 0]) + chunk(b"\x1b") + wait(0) + chunk(b"[B") + wait(1) + TAKE,
+}
+
+TARGETS = {"viewer": VIEWER_SEEDS, "maker": MAKER_SEEDS, "keys": KEYS_SEEDS}
 
 
 def main():
