@@ -82,6 +82,12 @@ class TerminalState(unittest.TestCase):
         self.assertEqual(screen.key("down"), b"\x1bOB")
         self.assertEqual(screen.key("page_down"), b"\x1b[6~")
 
+    def test_bytes_count_for_the_row_they_draw_on(self):
+        screen = screen_after(b"\x1b[3;1Habc\x1b[K\r\n\xe2\x96\x91")
+        self.assertEqual(screen.row_bytes[2], len(b"\x1b[3;1Habc\x1b[K\r"))
+        self.assertEqual(screen.row_bytes[3], len(b"\n\xe2\x96\x91"))
+        self.assertEqual(sum(screen.row_bytes.values()), 17)
+
     def test_strings_and_unknown_sequences_leave_the_screen_alone(self):
         screen = screen_after(b"\x1b]0;title\x07\x1bP1$r\x1b\\\x1b[?2004h\x1b[>4;2m\x1b(Bok")
         self.assertEqual(screen.text(0).rstrip(), "ok")
