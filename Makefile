@@ -24,8 +24,10 @@ test-asan: deps
 	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target selfdoc_core_tests
 	@ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L core
 
+# Makes the guide into a program file and runs it; Esc ends it.
 run: build
-	@echo "The guide opens once the selfdoc tool is built."
+	@$(BUILD)/selfdoc make docs/guide.txt -o $(BUILD)/guide
+	@$(BUILD)/guide
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
