@@ -366,6 +366,14 @@ void Session::dos_call() {
             set16(UC_X86_REG_DX, reg16(UC_X86_REG_CX));
             return;
         }
+        case 0x60: {
+            const std::string name = dos_file_key(read_name(reg16(UC_X86_REG_DS), reg16(UC_X86_REG_SI)));
+            if (name.empty()) return fail_call(0x03);
+            const std::string full = "C:\\" + name;
+            uc_mem_write(uc_, linear(reg16(UC_X86_REG_ES), reg16(UC_X86_REG_DI)), full.c_str(),
+                         full.size() + 1);
+            return;
+        }
         case 0x4C:
             m_.return_code = low(UC_X86_REG_AX);
             snapshot();

@@ -295,6 +295,9 @@ TEST_P(DosFailures, show_as_on_the_native_core) {
     expect_same_screens(dos.screens, run_native(program, failure.script, failure.native_setup).screens,
                         failure.script);
     EXPECT_EQ(dos.return_code, std::optional<uint8_t>(0));
+    if (dos.files.count("DOC.COM") != 0) {
+        EXPECT_EQ(dos.files["DOC.COM"], program);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -320,6 +323,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {key(scan::P), key(scan::Y), key(scan::ESC)},
                     [](DosMachine& m) { m.printer_status[0] = 0x28; },
                     [](MemoryPc& pc) { pc.fail_printer(0, PcError::io_error); }},
+        FailureCase{"own_name_written",
+                    {key(scan::W), typed_line("doc.com"), key(scan::ESC)},
+                    [](DosMachine&) {},
+                    [](MemoryPc& pc) { pc.fail_next(MemoryPc::FileOp::create, PcError::own_file); }},
+        FailureCase{"own_path_written",
+                    {key(scan::W), typed_line("c:\\DOC.COM"), key(scan::ESC)},
+                    [](DosMachine&) {},
+                    [](MemoryPc& pc) { pc.fail_next(MemoryPc::FileOp::create, PcError::own_file); }},
         FailureCase{"own_file_gone",
                     {key(scan::S), key(scan::ESC)},
                     [](DosMachine& m) { m.files.clear(); },

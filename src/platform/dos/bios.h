@@ -12,6 +12,11 @@
 
 namespace selfdoc::dos {
 
+// 16-bit offset of an object in the program's segment.
+inline uint16_t near_offset(const void* object) {
+    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(object));
+}
+
 // pc_call runs INT number with AX, BX, CX, DX (and DS, unless 0) packed
 // two to a 32-bit argument: the first argument is the number and AX, the
 // second DS and DX, the third BX and CX. It gives back AX in the low half
@@ -30,6 +35,14 @@ __attribute__((always_inline)) inline CallResult call(uint8_t number, uint16_t a
                                     static_cast<uint32_t>(ds) << 16 | dx,
                                     static_cast<uint32_t>(bx) << 16 | cx);
     return {static_cast<uint16_t>(result), (result >> 16) != 0};
+}
+
+// DOS 3 and later: the full name (drive, directory, name) of the file
+// `name` into `full`, 128 bytes. False when DOS refused the name.
+extern "C" __attribute__((regparm(3))) int32_t pc_truename(uint32_t name, uint32_t full);
+
+inline bool full_name(const char* name, char (&full)[128]) {
+    return pc_truename(near_offset(name), near_offset(full)) == 0;
 }
 
 // One byte at segment:offset.
@@ -51,9 +64,5 @@ inline void poke_word(uint16_t segment, uint16_t offset, uint16_t value) {
                  : "memory");
 }
 
-// 16-bit offset of an object in the program's segment.
-inline uint16_t near_offset(const void* object) {
-    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(object));
-}
 
 }  // namespace selfdoc::dos

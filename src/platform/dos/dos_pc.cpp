@@ -44,7 +44,7 @@ FileResult file_result(CallResult result) {
 // Offset of the program's full path in the environment block at `env`, or
 // 0 when the block holds none: the path follows the block's closing empty
 // string and a word that counts the strings behind it.
-uint16_t program_path(uint16_t env) {
+uint16_t path_in_environment(uint16_t env) {
     uint16_t offset = 0;
     while (peek(env, offset) != 0) {
         while (peek(env, offset) != 0)
@@ -56,7 +56,17 @@ uint16_t program_path(uint16_t env) {
     return static_cast<uint16_t>(offset + 3);
 }
 
+char upper_case(uint8_t c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); }
+
 }  // namespace
+
+bool DosPc::program_path(uint16_t& segment, uint16_t& offset) {
+    const uint8_t version = static_cast<uint8_t>(call(DOS, 0x3000).ax);
+    segment = static_cast<uint16_t>(memory_.bytes[ENVIRONMENT_SEGMENT] |
+                                    memory_.bytes[ENVIRONMENT_SEGMENT + 1] << 8);
+    offset = version >= 3 && segment != 0 ? path_in_environment(segment) : 0;
+    return offset != 0;
+}
 
 uint16_t DosPc::equipment_list() { return call(EQUIPMENT, 0).ax; }
 
@@ -100,15 +110,20 @@ PcError DosPc::print_byte(uint8_t printer, uint8_t byte) {
 PcError DosPc::end_print_job(uint8_t) { return PcError::none; }
 
 FileResult DosPc::create_file(const char* name) {
+    // DOS gives its full names in upper case.
+    uint16_t env = 0, path = 0;
+    char full[128];
+    if (program_path(env, path) && full_name(name, full)) {
+        const char* mine = full;
+        while (*mine == upper_case(peek(env, path++)))
+            if (*mine++ == 0) return {PcError::own_file, 0};
+    }
     return file_result(call(DOS, 0x3C00, 0, 0, near_offset(name)));
 }
 
 FileResult DosPc::open_program_file() {
-    const uint8_t version = static_cast<uint8_t>(call(DOS, 0x3000).ax);
-    const uint16_t env = static_cast<uint16_t>(memory_.bytes[ENVIRONMENT_SEGMENT] |
-                                               memory_.bytes[ENVIRONMENT_SEGMENT + 1] << 8);
-    const uint16_t path = version >= 3 && env != 0 ? program_path(env) : 0;
-    if (path != 0) return file_result(call(DOS, 0x3D01, 0, 0, path, env));
+    uint16_t env = 0, path = 0;
+    if (program_path(env, path)) return file_result(call(DOS, 0x3D01, 0, 0, path, env));
     return file_result(call(DOS, 0x3D01, 0, 0, memory_position(image_offset::OWN_FILE_NAME)));
 }
 

@@ -26,6 +26,7 @@ public:
     bool read_line(LineInput& entry) override;
     PcError print_byte(uint8_t printer, uint8_t byte) override;
     PcError end_print_job(uint8_t printer) override;
+    // Refuses the name of the program's own file.
     FileResult create_file(const char* name) override;
     // The file DOS loaded the program from, by the full path that DOS 3 and
     // later leave behind the environment; `own_file_name` in the current
@@ -37,6 +38,10 @@ public:
     [[noreturn]] void terminate(uint8_t code) override;
 
 private:
+    // Where DOS 3 and later leave the program's full path: the environment
+    // segment and the offset in it; false before DOS 3 or without a path.
+    bool program_path(uint16_t& segment, uint16_t& offset);
+
     Segment& memory_;
 };
 

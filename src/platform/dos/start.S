@@ -73,6 +73,29 @@ pc_call:
     popl %ebp
     retl
 
+// pc_truename(name in AX, buffer in DX): DOS's full name of the file `name`
+// (128 bytes at most) into buffer; returns EAX = 0, or -1 when DOS refused.
+    .section .text.pc_truename, "ax"
+    .globl pc_truename
+pc_truename:
+    pushl %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    pushw %ds
+    movw %ax, %si
+    movw %dx, %di
+    movb $0x60, %ah
+    int $0x21
+    popw %ds
+    sbbl %eax, %eax
+    cld
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    retl
+
 // The critical error handler: fail the DOS call that met the error.
     .globl dos_critical_error
 dos_critical_error:
