@@ -5,6 +5,7 @@
 # small program that runs first.
 set -euo pipefail
 selfdoc=$1
+dosbox=${2:-dosbox}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/c"
@@ -42,7 +43,7 @@ CONF
 
 # The time limit only ends a DOSBox that hangs.
 if ! HOME="$work" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    timeout 120 dosbox -conf "$work/dosbox.conf" -noconsole > "$work/dosbox.log" 2>&1; then
+    timeout 120 "$dosbox" -conf "$work/dosbox.conf" -noconsole > "$work/dosbox.log" 2>&1; then
   echo "DOSBox did not end by itself:" >&2
   cat "$work/dosbox.log" >&2
   exit 1
