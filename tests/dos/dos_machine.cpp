@@ -114,6 +114,7 @@ private:
     DosMachine& m_;
     const Script& script_;
     size_t next_step_ = 0;
+    bool out_of_input_ = false;
     uc_engine* uc_ = nullptr;
     uint8_t cursor_start_ = 0x06, cursor_end_ = 0x07;
     uint8_t cursor_row_ = 0, cursor_column_ = 0;
@@ -186,8 +187,7 @@ void Session::run(const std::vector<uint8_t>& program, const std::string& path) 
                                       GUARD_MICROSECONDS, 0);
     if (error != UC_ERR_OK && m_.failure.empty())
         m_.failure = std::string("emulation stopped: ") + uc_strerror(error);
-    if (m_.failure.empty() && !m_.return_code && next_step_ <= script_.size() &&
-        m_.screens.size() <= next_step_)
+    if (m_.failure.empty() && !m_.return_code && !out_of_input_)
         m_.failure = "the program stopped without terminating";
 
     uc_mem_read(uc_, linear(DosMachine::PROGRAM_SEGMENT, 0), segment.data(), segment.size());
@@ -215,6 +215,7 @@ void Session::interrupt(uint32_t number) {
             snapshot();
             if (next_step_ >= script_.size() || script_[next_step_].is_line) {
                 if (next_step_ < script_.size()) m_.failure = "read a key where a line was typed";
+                out_of_input_ = true;
                 uc_emu_stop(uc_);
                 return;
             }
@@ -275,6 +276,7 @@ void Session::line_entry() {
     snapshot();
     if (next_step_ >= script_.size() || !script_[next_step_].is_line) {
         if (next_step_ < script_.size()) m_.failure = "typed a line where a key was pressed";
+        out_of_input_ = true;
         uc_emu_stop(uc_);
         return;
     }

@@ -2,9 +2,9 @@
 // access through FS.
 //
 // The compiler's code keeps 32-bit values in the full registers, while the
-// firmware and DOS promise only their 16-bit halves: `pc_interrupt` saves
-// every 32-bit register around the call and hands over and takes back only
-// 16-bit values. ES is never changed: the compiler's string instructions
+// firmware and DOS promise only their 16-bit halves: `pc_call` saves every
+// 32-bit register the compiler keeps values in around the call, and hands
+// over and takes back only 16-bit values. ES is never changed: the compiler's string instructions
 // rely on it.
 #pragma once
 
@@ -29,8 +29,11 @@ struct CallResult {
     bool carry;
 };
 
-__attribute__((always_inline)) inline CallResult call(uint8_t number, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0,
-                       uint16_t dx = 0, uint16_t ds = 0) {
+// INT `number` with those registers; inlined, so that the packing of
+// constant registers costs nothing.
+__attribute__((always_inline)) inline CallResult call(uint8_t number, uint16_t ax,
+                                                      uint16_t bx = 0, uint16_t cx = 0,
+                                                      uint16_t dx = 0, uint16_t ds = 0) {
     const uint32_t result = pc_call(static_cast<uint32_t>(number) << 16 | ax,
                                     static_cast<uint32_t>(ds) << 16 | dx,
                                     static_cast<uint32_t>(bx) << 16 | cx);
@@ -63,6 +66,5 @@ inline void poke_word(uint16_t segment, uint16_t offset, uint16_t value) {
                    "r"(static_cast<uint32_t>(offset))
                  : "memory");
 }
-
 
 }  // namespace selfdoc::dos

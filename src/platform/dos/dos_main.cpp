@@ -24,7 +24,8 @@ Segment& own_segment() {
 // asking "Abort, Retry, Fail" across the screen; DOS restores the handler
 // when the program ends.
 void fail_critical_errors() {
-    call(0x21, 0x2524, 0, 0, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&dos_critical_error)));
+    const auto handler = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&dos_critical_error));
+    call(0x21, 0x2524, 0, 0, handler);
 }
 
 }  // namespace

@@ -86,8 +86,8 @@ void DosPc::blank_window(uint8_t attribute, uint8_t top, uint8_t left, uint8_t b
                          uint8_t right) {
     if (bottom > LAST_ROW) bottom = LAST_ROW;
     if (right > LAST_COLUMN) right = LAST_COLUMN;
-    call(VIDEO, 0x0700, static_cast<uint16_t>(attribute << 8), static_cast<uint16_t>(top << 8 | left),
-         static_cast<uint16_t>(bottom << 8 | right));
+    call(VIDEO, 0x0700, static_cast<uint16_t>(attribute << 8),
+         static_cast<uint16_t>(top << 8 | left), static_cast<uint16_t>(bottom << 8 | right));
 }
 
 bool DosPc::read_key(uint8_t& scan_code) {
@@ -110,7 +110,8 @@ PcError DosPc::print_byte(uint8_t printer, uint8_t byte) {
 PcError DosPc::end_print_job(uint8_t) { return PcError::none; }
 
 FileResult DosPc::create_file(const char* name) {
-    // DOS gives its full names in upper case.
+    // DOS's full name of `name` is in upper case; the path that DOS left in
+    // the environment may not be.
     uint16_t env = 0, path = 0;
     char full[128];
     if (program_path(env, path) && full_name(name, full)) {

@@ -24,9 +24,11 @@ public:
                       uint8_t right) override;
     bool read_key(uint8_t& scan_code) override;
     bool read_line(LineInput& entry) override;
+    // A status with the time-out bit tells of a printer that is not there
+    // (or not answering), the I/O error bit of one that failed.
     PcError print_byte(uint8_t printer, uint8_t byte) override;
     PcError end_print_job(uint8_t printer) override;
-    // Refuses the name of the program's own file.
+    // Refuses the name of the program's own file (DOS 3 and later).
     FileResult create_file(const char* name) override;
     // The file DOS loaded the program from, by the full path that DOS 3 and
     // later leave behind the environment; `own_file_name` in the current

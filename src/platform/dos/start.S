@@ -14,8 +14,8 @@ _start:
     calll dos_main
 
 // pc_call(EAX = number << 16 | AX, EDX = DS << 16 | DX, ECX = BX << 16 | CX)
-// runs INT number (10h, 11h, 16h, 17h or 21h) with those registers (DS only when not 0) and returns
-// EAX = carry << 16 | AX. EBX, ESI, EDI, EBP and DS come back whole: the
+// runs INT number (10h, 11h, 16h, 17h or 21h) with those registers (DS only
+// when not 0) and returns EAX = carry << 16 | AX. EBX, ESI, EDI, EBP and DS come back whole: the
 // firmware and DOS keep only the 16-bit halves, and some video firmware not
 // even BP or DS.
     .section .text.pc_call, "ax"
