@@ -1,12 +1,76 @@
 #include "platform/terminal/terminal_viewer.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "commands/commands.h"
+#include "image/line_index.h"
+#include "platform/terminal/terminal.h"
+#include "platform/terminal/terminal_pc.h"
+#include "viewer.h"
 
 namespace selfdoc {
 
-int run_terminal_viewer(Segment&, uint16_t, FileServices&, PrinterServices&) {
-    std::fputs("selfdoc: this build has no terminal support\n", stderr);
-    return 1;
+namespace {
+
+const char* program_name() { return program_invocation_short_name; }
+
+// The document's text, as the W command writes it, to standard output.
+int write_document_text(Segment& segment, uint16_t image_end, FileServices& files,
+                        PrinterServices& printers) {
+    Terminal unused;
+    TerminalPc pc(unused, files, printers);
+    Viewer viewer(pc, segment, image_end);
+    compute_doc_start(viewer);
+    scan_document(viewer);
+    const uint8_t* text = segment.bytes + viewer.index.doc_start;
+    size_t left = viewer.index.doc_length;
+    while (left > 0) {
+        const ssize_t written = ::write(STDOUT_FILENO, text, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            std::fprintf(stderr, "%s: cannot write the document: %s\n", program_name(),
+                         std::strerror(errno));
+            return 1;
+        }
+        text += written;
+        left -= static_cast<size_t>(written);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int run_terminal_viewer(Segment& segment, uint16_t image_end, FileServices& files,
+                        PrinterServices& printers) {
+    if (!isatty(STDOUT_FILENO)) return write_document_text(segment, image_end, files, printers);
+    if (!isatty(STDIN_FILENO)) {
+        std::fprintf(stderr,
+                     "%s: standard input is not a terminal; run it in a terminal to read the "
+                     "document, or redirect its output to get the text\n",
+                     program_name());
+        return 1;
+    }
+    use_utf8_locale();
+
+    Terminal terminal;
+    std::string error;
+    if (!terminal.open(error)) {
+        std::fprintf(stderr, "%s: cannot show the document: %s\n", program_name(), error.c_str());
+        return 1;
+    }
+    TerminalPc pc(terminal, files, printers);
+    Viewer viewer(pc, segment, image_end);
+    start_up(viewer);
+    // quit left the screen blank in light grey with the cursor at the top
+    // left; show that, then give the terminal back.
+    if (pc.terminated()) terminal.present(pc.screen());
+    terminal.restore();
+    return pc.exit_status();
 }
 
 }  // namespace selfdoc

@@ -1,0 +1,468 @@
+#include "platform/terminal/key_decoder.h"
+
+#include <algorithm>
+
+#include "platform/cp437.h"
+
+namespace selfdoc {
+
+namespace {
+
+constexpr uint8_t ESC_BYTE = 0x1B;
+constexpr uint8_t CR_BYTE = 0x0D;
+constexpr uint8_t BACKSPACE_BYTE = 0x08;
+constexpr uint8_t TAB_BYTE = 0x09;
+
+constexpr Key ESC_KEY{pc_key::ESC, ESC_BYTE};
+constexpr Key ENTER_KEY{pc_key::ENTER, CR_BYTE};
+constexpr Key BACKSPACE_KEY{pc_key::BACKSPACE, BACKSPACE_BYTE};
+constexpr Key TAB_KEY{pc_key::TAB, TAB_BYTE};
+
+// Modifier bits as xterm and kitty count them, after subtracting one from
+// the parameter.
+constexpr unsigned SHIFT = 1, ALT = 2, CTRL = 4, META = 8 | 32;
+
+// The scan codes of the US PC layout for the characters 20h to 7Eh.
+constexpr uint8_t US_LAYOUT[95] = {
+    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28,  //   ! " # $ % & '
+    0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,  // ( ) * + , - . /
+    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,  // 0 1 2 3 4 5 6 7
+    0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,  // 8 9 : ; < = > ?
+    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,  // @ A B C D E F G
+    0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // H I J K L M N O
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11,  // P Q R S T U V W
+    0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,  // X Y Z [ \ ] ^ _
+    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,  // ` a b c d e f g
+    0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // h i j k l m n o
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11,  // p q r s t u v w
+    0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // x y z { | } ~
+};
+
+// The key of a control byte: Ctrl with the letter or symbol 40h above it,
+// except the bytes that keys of their own send.
+Key control_key(uint8_t byte) {
+    switch (byte) {
+        case BACKSPACE_BYTE: return BACKSPACE_KEY;
+        case TAB_BYTE: return TAB_KEY;
+        case CR_BYTE: return ENTER_KEY;
+        case 0x00: return {0x03, 0x00};  // Ctrl+2 (Ctrl+@)
+        case 0x1E: return {0x07, 0x1E};  // Ctrl+6 (Ctrl+^)
+        case 0x1F: return {0x0C, 0x1F};  // Ctrl+- (Ctrl+_)
+        default: return {key_for_character(static_cast<uint8_t>(byte + 0x40)).scan_code, byte};
+    }
+}
+
+// The navigation keys with Ctrl or Alt held: the PC's extended codes.
+struct NavigationForms {
+    uint8_t plain, ctrl, alt;
+};
+constexpr NavigationForms NAVIGATION[] = {
+    {pc_key::HOME, 0x77, 0x97},   {pc_key::UP, 0x8D, 0x98},    {pc_key::PAGE_UP, 0x84, 0x99},
+    {pc_key::LEFT, 0x73, 0x9B},   {pc_key::RIGHT, 0x74, 0x9D}, {pc_key::END, 0x75, 0x9F},
+    {pc_key::DOWN, 0x91, 0xA0},   {pc_key::PAGE_DOWN, 0x76, 0xA1},
+    {pc_key::INSERT, 0x92, 0xA2}, {pc_key::DELETE, 0x93, 0xA3},
+};
+
+Key navigation_key(uint8_t scan_code, unsigned modifiers) {
+    for (const NavigationForms& forms : NAVIGATION) {
+        if (forms.plain != scan_code) continue;
+        if (modifiers & (ALT | META)) return {forms.alt, 0};
+        if (modifiers & CTRL) return {forms.ctrl, 0};
+        break;
+    }
+    return {scan_code, 0};
+}
+
+// The navigation key of a final byte of a cursor key sequence, 0 for none.
+uint8_t cursor_final(uint8_t final) {
+    switch (final) {
+        case 'A': return pc_key::UP;
+        case 'B': return pc_key::DOWN;
+        case 'C': return pc_key::RIGHT;
+        case 'D': return pc_key::LEFT;
+        case 'H': return pc_key::HOME;
+        case 'F': return pc_key::END;
+        case 'E': return pc_key::KEYPAD_5;  // xterm's "begin"
+        case 'G': return pc_key::KEYPAD_5;  // the Linux console's keypad 5
+        default: return 0;
+    }
+}
+
+// The keypad in application mode (ESC O p to ESC O y and the operators),
+// and kitty's keypad keys: the scan code the PC keypad key has, with the
+// character it types with NumLock on.
+struct KeypadKey {
+    uint8_t ss3_final;
+    uint32_t kitty_code;
+    Key key;
+};
+constexpr KeypadKey KEYPAD[] = {
+    {'p', 57399, {pc_key::INSERT, '0'}},    {'q', 57400, {pc_key::END, '1'}},
+    {'r', 57401, {pc_key::DOWN, '2'}},      {'s', 57402, {pc_key::PAGE_DOWN, '3'}},
+    {'t', 57403, {pc_key::LEFT, '4'}},      {'u', 57404, {pc_key::KEYPAD_5, '5'}},
+    {'v', 57405, {pc_key::RIGHT, '6'}},     {'w', 57406, {pc_key::HOME, '7'}},
+    {'x', 57407, {pc_key::UP, '8'}},        {'y', 57408, {pc_key::PAGE_UP, '9'}},
+    {'n', 57409, {pc_key::DELETE, '.'}},    {'o', 57410, {pc_key::SLASH, '/'}},
+    {'j', 57411, {pc_key::KEYPAD_STAR, '*'}}, {'m', 57412, {pc_key::KEYPAD_MINUS, '-'}},
+    {'k', 57413, {pc_key::KEYPAD_PLUS, '+'}}, {'M', 57414, ENTER_KEY},
+    {'X', 57415, {0x0D, '='}},              {'l', 57416, {pc_key::DELETE, ','}},
+    // kitty's keypad keys with NumLock off
+    {0, 57417, {pc_key::LEFT, 0}},          {0, 57418, {pc_key::RIGHT, 0}},
+    {0, 57419, {pc_key::UP, 0}},            {0, 57420, {pc_key::DOWN, 0}},
+    {0, 57421, {pc_key::PAGE_UP, 0}},       {0, 57422, {pc_key::PAGE_DOWN, 0}},
+    {0, 57423, {pc_key::HOME, 0}},          {0, 57424, {pc_key::END, 0}},
+    {0, 57425, {pc_key::INSERT, 0}},        {0, 57426, {pc_key::DELETE, 0}},
+    {0, 57427, {pc_key::KEYPAD_5, 0}},
+};
+
+// The key of `ESC [ n ~` and its relatives.
+uint8_t tilde_key(unsigned number) {
+    switch (number) {
+        case 1: case 7: return pc_key::HOME;
+        case 2: return pc_key::INSERT;
+        case 3: return pc_key::DELETE;
+        case 4: case 8: return pc_key::END;
+        case 5: return pc_key::PAGE_UP;
+        case 6: return pc_key::PAGE_DOWN;
+        case 11: case 12: case 13: case 14: case 15:
+            return static_cast<uint8_t>(pc_key::F1 + number - 11);
+        case 17: case 18: case 19: case 20: case 21:
+            return static_cast<uint8_t>(pc_key::F1 + 5 + number - 17);
+        case 23: return pc_key::F11;
+        case 24: return pc_key::F12;
+        default: return 0;
+    }
+}
+
+// The fields of a control sequence's parameters: numbers separated by ';',
+// each with sub-numbers separated by ':'. Missing numbers are 0.
+struct Parameters {
+    static constexpr int FIELDS = 4, PARTS = 4;
+    unsigned value[FIELDS][PARTS] = {};
+    int parts[FIELDS] = {};
+    int fields = 0;
+    uint8_t private_marker = 0;
+
+    explicit Parameters(std::string_view text) {
+        if (!text.empty() && text[0] >= '<' && text[0] <= '?') {
+            private_marker = static_cast<uint8_t>(text[0]);
+            text.remove_prefix(1);
+        }
+        if (text.empty()) return;
+        fields = 1;
+        parts[0] = 1;
+        for (char c : text) {
+            if (c == ';') {
+                if (fields < FIELDS) parts[fields++] = 1;
+            } else if (c == ':') {
+                if (parts[fields - 1] < PARTS) ++parts[fields - 1];
+            } else if (c >= '0' && c <= '9') {
+                unsigned& number = value[fields - 1][parts[fields - 1] - 1];
+                if (number < 10000000) number = number * 10 + static_cast<unsigned>(c - '0');
+            }
+        }
+    }
+    unsigned get(int field, int part = 0, unsigned otherwise = 0) const {
+        if (field >= fields || part >= parts[field]) return otherwise;
+        return value[field][part];
+    }
+    // The modifier bits of xterm's "1;m" form in `field`.
+    unsigned modifiers(int field) const {
+        const unsigned m = get(field, 0, 1);
+        return m > 0 ? m - 1 : 0;
+    }
+};
+
+// A character key typed with `modifiers`: the key of the unshifted
+// character `code_point`, typing `text` (0 when there is none given).
+Key character_key(uint32_t code_point, unsigned modifiers, uint32_t text) {
+    uint8_t base = 0;
+    if (!unicode_to_cp437(static_cast<char32_t>(code_point), base)) base = 0;
+    Key key = key_for_character(base);
+    if (text != 0) {
+        uint8_t typed = 0;
+        key.character = unicode_to_cp437(static_cast<char32_t>(text), typed) ? typed : 0;
+    } else if ((modifiers & SHIFT) && base >= 'a' && base <= 'z') {
+        key.character = static_cast<uint8_t>(base - 0x20);
+    }
+    if (modifiers & CTRL) key.character = (base >= 0x40 && base < 0x80) ? (base & 0x1F) : 0;
+    if (modifiers & (ALT | META)) key.character = 0;
+    return key;
+}
+
+// kitty's `CSI code ; modifiers : event ; text u`.
+bool kitty_key(const Parameters& p, Key& key) {
+    const unsigned code = p.get(0);
+    const unsigned modifiers = p.modifiers(1);
+    if (p.get(1, 1, 1) == 3) return false;  // a release
+    switch (code) {
+        case 27: key = ESC_KEY; return true;
+        case 13: key = ENTER_KEY; return true;
+        case 9: key = TAB_KEY; return true;
+        case 8: case 127: key = BACKSPACE_KEY; return true;
+        default: break;
+    }
+    for (const KeypadKey& keypad : KEYPAD)
+        if (keypad.kitty_code == code) {
+            key = keypad.key;
+            if (key.character == 0) key = navigation_key(key.scan_code, modifiers);
+            return true;
+        }
+    // Other keys of kitty's private range: modifiers, locks, media keys.
+    if (code >= 0xE000 && code <= 0xF8FF) return false;
+    key = character_key(code, modifiers, p.get(2));
+    return true;
+}
+
+}  // namespace
+
+Key key_for_character(uint8_t character) {
+    if (character >= 0x20 && character < 0x7F) return {US_LAYOUT[character - 0x20], character};
+    return {0, character};
+}
+
+KeyDecoder::KeyDecoder(uint32_t esc_delay_ms) : esc_delay_ms_(esc_delay_ms) {}
+
+void KeyDecoder::add_key_string(std::string_view bytes, Key key) {
+    if (bytes.size() < 2 || static_cast<uint8_t>(bytes[0]) != ESC_BYTE) return;
+    key_strings_.push_back({std::string(bytes), key});
+}
+
+void KeyDecoder::feed(const uint8_t* bytes, size_t count, uint64_t now_ms) {
+    if (count == 0) return;
+    pending_.append(reinterpret_cast<const char*>(bytes), count);
+    last_byte_ms_ = now_ms;
+    decode(false);
+}
+
+int KeyDecoder::wait_ms(uint64_t now_ms) const {
+    if (pending_.empty()) return -1;
+    const uint64_t deadline = last_byte_ms_ + esc_delay_ms_;
+    return now_ms >= deadline ? 0 : static_cast<int>(deadline - now_ms);
+}
+
+void KeyDecoder::advance(uint64_t now_ms) {
+    if (!pending_.empty() && now_ms >= last_byte_ms_ + esc_delay_ms_) decode(true);
+}
+
+bool KeyDecoder::next(Key& key) {
+    if (keys_.empty()) return false;
+    key = keys_.front();
+    keys_.pop_front();
+    return true;
+}
+
+bool KeyDecoder::take_kitty_answer() {
+    const bool answered = kitty_answer_;
+    kitty_answer_ = false;
+    return answered;
+}
+
+void KeyDecoder::decode(bool final) {
+    while (!pending_.empty()) {
+        const Match found = match(pending_, final);
+        if (found.status == Status::incomplete) return;
+        if (found.has_key) keys_.push_back(found.key);
+        pending_.erase(0, std::max<size_t>(found.length, 1));
+    }
+}
+
+KeyDecoder::Match KeyDecoder::match(std::string_view bytes, bool final) {
+    const auto first = static_cast<uint8_t>(bytes[0]);
+    if (first == ESC_BYTE) return match_escape(bytes, final);
+    Match found = taken(1, {});
+    if (first == 0x7F) {
+        found.key = BACKSPACE_KEY;
+    } else if (first < 0x20) {
+        found.key = control_key(first);
+    } else if (first < 0x80) {
+        found.key = key_for_character(first);
+    } else {
+        found = match_utf8(bytes);
+        if (found.status == Status::incomplete && final) return dropped(bytes.size());
+    }
+    return found;
+}
+
+KeyDecoder::Match KeyDecoder::match_seeded(std::string_view bytes) const {
+    Match found{Status::complete, 0, false, {}};
+    bool partial = false;
+    for (const KeyString& known : key_strings_) {
+        if (bytes.substr(0, known.bytes.size()) == known.bytes) {
+            if (known.bytes.size() > found.length) {
+                found.length = known.bytes.size();
+                found.has_key = true;
+                found.key = known.key;
+            }
+        } else if (bytes.size() < known.bytes.size() &&
+                   std::string_view(known.bytes).substr(0, bytes.size()) == bytes) {
+            partial = true;
+        }
+    }
+    if (!found.has_key && partial) found.status = Status::incomplete;
+    return found;
+}
+
+KeyDecoder::Match KeyDecoder::match_escape(std::string_view bytes, bool final) {
+    if (bytes.size() == 1) {
+        if (final) return taken(1, ESC_KEY);
+        return {};
+    }
+    const Match seeded = match_seeded(bytes);
+    if (seeded.has_key) return seeded;
+    if (seeded.status == Status::incomplete && !final) return {};
+
+    const auto second = static_cast<uint8_t>(bytes[1]);
+    if (second == '[' || second == 'O') {
+        const Match found = second == '[' ? match_csi(bytes) : match_ss3(bytes);
+        if (found.status == Status::complete || !final) return found;
+        if (bytes.size() > 2) return dropped(bytes.size());  // cut short: dropped
+        // ESC and '[' or 'O' alone: that letter with Alt.
+        return taken(2, {key_for_character(second).scan_code, 0});
+    }
+
+    const Match rest = match(bytes.substr(1), final);
+    if (rest.status == Status::incomplete) return {};
+    if (second == ESC_BYTE && rest.length == 1) {
+        // Two Esc presses in a row.
+        return taken(1, ESC_KEY);
+    }
+    Match found{Status::complete, 1 + rest.length, rest.has_key, rest.key};
+    if (second == ESC_BYTE)
+        found.key = navigation_key(rest.key.scan_code, ALT);  // rxvt's Alt+cursor key
+    found.key.character = 0;
+    return found;
+}
+
+KeyDecoder::Match KeyDecoder::match_csi(std::string_view bytes) {
+    if (bytes.size() < 3) return {};
+    if (bytes[2] == '[') {
+        // The Linux console's F1 to F5.
+        if (bytes.size() < 4) return {};
+        const char final = bytes[3];
+        if (final >= 'A' && final <= 'E')
+            return taken(4, {static_cast<uint8_t>(pc_key::F1 + final - 'A'), 0});
+        return dropped(4);
+    }
+    size_t end = 2;
+    while (end < bytes.size() && bytes[end] >= 0x30 && bytes[end] <= 0x3F) ++end;
+    const size_t parameters_end = end;
+    // rxvt ends Shift forms with '$', which is an intermediate byte otherwise.
+    if (end < bytes.size() && bytes[end] != '$')
+        while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] <= 0x2F) ++end;
+    if (end == bytes.size()) return {};
+    const auto final = static_cast<uint8_t>(bytes[end]);
+    if (final < 0x40 && final != '$') return dropped(end);  // not a sequence: dropped
+    if (final > 0x7E) return dropped(end);
+
+    Match found{Status::complete, end + 1, false, {}};
+    const Parameters p(bytes.substr(2, parameters_end - 2));
+    if (p.private_marker != 0) {
+        if (p.private_marker == '?' && final == 'u') kitty_answer_ = true;
+        return found;  // answers to queries, mouse reports
+    }
+    if (parameters_end != end && final != '$') return found;  // intermediates: not a key
+
+    unsigned modifiers = 0;
+    uint8_t scan_code = 0;
+    switch (final) {
+        case 'u':
+            found.has_key = kitty_key(p, found.key);
+            return found;
+        case '~': case '^': case '$': case '@':
+            if (p.get(0) == 27 && final == '~') {
+                // xterm's modifyOtherKeys: CSI 27 ; modifiers ; character ~
+                found.key = character_key(p.get(2), p.modifiers(1), 0);
+                found.has_key = true;
+                return found;
+            }
+            scan_code = tilde_key(p.get(0));
+            modifiers = p.modifiers(1);
+            if (final == '^' || final == '@') modifiers |= CTRL;
+            break;
+        case 'a': scan_code = pc_key::UP; break;  // rxvt's Shift+cursor keys
+        case 'b': scan_code = pc_key::DOWN; break;
+        case 'c': scan_code = pc_key::RIGHT; break;
+        case 'd': scan_code = pc_key::LEFT; break;
+        case 'Z': found.has_key = true; found.key = {pc_key::TAB, 0}; return found;
+        case 'P': scan_code = pc_key::F1; break;
+        case 'Q': scan_code = pc_key::F1 + 1; break;
+        case 'S': scan_code = pc_key::F1 + 3; break;
+        default:
+            scan_code = cursor_final(final);
+            modifiers = p.modifiers(1);
+            break;
+    }
+    if (scan_code == 0) return found;
+    found.has_key = true;
+    found.key = navigation_key(scan_code, modifiers);
+    return found;
+}
+
+KeyDecoder::Match KeyDecoder::match_ss3(std::string_view bytes) {
+    size_t end = 2;
+    while (end < bytes.size() && ((bytes[end] >= '0' && bytes[end] <= '9') || bytes[end] == ';'))
+        ++end;
+    if (end == bytes.size()) return {};
+    const auto final = static_cast<uint8_t>(bytes[end]);
+    if (final < 0x40 || final > 0x7E) return dropped(end);
+    Match found = taken(end + 1, {});
+    // Old forms put the modifier straight after the O: ESC O 5 A.
+    const Parameters p(bytes.substr(2, end - 2));
+    const unsigned modifiers = p.fields > 1 ? p.modifiers(1) : p.modifiers(0);
+
+    for (const KeypadKey& keypad : KEYPAD)
+        if (keypad.ss3_final == final) {
+            found.key = keypad.key;
+            return found;
+        }
+    uint8_t scan_code = cursor_final(final);
+    unsigned extra = 0;
+    switch (final) {
+        case 'P': case 'Q': case 'R': case 'S':
+            scan_code = static_cast<uint8_t>(pc_key::F1 + final - 'P');
+            break;
+        // rxvt's Ctrl+cursor keys
+        case 'a': scan_code = pc_key::UP; extra = CTRL; break;
+        case 'b': scan_code = pc_key::DOWN; extra = CTRL; break;
+        case 'c': scan_code = pc_key::RIGHT; extra = CTRL; break;
+        case 'd': scan_code = pc_key::LEFT; extra = CTRL; break;
+        default: break;
+    }
+    if (scan_code == 0) return dropped(end + 1);
+    found.key = navigation_key(scan_code, modifiers | extra);
+    return found;
+}
+
+KeyDecoder::Match KeyDecoder::match_utf8(std::string_view bytes) {
+    const auto lead = static_cast<uint8_t>(bytes[0]);
+    size_t length = 0;
+    uint32_t code_point = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code_point = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code_point = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code_point = lead & 0x07;
+    } else {
+        return dropped(1);  // not a lead byte: dropped
+    }
+    for (size_t i = 1; i < length; ++i) {
+        if (i == bytes.size()) return {};
+        const auto next = static_cast<uint8_t>(bytes[i]);
+        if ((next & 0xC0) != 0x80) return dropped(i);
+        code_point = code_point << 6 | (next & 0x3F);
+    }
+    Match found = taken(length, {});
+    uint8_t character = 0;
+    if (code_point >= 0x80 && unicode_to_cp437(static_cast<char32_t>(code_point), character))
+        found.key = {0, character};
+    else
+        found.has_key = false;
+    return found;
+}
+
+}  // namespace selfdoc

@@ -1,0 +1,413 @@
+#include "platform/terminal/terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#define NCURSES_NOMACROS 1
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+namespace selfdoc {
+
+// ---------------------------------------------------------------------------
+// Signals. The handlers only note what happened and wake the reading loop
+// through a pipe; the crash handler alone acts, with what was prepared for
+// it: the bytes that undo the terminal's modes and the saved tty settings.
+
+namespace {
+
+volatile sig_atomic_t ending_signal_number = 0;
+volatile sig_atomic_t resize_pending = 0;
+int wake_fd = -1;
+
+struct CrashRestore {
+    char bytes[512];
+    volatile sig_atomic_t length;
+    volatile sig_atomic_t armed;
+    termios tty;
+};
+CrashRestore crash_restore{};
+
+constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr int HANDLED = sizeof ENDING_SIGNALS / sizeof(int) + 1 + sizeof CRASH_SIGNALS / sizeof(int);
+struct sigaction previous_actions[HANDLED];
+
+void wake() {
+    if (wake_fd < 0) return;
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(wake_fd, &byte, 1);
+    errno = saved;
+}
+
+void on_ending_signal(int number) {
+    if (ending_signal_number == 0) ending_signal_number = number;
+    wake();
+}
+
+void on_resize(int) {
+    resize_pending = 1;
+    wake();
+}
+
+void on_crash_restore() {
+    if (!crash_restore.armed) return;
+    crash_restore.armed = 0;
+    [[maybe_unused]] const ssize_t ignored =
+        ::write(STDOUT_FILENO, crash_restore.bytes, static_cast<size_t>(crash_restore.length));
+    tcsetattr(STDIN_FILENO, TCSANOW, &crash_restore.tty);
+}
+
+void on_crash(int number) {
+    on_crash_restore();
+    std::signal(number, SIG_DFL);
+    std::raise(number);
+}
+
+// A program that ends through exit() while the terminal is open gets it
+// back the same way.
+void restore_at_exit() { on_crash_restore(); }
+
+void install(int index, int number, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a signal ends the wait in poll
+    sigaction(number, &action, &previous_actions[index]);
+}
+
+void install_handlers() {
+    int index = 0;
+    for (int number : ENDING_SIGNALS) install(index++, number, on_ending_signal);
+    install(index++, SIGWINCH, on_resize);
+    for (int number : CRASH_SIGNALS) install(index++, number, on_crash);
+}
+
+void remove_handlers() {
+    int index = 0;
+    for (int number : ENDING_SIGNALS) sigaction(number, &previous_actions[index++], nullptr);
+    sigaction(SIGWINCH, &previous_actions[index++], nullptr);
+    for (int number : CRASH_SIGNALS) sigaction(number, &previous_actions[index++], nullptr);
+}
+
+// A terminfo string capability, or "" when the terminal has none.
+std::string capability(const char* name) {
+    char* value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+    return value;
+}
+
+// A capability without its padding marks ("$<5>"), to be written directly.
+std::string unpadded(const std::string& text) {
+    std::string plain;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '$' && i + 1 < text.size() && text[i + 1] == '<') {
+            const size_t close = text.find('>', i);
+            if (close != std::string::npos) {
+                i = close;
+                continue;
+            }
+        }
+        plain += text[i];
+    }
+    return plain;
+}
+
+constexpr char KITTY_QUERY[] = "\x1b[?u";
+// Disambiguate (1), report all keys as escape codes (8) and the text they
+// type (16): keypad keys then arrive as keypad keys whatever NumLock says.
+constexpr char KITTY_PUSH[] = "\x1b[>25u";
+constexpr char KITTY_POP[] = "\x1b[<u";
+constexpr int UNDERLINE_CURSOR = 4;  // DECSCUSR: steady underline
+
+constexpr char TOO_SMALL[] = "The document needs a terminal of 80 x 25.";
+
+}  // namespace
+
+bool use_utf8_locale() {
+    const auto is_utf8 = [] {
+        const char* codeset = nl_langinfo(CODESET);
+        return codeset != nullptr &&
+               (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    };
+    if (std::setlocale(LC_ALL, "") != nullptr && is_utf8()) return true;
+    return std::setlocale(LC_ALL, "C.UTF-8") != nullptr && is_utf8();
+}
+
+// ---------------------------------------------------------------------------
+// Opening and restoring
+
+bool Terminal::open(std::string& error) {
+    if (open_) return true;
+    if (tcgetattr(STDIN_FILENO, &saved_tty_) != 0) {
+        error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+        return false;
+    }
+    if (pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        error = std::string("cannot set up signal handling: ") + std::strerror(errno);
+        return false;
+    }
+    wake_fd = wake_pipe_[1];
+    ending_signal_number = 0;
+    resize_pending = 0;
+    // Before ncurses starts, so that it leaves these signals to us.
+    install_handlers();
+
+    screen_ = newterm(nullptr, stdout, stdin);
+    if (screen_ == nullptr) {
+        release_signals();
+        const char* term = std::getenv("TERM");
+        error = std::string("the terminal type \"") + (term != nullptr ? term : "") +
+                "\" is not known here";
+        return false;
+    }
+    if (capability("cup").empty()) {
+        endwin();
+        delscreen(screen_);
+        screen_ = nullptr;
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_tty_);
+        release_signals();
+        error = "the terminal cannot place the cursor";
+        return false;
+    }
+    open_ = true;
+    static const bool exit_hook = std::atexit(restore_at_exit) == 0;
+    (void)exit_hook;
+    utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+
+    raw();
+    noecho();
+    nonl();
+    typeahead(-1);  // never cut an update short for keys waiting
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    idlok(stdscr, TRUE);
+    scrollok(stdscr, FALSE);
+    leaveok(stdscr, FALSE);
+    curs_set(0);
+
+    scheme_ = ColorScheme{false, false};
+    if (has_colors() && start_color() == OK) {
+        scheme_ = color_scheme(COLORS, COLOR_PAIRS);
+        if (scheme_.sixteen)
+            use_default_colors();  // beyond the 80 x 25 cells: the terminal's own colours
+        else if (scheme_.colors)
+            assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+        if (scheme_.colors)
+            for (int pair = first_pair(scheme_); pair <= last_pair(scheme_); ++pair) {
+                uint8_t foreground = 0, background = 0;
+                pair_colors(pair, scheme_, foreground, background);
+                if (pair != 0) init_pair(static_cast<short>(pair), foreground, background);
+            }
+    }
+
+    const std::string shape = capability("Ss");
+    if (!shape.empty()) {
+        cursor_shape_reset_ = unpadded(capability("Se"));
+        write_raw(unpadded(tiparm(shape.c_str(), UNDERLINE_CURSOR)));
+    }
+    write_raw(KITTY_QUERY);
+
+    crash_restore.tty = saved_tty_;
+    update_crash_restore();
+    apply_size();
+    redraw_all_ = true;
+    return true;
+}
+
+void Terminal::update_crash_restore() {
+    std::string bytes;
+    if (kitty_on_) bytes += KITTY_POP;
+    bytes += cursor_shape_reset_;
+    for (const char* name : {"sgr0", "rmkx", "cnorm", "rmcup"}) bytes += unpadded(capability(name));
+    crash_restore.armed = 0;
+    const size_t length = std::min(bytes.size(), sizeof crash_restore.bytes);
+    std::memcpy(crash_restore.bytes, bytes.data(), length);
+    crash_restore.length = static_cast<sig_atomic_t>(length);
+    crash_restore.armed = 1;
+}
+
+void Terminal::restore() {
+    if (!open_) return;
+    open_ = false;
+    crash_restore.armed = 0;
+    if (kitty_on_) write_raw(KITTY_POP);
+    kitty_on_ = false;
+    if (!cursor_shape_reset_.empty()) write_raw(cursor_shape_reset_);
+    endwin();
+    delscreen(screen_);
+    screen_ = nullptr;
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_tty_);
+    release_signals();
+}
+
+void Terminal::release_signals() {
+    remove_handlers();
+    wake_fd = -1;
+    ::close(wake_pipe_[0]);
+    ::close(wake_pipe_[1]);
+    wake_pipe_[0] = wake_pipe_[1] = -1;
+}
+
+void Terminal::write_raw(const std::string& bytes) {
+    std::fflush(stdout);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        done += static_cast<size_t>(written);
+    }
+}
+
+void Terminal::enable_kitty_keyboard() {
+    if (!open_ || kitty_on_) return;
+    write_raw(KITTY_PUSH);
+    kitty_on_ = true;
+    update_crash_restore();
+}
+
+void Terminal::add_key_strings(KeyDecoder& decoder) const {
+    struct Named {
+        const char* name;
+        Key key;
+    };
+    static constexpr Named KEYS[] = {
+        {"kcuu1", {pc_key::UP, 0}},      {"kcud1", {pc_key::DOWN, 0}},
+        {"kcub1", {pc_key::LEFT, 0}},    {"kcuf1", {pc_key::RIGHT, 0}},
+        {"khome", {pc_key::HOME, 0}},    {"kend", {pc_key::END, 0}},
+        {"kpp", {pc_key::PAGE_UP, 0}},   {"knp", {pc_key::PAGE_DOWN, 0}},
+        {"kich1", {pc_key::INSERT, 0}},  {"kdch1", {pc_key::DELETE, 0}},
+        {"ka1", {pc_key::HOME, '7'}},    {"ka3", {pc_key::PAGE_UP, '9'}},
+        {"kb2", {pc_key::KEYPAD_5, '5'}}, {"kc1", {pc_key::END, '1'}},
+        {"kc3", {pc_key::PAGE_DOWN, '3'}}, {"kent", {pc_key::ENTER, 0x0D}},
+        {"kcbt", {pc_key::TAB, 0}},
+    };
+    for (const Named& named : KEYS) decoder.add_key_string(capability(named.name), named.key);
+    for (int n = 1; n <= 12; ++n) {
+        const std::string name = "kf" + std::to_string(n);
+        const uint8_t scan_code =
+            n <= 10 ? static_cast<uint8_t>(pc_key::F1 + n - 1) : (n == 11 ? pc_key::F11 : pc_key::F12);
+        decoder.add_key_string(capability(name.c_str()), {scan_code, 0});
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void Terminal::apply_size() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+        resizeterm(size.ws_row, size.ws_col);
+    clearok(curscr, TRUE);
+    redraw_all_ = true;
+}
+
+void Terminal::draw_cell(int row, int column, uint8_t character, uint8_t attribute) {
+    const CellStyle style = cell_style(attribute, scheme_);
+    attr_t attributes = A_NORMAL;
+    if (style.bold) attributes |= A_BOLD;
+    if (style.blink) attributes |= A_BLINK;
+    if (style.reverse) attributes |= A_REVERSE;
+    char32_t glyph = cell_glyph(character);
+    if (!utf8_ && glyph >= 0x7F) glyph = '?';
+    const wchar_t text[2] = {static_cast<wchar_t>(glyph), 0};
+    cchar_t cell;
+    setcchar(&cell, text, attributes, style.pair, nullptr);
+    mvwadd_wch(stdscr, row, column, &cell);
+}
+
+void Terminal::present(const VideoBuffer& screen) {
+    if (!open_) return;
+    if (resize_pending) {
+        resize_pending = 0;
+        apply_size();
+    }
+    if (LINES < VideoBuffer::ROWS || COLS < VideoBuffer::COLUMNS) {
+        if (!showing_message_ || redraw_all_) {
+            wattrset(stdscr, A_NORMAL);
+            werase(stdscr);
+            mvwaddnstr(stdscr, 0, 0, TOO_SMALL, COLS);
+            curs_set(0);
+            wnoutrefresh(stdscr);
+            doupdate();
+            showing_message_ = true;
+            redraw_all_ = false;
+        }
+        return;
+    }
+    if (showing_message_) {
+        showing_message_ = false;
+        werase(stdscr);
+        clearok(curscr, TRUE);
+        redraw_all_ = true;
+    }
+
+    const auto& cells = screen.cells();
+    for (int row = 0; row < VideoBuffer::ROWS; ++row)
+        for (int column = 0; column < VideoBuffer::COLUMNS; ++column) {
+            const int at = (row * VideoBuffer::COLUMNS + column) * 2;
+            if (!redraw_all_ && cells[at] == sent_[at] && cells[at + 1] == sent_[at + 1]) continue;
+            draw_cell(row, column, cells[at], cells[at + 1]);
+        }
+    sent_ = cells;
+    redraw_all_ = false;
+
+    if (screen.cursor_visible()) {
+        const int column = std::min<int>(screen.cursor_column(), VideoBuffer::COLUMNS - 1);
+        const int row = std::min<int>(screen.cursor_row(), VideoBuffer::ROWS - 1);
+        wmove(stdscr, row, column);
+        curs_set(1);
+    } else {
+        curs_set(0);
+    }
+    wnoutrefresh(stdscr);
+    doupdate();
+}
+
+void Terminal::bell() {
+    if (open_) beep();
+}
+
+// ---------------------------------------------------------------------------
+// Input
+
+Terminal::Input Terminal::read(uint8_t* buffer, size_t size, size_t& got, int timeout_ms) {
+    got = 0;
+    if (ending_signal_number != 0 || resize_pending) return Input::woken;
+    pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
+    const int ready = poll(watched, 2, timeout_ms);
+    if (ready < 0) return errno == EINTR ? Input::woken : Input::ended;
+    if (ready == 0) return Input::timeout;
+    if (watched[1].revents != 0) {
+        char drain[64];
+        while (::read(wake_pipe_[0], drain, sizeof drain) > 0) {
+        }
+        return Input::woken;
+    }
+    if (watched[0].revents & POLLIN) {
+        const ssize_t count = ::read(STDIN_FILENO, buffer, size);
+        if (count > 0) {
+            got = static_cast<size_t>(count);
+            return Input::bytes;
+        }
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) return Input::woken;
+        return Input::ended;
+    }
+    return Input::ended;  // hung up or in error
+}
+
+int Terminal::ending_signal() const { return ending_signal_number; }
+
+}  // namespace selfdoc

@@ -1,0 +1,132 @@
+#include "platform/terminal/terminal_pc.h"
+
+#include <time.h>
+
+#include <csignal>
+
+namespace selfdoc {
+
+namespace {
+
+uint64_t now_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+}
+
+constexpr uint16_t EQUIPMENT_80X25_COLOR = 0x0020;
+
+}  // namespace
+
+TerminalPc::TerminalPc(Terminal& terminal, FileServices& files, PrinterServices& printers)
+    : terminal_(terminal), files_(files), printers_(printers) {
+    terminal_.add_key_strings(decoder_);
+}
+
+int TerminalPc::exit_status() const {
+    if (terminated_) return code_;
+    if (terminal_.ending_signal() != 0) return 128 + terminal_.ending_signal();
+    if (hung_up_) return 128 + SIGHUP;
+    return 0;
+}
+
+uint16_t TerminalPc::equipment_list() { return EQUIPMENT_80X25_COLOR; }
+
+void TerminalPc::write_cell(uint16_t segment, uint16_t offset, uint8_t character,
+                            uint8_t attribute) {
+    screen_.write_cell(segment, offset, character, attribute);
+}
+
+void TerminalPc::set_cursor_shape(uint8_t start_line, uint8_t) {
+    screen_.set_cursor_shape(start_line);
+}
+
+void TerminalPc::set_cursor_position(uint8_t row, uint8_t column) {
+    screen_.set_cursor_position(row, column);
+}
+
+void TerminalPc::blank_window(uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
+                              uint8_t right) {
+    screen_.blank(attribute, top, left, bottom, right);
+}
+
+bool TerminalPc::next_key(Key& key) {
+    for (;;) {
+        if (terminal_.ending_signal() != 0 || hung_up_) return false;
+        if (decoder_.next(key)) return true;
+        if (decoder_.take_kitty_answer()) terminal_.enable_kitty_keyboard();
+        terminal_.present(screen_);
+
+        uint8_t bytes[256];
+        size_t got = 0;
+        switch (terminal_.read(bytes, sizeof bytes, got, decoder_.wait_ms(now_ms()))) {
+            case Terminal::Input::bytes:
+                decoder_.feed(bytes, got, now_ms());
+                break;
+            case Terminal::Input::timeout:
+                decoder_.advance(now_ms());
+                break;
+            case Terminal::Input::woken:
+                break;
+            case Terminal::Input::ended:
+                hung_up_ = true;
+                return false;
+        }
+    }
+}
+
+bool TerminalPc::read_key(uint8_t& scan_code) {
+    Key key;
+    for (;;) {
+        if (!next_key(key)) return false;
+        // Keys the PC keyboard has no code for (characters typed on other
+        // layouts) are not passed on.
+        if (key.scan_code == 0) continue;
+        scan_code = key.scan_code;
+        return true;
+    }
+}
+
+bool TerminalPc::read_line(LineInput& entry) {
+    LineEditor editor(entry, screen_);
+    Key key;
+    for (;;) {
+        if (!next_key(key)) return false;
+        switch (editor.key(key)) {
+            case LineEditor::Result::finished: return true;
+            case LineEditor::Result::refused: terminal_.bell(); break;
+            case LineEditor::Result::typed:
+            case LineEditor::Result::ignored: break;
+        }
+    }
+}
+
+PcError TerminalPc::print_byte(uint8_t printer, uint8_t byte) {
+    if (printer < 3 && !job_open_[printer]) {
+        job_open_[printer] = true;
+        terminal_.present(screen_);
+    }
+    return printers_.print_byte(printer, byte);
+}
+
+PcError TerminalPc::end_print_job(uint8_t printer) {
+    if (printer < 3) job_open_[printer] = false;
+    return printers_.end_print_job(printer);
+}
+
+FileResult TerminalPc::create_file(const char* name) { return files_.create_file(name); }
+FileResult TerminalPc::open_program_file() { return files_.open_program_file(); }
+PcError TerminalPc::seek_file(FileHandle handle, uint32_t offset) {
+    return files_.seek_file(handle, offset);
+}
+PcError TerminalPc::write_file(FileHandle handle, const uint8_t* data, uint16_t count) {
+    return files_.write_file(handle, data, count);
+}
+PcError TerminalPc::close_file(FileHandle handle) { return files_.close_file(handle); }
+
+void TerminalPc::terminate(uint8_t code) {
+    terminated_ = true;
+    code_ = code;
+}
+
+}  // namespace selfdoc
