@@ -105,15 +105,12 @@ private:
     std::string directory_;
 };
 
-TEST(DosTool, view_shows_a_com_file) {
+TEST(DosTool, view_shows_a_com_file_and_stores_its_colour_in_it) {
     ScratchDirectory dir;
     std::string text;
     for (int n = 1; n <= 30; ++n) text += "Line " + std::to_string(n) + "\n";
     write_file(dir / "in.txt", bytes_of(text));
     ASSERT_EQ(selfdoc({"make", "in.txt", "--dos", "-o", "DOC.COM"}, dir.path()).exit_code, 0);
-    const RunResult no_terminal = selfdoc({"view", "DOC.COM"}, dir.path());
-    if (no_terminal.err.find("no terminal support") != std::string::npos)
-        GTEST_SKIP() << "this build of selfdoc has no terminal viewer yet";
 
     Tmux tmux(dir.path());
     ASSERT_TRUE(tmux.start(std::string(SELFDOC_TOOL) + " view DOC.COM; echo ended $? > ended.txt"));
@@ -122,12 +119,26 @@ TEST(DosTool, view_shows_a_com_file) {
     const std::string shown = tmux.screen();
     EXPECT_NE(shown.find("Line 1\n"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("Line 24"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("Ln =     1"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Ln =    1\n"), std::string::npos) << shown;
+
+    // S stores the colour at offset 3 of the .COM: spoil that byte on disk
+    // first, so that the store shows.
+    Bytes program = read_file(dir / "DOC.COM");
+    const Bytes made = program;
+    program[3] = 0x55;
+    write_file(dir / "DOC.COM", program);
+    tmux.tmux("send-keys -t 0 s");
+    ASSERT_TRUE(Tmux::wait_for([&] { return read_file(dir / "DOC.COM") == made; }))
+        << "S did not store the colour byte of the .COM file";
 
     tmux.tmux("send-keys -t 0 Escape");
-    ASSERT_TRUE(Tmux::wait_for([&] { return file_exists(dir / "ended.txt"); }));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(read_file(dir / "ended.txt").data()), 8),
-              "ended 0\n");
+    const auto ended = [&] {
+        if (!file_exists(dir / "ended.txt")) return std::string();
+        const Bytes text = read_file(dir / "ended.txt");
+        return std::string(text.begin(), text.end());
+    };
+    ASSERT_TRUE(Tmux::wait_for([&] { return !ended().empty() && ended().back() == '\n'; }));
+    EXPECT_EQ(ended(), "ended 0\n");
 }
 
 }  // namespace
