@@ -110,6 +110,8 @@ private:
     void video_call();
     void dos_call();
     void line_entry();
+    void control_c();
+    void put_teletype(uint8_t c);
 
     DosMachine& m_;
     const Script& script_;
@@ -286,6 +288,7 @@ void Session::line_entry() {
     const uint8_t room = maximum > 0 ? static_cast<uint8_t>(maximum - 1) : 0;
     uint8_t count = 0;
     for (char c : typed) {
+        if (c == '\x03') return control_c();
         if (c == '\b') {
             if (count == 0) continue;
             --count;
@@ -303,6 +306,51 @@ void Session::line_entry() {
     cursor_column_ = 0;  // Enter echoes a carriage return
 }
 
+// Ctrl-C in a line entry: DOS echoes ^C, CR and LF, then calls INT 23h
+// as an interrupt from the program's INT 21h instruction.
+void Session::control_c() {
+    for (uint8_t c : {'^', 'C', '\r', '\n'}) put_teletype(c);
+    const auto handler = m_.vectors.find(0x23);
+    if (handler == m_.vectors.end()) {
+        m_.return_code = 0;  // DOS's own handler ends the program as it stands
+        snapshot();
+        uc_emu_stop(uc_);
+        return;
+    }
+    const uint16_t sp = static_cast<uint16_t>(reg16(UC_X86_REG_SP) - 6);
+    const uint16_t frame[3] = {reg16(UC_X86_REG_IP), reg16(UC_X86_REG_CS),
+                               reg16(UC_X86_REG_EFLAGS)};
+    uc_mem_write(uc_, linear(reg16(UC_X86_REG_SS), sp), frame, sizeof frame);
+    set16(UC_X86_REG_SP, sp);
+    set_reg(UC_X86_REG_EIP, handler->second);
+}
+
+// One character as the firmware's teletype output writes it, scrolling the
+// screen up at its bottom.
+void Session::put_teletype(uint8_t c) {
+    if (c == '\r') {
+        cursor_column_ = 0;
+        return;
+    }
+    if (c != '\n') {
+        write8(video_base() + cursor_row_ * 160 + cursor_column_ * 2, c);
+        if (++cursor_column_ < 80) return;
+        cursor_column_ = 0;
+    }
+    if (cursor_row_ < 24) {
+        ++cursor_row_;
+        return;
+    }
+    std::vector<uint8_t> screen(4000);
+    uc_mem_read(uc_, video_base(), screen.data(), screen.size());
+    std::copy(screen.begin() + 160, screen.end(), screen.begin());
+    for (int column = 0; column < 80; ++column) {
+        screen[24 * 160 + column * 2] = ' ';
+        screen[24 * 160 + column * 2 + 1] = 0x07;
+    }
+    uc_mem_write(uc_, video_base(), screen.data(), screen.size());
+}
+
 void Session::dos_call() {
     const uint8_t function = high(UC_X86_REG_AX);
     set_carry(false);
@@ -311,8 +359,11 @@ void Session::dos_call() {
             line_entry();
             return;
         case 0x25:
-            if (low(UC_X86_REG_AX) != 0x24) return stop("unexpected interrupt vector set");
-            m_.critical_error_handler_set = true;
+            if (low(UC_X86_REG_AX) != 0x23 && low(UC_X86_REG_AX) != 0x24)
+                return stop("unexpected interrupt vector set");
+            if (reg16(UC_X86_REG_DS) != DosMachine::PROGRAM_SEGMENT)
+                return stop("a handler outside the program");
+            m_.vectors[low(UC_X86_REG_AX)] = reg16(UC_X86_REG_DX);
             return;
         case 0x30:
             set16(UC_X86_REG_AX, m_.dos_version);

@@ -18,7 +18,7 @@ namespace selfdoc::testing {
 struct ScriptStep {
     bool is_line = false;
     uint8_t scan_code = 0;
-    std::string typed;  // a typed line: '\b' for Backspace; Enter ends it
+    std::string typed;  // a typed line: '\b' for Backspace, '\x03' for Ctrl-C; Enter ends it
 };
 using Script = std::vector<ScriptStep>;
 
@@ -59,7 +59,7 @@ public:
     std::optional<uint8_t> return_code;
     std::array<std::vector<uint8_t>, 3> printed;
     std::string failure;          // an unexpected call or memory access
-    bool critical_error_handler_set = false;
+    std::map<uint8_t, uint16_t> vectors;  // interrupt handlers the program set: offsets
     uint16_t lowest_stack_byte = 0xFFFF;  // lowest offset the stack or work storage touched
     std::vector<uint8_t> segment;         // the program's 64 KiB segment at the end
     std::array<uint8_t, 4000> other_buffer{};  // the video buffer not in use, at the end

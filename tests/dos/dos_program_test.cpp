@@ -195,7 +195,7 @@ TEST(DosProgram, every_command_draws_what_the_native_core_draws) {
     expect_same_screens(dos.screens, native.screens, script);
 
     EXPECT_EQ(dos.return_code, std::optional<uint8_t>(0));
-    EXPECT_TRUE(dos.critical_error_handler_set);
+    EXPECT_EQ(dos.vectors.count(0x24), 1u) << "no handler of critical errors";
     expect_image_kept(dos, program);
 
     // W wrote the document without its 1Ah; the name of 16 characters
@@ -336,6 +336,26 @@ INSTANTIATE_TEST_SUITE_P(
                     [](DosMachine& m) { m.files.clear(); },
                     [](MemoryPc& pc) { pc.fail_next(MemoryPc::FileOp::open_program, PcError::not_found); }}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST(DosProgram, ctrl_c_in_a_line_entry_ends_the_program_as_esc_does) {
+    const std::vector<uint8_t> program = make_program(hundred_lines());
+    for (const char* typed : {"ab\x03", "\x03"}) {
+        const Script script = {key(scan::PAGE_DOWN), key(scan::W), typed_line(typed)};
+        DosMachine dos(program, PROGRAM_PATH);
+        dos.run(script);
+        ASSERT_EQ(dos.failure, "");
+        EXPECT_EQ(dos.return_code, std::optional<uint8_t>(0));
+        ASSERT_EQ(dos.screens.size(), 4u);
+
+        const Script until_entry(script.begin(), script.end() - 1);
+        const std::vector<ScreenState> before(dos.screens.begin(), dos.screens.end() - 1);
+        expect_same_screens(before, run_native(program, until_entry).screens, until_entry);
+        const Script esc = {key(scan::ESC)};
+        expect_same_screens({dos.screens.front(), dos.screens.back()},
+                            run_native(program, esc).screens, esc);
+        EXPECT_TRUE(dos.files.count("AB") == 0 && dos.files.size() == 1);
+    }
+}
 
 TEST(DosProgram, before_dos_3_the_colour_goes_to_the_own_file_name) {
     const std::vector<uint8_t> program = make_program(hundred_lines(), {0x30, false, "GUIDE.COM"});

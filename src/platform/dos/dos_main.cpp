@@ -6,8 +6,6 @@
 #include "platform/dos/dos_pc.h"
 #include "viewer.h"
 
-extern "C" void dos_critical_error();
-
 namespace selfdoc::dos {
 
 namespace {
@@ -20,18 +18,9 @@ Segment& own_segment() {
     return *reinterpret_cast<Segment*>(address);
 }
 
-// A disk that is not ready or write-protected fails the call instead of
-// asking "Abort, Retry, Fail" across the screen; DOS restores the handler
-// when the program ends.
-void fail_critical_errors() {
-    const auto handler = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&dos_critical_error));
-    call(0x21, 0x2524, 0, 0, handler);
-}
-
 }  // namespace
 
 extern "C" void dos_main() {
-    fail_critical_errors();
     Segment& segment = own_segment();
     DosPc pc(segment);
     Viewer viewer(pc, segment, SEGMENT_SIZE - STACK_RESERVE);

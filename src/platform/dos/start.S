@@ -7,10 +7,21 @@
 // DOS enters with CS = DS = ES = SS = the program's segment and the stack
 // at the segment's top; the upper half of ESP is whatever was left in it,
 // and the compiler's code addresses the stack through all of ESP.
+//
+// The program takes two of DOS's handlers, which DOS restores when it ends:
+// a disk that is not ready or write-protected fails the call instead of
+// asking "Abort, Retry, Fail" across the screen, and Ctrl-C in a line entry
+// ends the program as Esc does.
     .globl _start
 _start:
     cld
     movzwl %sp, %esp
+    movw $0x2524, %ax
+    movw $dos_critical_error, %dx
+    int $0x21
+    movw $0x2523, %ax
+    movw $dos_break, %dx
+    int $0x21
     calll dos_main
 
 // pc_call(EAX = number << 16 | AX, EDX = DS << 16 | DX, ECX = BX << 16 | CX)
@@ -95,6 +106,26 @@ pc_truename:
     popl %ebx
     popl %ebp
     retl
+
+// Ctrl-C or Ctrl-Break during a line entry: DOS echoes ^C and calls this
+// handler, which ends the program as Esc does: the screen blank in light
+// grey on black, the normal cursor at the top left corner, return code 0.
+    .globl dos_break
+dos_break:
+    movw $0x0700, %ax
+    movb $0x07, %bh
+    xorw %cx, %cx
+    movw $0x184F, %dx
+    int $0x10
+    movb $0x01, %ah
+    movw $0x0607, %cx
+    int $0x10
+    movb $0x02, %ah
+    xorb %bh, %bh
+    xorw %dx, %dx
+    int $0x10
+    movw $0x4C00, %ax
+    int $0x21
 
 // The critical error handler: fail the DOS call that met the error.
     .globl dos_critical_error
