@@ -196,6 +196,7 @@ TEST(DosProgram, every_command_draws_what_the_native_core_draws) {
 
     EXPECT_EQ(dos.return_code, std::optional<uint8_t>(0));
     EXPECT_EQ(dos.vectors.count(0x24), 1u) << "no handler of critical errors";
+    EXPECT_EQ(dos.vectors.count(0x23), 1u) << "no handler of Ctrl-C";
     expect_image_kept(dos, program);
 
     // W wrote the document without its 1Ah; the name of 16 characters

@@ -30,6 +30,9 @@ fullscreen=false
 nosound=true
 [speaker]
 pcspeaker=false
+[midi]
+mpu401=none
+mididevice=none
 [autoexec]
 mount c "$work/c"
 c:
