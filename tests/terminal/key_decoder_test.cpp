@@ -136,6 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"device attributes answer", "\x1b[?62;22c", {}},
                       Case{"cursor position report", "\x1b[12;40R", {}},
                       Case{"kitty answer", "\x1b[?1u", {}},
+                      Case{"private mode answer", "\x1b[?2004;2$y", {}},
                       Case{"keys around an unknown sequence", "a\x1b[99zb", {{0x1E, 'a'}, {0x30, 'b'}}},
                       Case{"keys in a row", "ab\x1b[Bc",
                            {{0x1E, 'a'}, {0x30, 'b'}, DOWN, {0x2E, 'c'}}}), case_name);

@@ -347,8 +347,10 @@ KeyDecoder::Match KeyDecoder::match_csi(std::string_view bytes) {
     size_t end = 2;
     while (end < bytes.size() && bytes[end] >= 0x30 && bytes[end] <= 0x3F) ++end;
     const size_t parameters_end = end;
-    // rxvt ends Shift forms with '$', which is an intermediate byte otherwise.
-    if (end < bytes.size() && bytes[end] != '$')
+    // rxvt ends Shift forms with '$', which is an intermediate byte otherwise
+    // (as in the answers to private mode queries).
+    const bool private_form = end > 2 && bytes[2] >= '<' && bytes[2] <= '?';
+    if (end < bytes.size() && (bytes[end] != '$' || private_form))
         while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] <= 0x2F) ++end;
     if (end == bytes.size()) return {};
     const auto final = static_cast<uint8_t>(bytes[end]);

@@ -124,6 +124,12 @@ std::string unpadded(const std::string& text) {
     return plain;
 }
 
+bool locale_is_utf8() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr &&
+           (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
 constexpr char KITTY_QUERY[] = "\x1b[?u";
 // Disambiguate (1), report all keys as escape codes (8) and the text they
 // type (16): keypad keys then arrive as keypad keys whatever NumLock says.
@@ -136,13 +142,8 @@ constexpr char TOO_SMALL[] = "The document needs a terminal of 80 x 25.";
 }  // namespace
 
 bool use_utf8_locale() {
-    const auto is_utf8 = [] {
-        const char* codeset = nl_langinfo(CODESET);
-        return codeset != nullptr &&
-               (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-    };
-    if (std::setlocale(LC_ALL, "") != nullptr && is_utf8()) return true;
-    return std::setlocale(LC_ALL, "C.UTF-8") != nullptr && is_utf8();
+    if (std::setlocale(LC_ALL, "") != nullptr && locale_is_utf8()) return true;
+    return std::setlocale(LC_ALL, "C.UTF-8") != nullptr && locale_is_utf8();
 }
 
 // ---------------------------------------------------------------------------
@@ -182,9 +183,9 @@ bool Terminal::open(std::string& error) {
         return false;
     }
     open_ = true;
-    static const bool exit_hook = std::atexit(restore_at_exit) == 0;
-    (void)exit_hook;
-    utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    static bool exit_hook_registered = false;
+    if (!exit_hook_registered) exit_hook_registered = std::atexit(restore_at_exit) == 0;
+    utf8_ = locale_is_utf8();
 
     raw();
     noecho();

@@ -10,7 +10,15 @@
 namespace selfdoc {
 
 // Runs the viewer on the image loaded in `segment` (ending at `image_end`)
-// and returns the program's exit code.
+// and returns the program's exit code:
+// - On a terminal: the document full-screen until Esc, then the terminal as
+//   it was and 0. SIGTERM, SIGHUP, SIGINT and SIGQUIT end the session the
+//   same way and give 128 plus the signal; a hang-up of the terminal gives
+//   128 plus SIGHUP.
+// - Standard output not a terminal: the document's text (the bytes the W
+//   command writes) goes to standard output, and 0.
+// - Standard input not a terminal, or a terminal that cannot be used: a
+//   message on standard error, and 1.
 int run_terminal_viewer(Segment& segment, uint16_t image_end, FileServices& files,
                         PrinterServices& printers);
 
