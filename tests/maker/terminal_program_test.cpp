@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -40,7 +41,13 @@ public:
         : socket_("selfdoc-maker-" + std::to_string(getpid())),
           directory_(directory),
           config_(directory + "/tmux.conf") {}
-    ~Tmux() { tmux({"kill-server"}); }
+    ~Tmux() {
+        tmux({"kill-server"});
+        const char* base = std::getenv("TMUX_TMPDIR");
+        const std::string socket_path = std::string(base != nullptr && *base != 0 ? base : "/tmp") +
+                                        "/tmux-" + std::to_string(getuid()) + "/" + socket_;
+        unlink(socket_path.c_str());
+    }
 
     RunResult tmux(std::vector<std::string> args) const {
         args.insert(args.begin(), {"/usr/bin/env", "-u", "TMUX", "LC_ALL=C.UTF-8",

@@ -15,16 +15,21 @@ work=$(mktemp -d)
 socket=selfdoc-screenshot-$$
 cleanup() {
   tmux -L "$socket" kill-server 2>/dev/null || true
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 "$root/build/selfdoc" make "$root/docs/guide.txt" -o "$work/guide"
 env -u TMUX LC_ALL=C.UTF-8 tmux -u -L "$socket" -f /dev/null new-session -d -x 80 -y 25 -c "$work" ./guide
+# Until the status row is drawn and the screen stays the same.
+previous=
 for _ in $(seq 1 500); do
-  tmux -L "$socket" capture-pane -p -t 0 | grep -q 'Ln =' && break
-  sleep 0.02
+  shown=$(tmux -u -L "$socket" capture-pane -p -e -N -t 0)
+  if grep -q 'Ln =' <<<"$shown" && [ "$shown" = "$previous" ]; then break; fi
+  previous=$shown
+  sleep 0.05
 done
-tmux -L "$socket" capture-pane -p -e -N -t 0 > "$work/screen.txt"
+tmux -u -L "$socket" capture-pane -p -e -N -t 0 > "$work/screen.txt"
 python3 "$root/src/maker/screenshot/render_screen.py" "$font" "$work/screen.txt" \
   "$root/docs/screenshot.png"
