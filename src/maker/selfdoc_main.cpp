@@ -14,6 +14,7 @@
 #include "maker/convert.h"
 #include "maker/program_maker.h"
 #include "platform/cups/cups_printers.h"
+#include "platform/dos/dos_program.h"
 #include "platform/native/program_loader.h"
 #include "platform/posix/posix_files.h"
 #include "platform/terminal/terminal_viewer.h"
@@ -50,6 +51,8 @@ constexpr char USAGE[] =
     "  --color HH                the document colour, a PC attribute byte in\n"
     "                            hexadecimal (30: black on cyan)\n"
     "  --no-credit               a blank title row\n"
+    "  --dos                     make a DOS program (.COM) for a PC with a 386\n"
+    "                            or later instead of a program for this system\n"
     "  --name NAME               the file name the document gives itself (at\n"
     "                            most 12 characters; OUTPUT's name by default)\n"
     "  --help                    show this help and exit\n"
@@ -124,6 +127,7 @@ struct MakeRequest {
     ImageOptions image;
     std::string name;
     bool name_given = false;
+    bool dos = false;
 };
 
 // Reads the arguments after "make"; returns a usage error's exit code, or 0.
@@ -171,6 +175,8 @@ int parse_make(int argc, char** argv, MakeRequest& request) {
                 return usage_error("--color takes a colour byte in hexadecimal, such as 1F");
         } else if (flag("--no-credit")) {
             request.image.no_credit = true;
+        } else if (flag("--dos")) {
+            request.dos = true;
         } else if (arg == "--name") {
             if (!take_value() || !valid_name(value))
                 return usage_error("--name takes a name of 1 to 12 characters");
@@ -214,26 +220,32 @@ int make_command(int argc, char** argv) {
     const std::string input_name = request.input == "-" ? "(standard input)" : request.input;
 
     std::vector<uint8_t> document;
+    const size_t limit = request.dos ? dos_max_document_length() : MAX_DOCUMENT_LENGTH;
     const ConvertResult converted =
-        convert_text(text.data(), text.size(), request.convert, document, MAX_DOCUMENT_LENGTH);
+        convert_text(text.data(), text.size(), request.convert, document, limit);
     if (converted.error != ConvertError::none) {
         fail(place(input_name, converted) + ": " + describe(converted));
         return EXIT_FAILURE;
     }
 
     std::vector<uint8_t> image(MAX_IMAGE_SIZE);
-    const uint32_t size = build_image(document.data(), static_cast<uint32_t>(document.size()),
-                                      request.image, image.data(), MAX_IMAGE_SIZE);
+    const auto build = request.dos ? build_dos_program : build_image;
+    const uint32_t size = build(document.data(), static_cast<uint32_t>(document.size()),
+                                request.image, image.data(), MAX_IMAGE_SIZE);
     if (size == 0) {
         fail(input_name + ": the document does not fit the image");
         return EXIT_FAILURE;
     }
     image.resize(size);
 
+    // A DOS program is the image itself.
     const std::vector<uint8_t> program =
-        make_program_file(selfdoc_viewer_start,
-                          static_cast<size_t>(selfdoc_viewer_end - selfdoc_viewer_start), image);
-    const PcError written = replace_file(request.output, program.data(), program.size(), 0777);
+        request.dos ? image
+                    : make_program_file(selfdoc_viewer_start,
+                                        static_cast<size_t>(selfdoc_viewer_end - selfdoc_viewer_start),
+                                        image);
+    const PcError written =
+        replace_file(request.output, program.data(), program.size(), request.dos ? 0666 : 0777);
     if (written != PcError::none) {
         fail("cannot write " + request.output + ": " + pc_error_text(written));
         return EXIT_FAILURE;
@@ -279,8 +291,9 @@ int file_command(int argc, char** argv, bool view) {
         return run_terminal_viewer(*segment, image_end, files, printers);
     }
     const std::vector<uint8_t> document = document_of(*segment, image_end);
-    if (std::fwrite(document.data(), 1, document.size(), stdout) != document.size() ||
-        std::fflush(stdout) != 0) {
+    const bool written = document.empty() || std::fwrite(document.data(), 1, document.size(),
+                                                         stdout) == document.size();
+    if (!written || std::fflush(stdout) != 0) {
         fail(std::string("cannot write the document: ") + std::strerror(errno));
         return EXIT_FAILURE;
     }

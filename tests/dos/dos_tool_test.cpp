@@ -1,0 +1,145 @@
+// selfdoc make --dos as a user runs it, and selfdoc view and text on the
+// .COM files it makes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/dos/dos_program.h"
+#include "tool_support.h"
+
+namespace selfdoc {
+namespace {
+
+using testing::Bytes;
+using testing::bytes_of;
+using testing::file_exists;
+using testing::read_file;
+using testing::RunResult;
+using testing::ScratchDirectory;
+using testing::selfdoc;
+using testing::write_file;
+
+// Input whose document is `size` bytes: rows of 78 characters, then one
+// shorter row.
+std::string text_of_document_size(size_t size) {
+    std::string text;
+    while (size >= 80 + 2) {
+        text += std::string(78, 'x') + "\n";
+        size -= 80;
+    }
+    text += std::string(size - 2, 'y') + "\n";
+    return text;
+}
+
+TEST(DosTool, make_dos_writes_the_com_file_and_text_reads_it_back) {
+    ScratchDirectory dir;
+    write_file(dir / "in.txt", bytes_of("Hello\n\tworld\n"));
+    const RunResult made =
+        selfdoc({"make", "in.txt", "--dos", "--color", "1E", "-o", "HELLO.COM"}, dir.path());
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    EXPECT_EQ(made.err, "");
+
+    const Bytes program = read_file(dir / "HELLO.COM");
+    const std::string document = "Hello\r\n        world\r\n";
+    ASSERT_EQ(program.size(), dos_document_offset() + document.size() + 1);
+    EXPECT_EQ(program[0], 0xE9);
+    EXPECT_EQ(program[3], 0x1E);
+    EXPECT_EQ(std::string(program.begin() + 0x197, program.begin() + 0x1A0), "HELLO.COM");
+    EXPECT_EQ(std::string(program.begin() + dos_document_offset(), program.end()),
+              document + "\x1A");
+
+    const RunResult text = selfdoc({"text", "HELLO.COM"}, dir.path());
+    EXPECT_EQ(text.exit_code, 0) << text.err;
+    EXPECT_EQ(text.out, document);
+}
+
+TEST(DosTool, the_largest_dos_document_fits_and_one_byte_more_is_refused) {
+    ScratchDirectory dir;
+    const size_t largest = dos_max_document_length();
+    write_file(dir / "in.txt", bytes_of(text_of_document_size(largest)));
+    const RunResult made = selfdoc({"make", "in.txt", "--dos", "-o", "BIG.COM"}, dir.path());
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    EXPECT_EQ(selfdoc({"text", "BIG.COM"}, dir.path()).out.size(), largest);
+
+    write_file(dir / "more.txt", bytes_of(text_of_document_size(largest + 1)));
+    const RunResult refused = selfdoc({"make", "more.txt", "--dos", "-o", "MORE.COM"}, dir.path());
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.err, "selfdoc: more.txt: the document is " + std::to_string(largest + 1) +
+                               " bytes, more than the " + std::to_string(largest) +
+                               " bytes that fit\n");
+    EXPECT_FALSE(file_exists(dir / "MORE.COM"));
+}
+
+// A private tmux server with one session that runs a command.
+class Tmux {
+public:
+    explicit Tmux(const std::string& directory)
+        : server_("selfdoc-dos-" + std::to_string(getpid())), directory_(directory) {}
+    ~Tmux() { tmux("kill-server"); }
+
+    RunResult tmux(const std::string& arguments) const {
+        return testing::run({"/bin/sh", "-c", "tmux -L " + server_ + " " + arguments + " 2>&1"},
+                            directory_);
+    }
+    bool start(const std::string& command) const {
+        return tmux("-f /dev/null new-session -d -x 80 -y 25 '" + command + "'").exit_code == 0;
+    }
+    std::string screen() const { return tmux("capture-pane -p -t 0").out; }
+    bool running() const { return tmux("has-session -t 0").exit_code == 0; }
+
+    // Polls until `done` holds, for at most 20 seconds.
+    template <typename Condition>
+    static bool wait_for(Condition done) {
+        for (int i = 0; i < 400; ++i) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return done();
+    }
+
+private:
+    std::string server_;
+    std::string directory_;
+};
+
+TEST(DosTool, view_shows_a_com_file_and_stores_its_colour_in_it) {
+    ScratchDirectory dir;
+    std::string text;
+    for (int n = 1; n <= 30; ++n) text += "Line " + std::to_string(n) + "\n";
+    write_file(dir / "in.txt", bytes_of(text));
+    ASSERT_EQ(selfdoc({"make", "in.txt", "--dos", "-o", "DOC.COM"}, dir.path()).exit_code, 0);
+
+    Tmux tmux(dir.path());
+    ASSERT_TRUE(tmux.start(std::string(SELFDOC_TOOL) + " view DOC.COM; echo ended $? > ended.txt"));
+    ASSERT_TRUE(Tmux::wait_for([&] { return tmux.screen().find("Line 23") != std::string::npos; }))
+        << tmux.screen();
+    const std::string shown = tmux.screen();
+    EXPECT_NE(shown.find("Line 1\n"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Line 24"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Ln =    1\n"), std::string::npos) << shown;
+
+    // S stores the colour at offset 3 of the .COM: spoil that byte on disk
+    // first, so that the store shows.
+    Bytes program = read_file(dir / "DOC.COM");
+    const Bytes made = program;
+    program[3] = 0x55;
+    write_file(dir / "DOC.COM", program);
+    tmux.tmux("send-keys -t 0 s");
+    ASSERT_TRUE(Tmux::wait_for([&] { return read_file(dir / "DOC.COM") == made; }))
+        << "S did not store the colour byte of the .COM file";
+
+    tmux.tmux("send-keys -t 0 Escape");
+    const auto ended = [&] {
+        if (!file_exists(dir / "ended.txt")) return std::string();
+        const Bytes text = read_file(dir / "ended.txt");
+        return std::string(text.begin(), text.end());
+    };
+    ASSERT_TRUE(Tmux::wait_for([&] { return !ended().empty() && ended().back() == '\n'; }));
+    EXPECT_EQ(ended(), "ended 0\n");
+}
+
+}  // namespace
+}  // namespace selfdoc
