@@ -43,7 +43,7 @@ fuzz: fuzz-build
 	@fuzz/run.sh timed $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # Our made program against less, side by side; writes bench/results.md.
-BENCH_RUNS ?= 15
+BENCH_RUNS ?= 20
 bench: build
 	@python3 bench/bench.py --build $(BUILD) --runs $(BENCH_RUNS)
 

@@ -265,13 +265,26 @@ def report(args, less_runs, our_runs, floor_times, size, notes):
         less = median(less_runs, key)
         rows.append((label, shown(ours), shown(less), ratio(ours, less)))
 
-    add("start to first complete screen", "first_screen_s", ms)
-    add("quit key (Esc / q) to exit", "exit_s", ms)
+    def add_time(label, key):
+        """A time with the middle half of its runs."""
+        def shown(runs):
+            values = [run[key] for run in runs if key in run]
+            if not values:
+                return "-"
+            if len(values) < 4:
+                return ms(statistics.median(values))
+            low, _, high = statistics.quantiles(values, n=4)
+            return f"{ms(statistics.median(values))} ({low * 1000:.2f}-{high * 1000:.2f})"
+        ours = median(our_runs, key) if our_runs else None
+        rows.append((label, shown(our_runs), shown(less_runs), ratio(ours, median(less_runs, key))))
+
+    add_time("start to first complete screen", "first_screen_s")
+    add_time("quit key (Esc / q) to exit", "exit_s")
     add("bytes for the first screen", "first_screen_bytes", count)
     for key in KEYS:
         add(f"bytes for one {KEY_NAMES[key]}", key + "_bytes", count)
     for key in KEYS:
-        add(f"{KEY_NAMES[key]} to end of update", key + "_s", ms)
+        add_time(f"{KEY_NAMES[key]} to end of update", key + "_s")
     for key in ("down", "up"):
         add(f"{KEY_NAMES[key]} bytes / that row redrawn whole", key + "_in_rows",
             lambda v: "-" if v is None else f"{v:.2f}")
@@ -320,7 +333,8 @@ def report(args, less_runs, our_runs, floor_times, size, notes):
         f"{DOCUMENT_LINES}-line document",
         f"({less_version(args.less)} on its text; ours is the program `selfdoc make` made of it).",
         "A screen is complete when the emulated terminal shows the expected lines; an",
-        "update ends with the last byte before 150 ms of quiet.",
+        "update ends with the last byte before 150 ms of quiet. Times are medians with the",
+        "middle half of the runs in brackets.",
         "",
         "| measure | ours | less | ours/less |",
         "|---|---:|---:|---:|",
