@@ -200,8 +200,8 @@ std::string describe(const ConvertResult& result) {
             return text;
         case ConvertError::too_large:
             std::snprintf(text, sizeof text,
-                          "the document is %zu bytes, more than the %zu bytes that fit", result.size,
-                          result.limit);
+                          "the document is %zu bytes, more than the %zu bytes that fit",
+                          result.size, result.limit);
             return text;
     }
     return "unknown error";

@@ -291,8 +291,9 @@ int file_command(int argc, char** argv, bool view) {
         return run_terminal_viewer(*segment, image_end, files, printers);
     }
     const std::vector<uint8_t> document = document_of(*segment, image_end);
-    if (std::fwrite(document.data(), 1, document.size(), stdout) != document.size() ||
-        std::fflush(stdout) != 0) {
+    const bool written = document.empty() || std::fwrite(document.data(), 1, document.size(),
+                                                         stdout) == document.size();
+    if (!written || std::fflush(stdout) != 0) {
         fail(std::string("cannot write the document: ") + std::strerror(errno));
         return EXIT_FAILURE;
     }

@@ -84,7 +84,8 @@ TEST_F(MadeProgram, is_the_viewer_then_the_image_as_delivered_then_the_trailer) 
         {0x1C4, 0xC5}, {0x1C5, 0x09},                 // doc_start_complement 09C5h
         {0x1CC, 0x00},                                // no_credit_flag
     };
-    for (const auto& b : bytes) EXPECT_EQ(image[b.offset], b.value) << "at " << std::hex << b.offset;
+    for (const auto& b : bytes)
+        EXPECT_EQ(image[b.offset], b.value) << "at " << std::hex << b.offset;
 
     EXPECT_EQ(text_at(image, 0x0A1, 80),
               "<Esc> (W)rite (G)o (C)olor/(S) (P)rint, Home-End-ArUp-ArDn-PgUp-PgDn,  Ln =     ");

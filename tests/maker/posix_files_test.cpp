@@ -69,7 +69,9 @@ public:
         if (mounted_) umount2(where_.c_str(), MNT_DETACH);
     }
     bool mounted() const { return mounted_; }
-    void make_read_only() { mount(nullptr, where_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr); }
+    void make_read_only() {
+        mount(nullptr, where_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr);
+    }
 
 private:
     std::string where_;
@@ -79,7 +81,8 @@ private:
 PcError write_whole(PosixFiles& files, const std::string& name, const Bytes& bytes) {
     const FileResult created = files.create_file(name.c_str());
     if (created.error != PcError::none) return created.error;
-    PcError error = files.write_file(created.handle, bytes.data(), static_cast<uint16_t>(bytes.size()));
+    PcError error =
+        files.write_file(created.handle, bytes.data(), static_cast<uint16_t>(bytes.size()));
     const PcError closed = files.close_file(created.handle);
     return error != PcError::none ? error : closed;
 }
@@ -277,7 +280,8 @@ TEST_F(PosixFilesTest, the_program_file_is_refused_under_any_of_its_names) {
 TEST_F(PosixFilesTest, handles_are_limited_and_unknown_ones_refused) {
     PosixFiles files(program, IMAGE_AT);
     for (size_t i = 0; i < PosixFiles::MAX_OPEN; ++i)
-        ASSERT_EQ(files.create_file((dir / ("f" + std::to_string(i))).c_str()).error, PcError::none);
+        ASSERT_EQ(files.create_file((dir / ("f" + std::to_string(i))).c_str()).error,
+                  PcError::none);
     EXPECT_EQ(files.create_file((dir / "one-more").c_str()).error, PcError::too_many_files);
     EXPECT_EQ(files.close_file(999), PcError::io_error);
     // Files never closed leave nothing behind.

@@ -12,7 +12,9 @@
 
 namespace selfdoc {
 
-ssize_t PosixCalls::write(int fd, const void* data, size_t count) { return ::write(fd, data, count); }
+ssize_t PosixCalls::write(int fd, const void* data, size_t count) {
+    return ::write(fd, data, count);
+}
 int PosixCalls::fsync(int fd) { return ::fsync(fd); }
 int PosixCalls::rename(const char* from, const char* to) { return ::rename(from, to); }
 

@@ -1,0 +1,190 @@
+// A made program in a real terminal: a private tmux server runs it, the
+// test reads the screen and types keys.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "tool_support.h"
+
+namespace selfdoc {
+namespace {
+
+using testing::Bytes;
+using testing::bytes_of;
+using testing::file_exists;
+using testing::read_file;
+using testing::RunResult;
+using testing::ScratchDirectory;
+using testing::selfdoc;
+using testing::write_file;
+
+// Polls `done` every 20 ms for up to `seconds`.
+bool eventually(const std::function<bool()>& done, int seconds = 15) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
+
+// A tmux server of this test alone, with one 80 x 25 window.
+class Tmux {
+public:
+    explicit Tmux(const std::string& directory)
+        : socket_("selfdoc-maker-" + std::to_string(getpid())),
+          directory_(directory),
+          config_(directory + "/tmux.conf") {}
+    ~Tmux() {
+        tmux({"kill-server"});
+        const char* base = std::getenv("TMUX_TMPDIR");
+        const std::string socket_path = std::string(base != nullptr && *base != 0 ? base : "/tmp") +
+                                        "/tmux-" + std::to_string(getuid()) + "/" + socket_;
+        unlink(socket_path.c_str());
+    }
+
+    RunResult tmux(std::vector<std::string> args) const {
+        args.insert(args.begin(), {"/usr/bin/env", "-u", "TMUX", "LC_ALL=C.UTF-8",
+                                   "/usr/bin/tmux", "-u", "-L", socket_, "-f", config_});
+        return testing::run(args, directory_);
+    }
+
+    bool start(const std::string& command) const {
+        // tmux hands Esc on at once; the viewer tells it from a sequence.
+        write_file(config_, testing::bytes_of("set -s escape-time 0\nset -g status off\n"));
+        return tmux({"new-session", "-d", "-x", "80", "-y", "25", "-c", directory_, command})
+                   .exit_code == 0;
+    }
+
+    std::string screen() const { return tmux({"capture-pane", "-p", "-t", "0"}).out; }
+    std::string screen_with_colours() const {
+        return tmux({"capture-pane", "-p", "-e", "-t", "0"}).out;
+    }
+    void keys(const std::vector<std::string>& keys) const {
+        std::vector<std::string> args = {"send-keys", "-t", "0"};
+        args.insert(args.end(), keys.begin(), keys.end());
+        tmux(args);
+    }
+
+private:
+    std::string socket_;
+    std::string directory_;
+    std::string config_;
+};
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string last_row(const std::string& screen) {
+    const size_t end = screen.find_last_not_of('\n');
+    const size_t start = screen.rfind('\n', end);
+    return screen.substr(start == std::string::npos ? 0 : start + 1, end - start);
+}
+
+// Leaves colour mode with Esc. Like a person, the test lets a moment pass
+// before the next key: an Esc right before it would make one Alt key of the
+// two. Insert follows, and the printer digit at the bottom left corner shows
+// that the key loop has it; else colour mode ignored an Alt+Insert and the
+// Esc is tried again.
+bool leave_colour_mode(const Tmux& tmux) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        tmux.keys({"Escape"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(150 << attempt));
+        tmux.keys({"Insert"});
+        if (eventually([&] { return last_row(tmux.screen()).rfind("2", 0) == 0; }, 5))
+            return true;
+    }
+    return false;
+}
+
+class TerminalProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (access("/usr/bin/tmux", X_OK) != 0) GTEST_SKIP() << "tmux is not installed";
+        std::string text;
+        for (int line = 1; line <= 40; ++line)
+            text += "Line " + std::to_string(line) + " of the document\n";
+        write_file(dir / "doc.txt", bytes_of(text));
+        const RunResult made = selfdoc({"make", "doc.txt", "-o", "DOC"}, dir.path());
+        ASSERT_EQ(made.exit_code, 0) << made.err;
+        before = read_file(dir / "DOC");
+    }
+
+    ScratchDirectory dir;
+    Tmux tmux{dir.path()};
+    Bytes before;
+};
+
+TEST_F(TerminalProgram, shows_its_document_and_saves_one_byte_while_running) {
+    ASSERT_TRUE(tmux.start("./DOC; echo $? > exit-code"));
+    ASSERT_TRUE(eventually([&] { return contains(tmux.screen(), "Line 23 of the document"); }))
+        << tmux.screen();
+    const std::string first = tmux.screen();
+    EXPECT_TRUE(contains(first, "Line 1 of the document"));
+    EXPECT_FALSE(contains(first, "Line 24 of the document"));
+    EXPECT_TRUE(contains(first, "<Esc> (W)rite (G)o (C)olor/(S) (P)rint"));
+
+    // Colour mode one step up, back to the key loop, then S.
+    tmux.keys({"c", "Up"});
+    ASSERT_TRUE(leave_colour_mode(tmux)) << tmux.screen();
+    tmux.keys({"s"});
+    ASSERT_TRUE(eventually([&] { return read_file(dir / "DOC") != before; }));
+    const Bytes after = read_file(dir / "DOC");
+    ASSERT_EQ(after.size(), before.size());
+    size_t differing = 0, where = 0;
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (before[i] != after[i]) {
+            ++differing;
+            where = i;
+        }
+    }
+    EXPECT_EQ(differing, 1u);
+    const size_t viewer_size = read_file(SELFDOC_VIEWER_BYTES).size();
+    EXPECT_EQ(where, viewer_size + 3);
+    EXPECT_EQ(after[where], 0x31);
+    EXPECT_FALSE(file_exists(dir / "exit-code"));  // still running
+
+    tmux.keys({"PageDown"});
+    EXPECT_TRUE(eventually([&] { return contains(tmux.screen(), "Line 40 of the document"); }))
+        << tmux.screen();
+    tmux.keys({"Escape"});
+    ASSERT_TRUE(eventually([&] { return file_exists(dir / "exit-code"); }));
+    EXPECT_EQ(read_file(dir / "exit-code"), bytes_of("0\n"));
+}
+
+TEST_F(TerminalProgram, selfdoc_view_saves_into_the_file_it_shows) {
+    // The program file, and its image as a file of its own.
+    const size_t image_at = read_file(SELFDOC_VIEWER_BYTES).size();
+    write_file(dir / "DOC.IMG",
+               Bytes(before.begin() + static_cast<long>(image_at), before.end() - 16));
+    for (const auto& [file, color_at] :
+         {std::pair<std::string, size_t>{"DOC", image_at + 3}, {"DOC.IMG", 3}}) {
+        const Bytes original = read_file(dir / file);
+        std::remove((dir / "exit-code").c_str());
+        ASSERT_TRUE(tmux.start(std::string(SELFDOC_TOOL) + " view " + file +
+                               "; echo $? > exit-code"));
+        ASSERT_TRUE(
+            eventually([&] { return contains(tmux.screen(), "Line 23 of the document"); }))
+            << tmux.screen();
+        tmux.keys({"c", "PageDown"});
+        ASSERT_TRUE(leave_colour_mode(tmux)) << tmux.screen();
+        tmux.keys({"s"});
+        ASSERT_TRUE(eventually([&] { return read_file(dir / file) != original; })) << file;
+        Bytes expected = original;
+        expected[color_at] = 0x40;
+        EXPECT_EQ(read_file(dir / file), expected) << file;
+        tmux.keys({"Escape"});
+        ASSERT_TRUE(eventually([&] { return file_exists(dir / "exit-code"); })) << file;
+        EXPECT_EQ(read_file(dir / "exit-code"), bytes_of("0\n"));
+    }
+}
+
+}  // namespace
+}  // namespace selfdoc
