@@ -12,6 +12,11 @@ struct Viewer;
 // status row and the Ln field first. False when no key will come any more.
 bool next_key(Viewer& viewer, uint8_t& scan_code);
 
+// Shows the cursor and the CR-terminated prompt text at `text` (ending
+// before `end`) on row 24 in prompt_color, and puts the cursor at the
+// entry column after it; the drawing colour is bar_color then.
+void show_prompt(Viewer& viewer, uint16_t text, uint16_t end);
+
 // The end of a prompt: the status row and the Ln field again, cursor hidden.
 void end_prompt(Viewer& viewer);
 

@@ -39,6 +39,16 @@ bool next_key(Viewer& viewer, uint8_t& scan_code) {
     return true;
 }
 
+void show_prompt(Viewer& viewer, uint16_t text, uint16_t end) {
+    constexpr uint8_t ENTRY_COLUMN = 32;  // one blank cell after the prompt's arrow
+    show_cursor(viewer);
+    set_output_cell(viewer, STATUS_ROW, 0);
+    use_prompt_color(viewer);
+    draw_text_row(viewer, text, end);
+    use_bar_color(viewer);
+    set_cursor(viewer, STATUS_ROW, ENTRY_COLUMN);
+}
+
 void end_prompt(Viewer& viewer) {
     draw_status_row(viewer);
     draw_line_number(viewer);

@@ -5,18 +5,12 @@
 namespace selfdoc {
 
 namespace {
-constexpr uint8_t ENTRY_COLUMN = 32;
 constexpr uint8_t PRINTERS = 3;
 }  // namespace
 
 void print_document(Viewer& viewer) {
-    show_cursor(viewer);
-    set_output_cell(viewer, STATUS_ROW, 0);
-    use_prompt_color(viewer);
-    draw_text_row(viewer, memory_position(image_offset::PRINT_PROMPT),
-                  memory_position(image_offset::WRITE_PROMPT));
-    use_bar_color(viewer);
-    set_cursor(viewer, STATUS_ROW, ENTRY_COLUMN);
+    show_prompt(viewer, memory_position(image_offset::PRINT_PROMPT),
+                memory_position(image_offset::WRITE_PROMPT));
 
     uint8_t key = 0;
     if (!next_key(viewer, key)) return;

@@ -6,17 +6,11 @@ namespace selfdoc {
 
 namespace {
 constexpr uint8_t NAME_ENTRY_MAXIMUM = 13;  // twelve characters and the CR
-constexpr uint8_t ENTRY_COLUMN = 32;
 }  // namespace
 
 void write_document(Viewer& viewer) {
-    show_cursor(viewer);
-    set_output_cell(viewer, STATUS_ROW, 0);
-    use_prompt_color(viewer);
-    draw_text_row(viewer, memory_position(image_offset::WRITE_PROMPT),
-                  memory_position(image_offset::BLANK_CREDIT_LINE));
-    use_bar_color(viewer);
-    set_cursor(viewer, STATUS_ROW, ENTRY_COLUMN);
+    show_prompt(viewer, memory_position(image_offset::WRITE_PROMPT),
+                memory_position(image_offset::BLANK_CREDIT_LINE));
 
     LineInput& entry = viewer.name_entry;
     entry.maximum = NAME_ENTRY_MAXIMUM;

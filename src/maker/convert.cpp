@@ -14,38 +14,6 @@ constexpr uint8_t CR = 0x0D;
 constexpr uint8_t END_MARK = 0x1A;
 constexpr uint8_t SPACE = 0x20;
 
-// Reads one UTF-8 character at `at`; false for a malformed sequence
-// (overlong forms, surrogates and values past U+10FFFF included).
-bool decode_utf8(const uint8_t* text, size_t size, size_t& at, char32_t& code_point) {
-    const uint8_t lead = text[at];
-    size_t length = 0;
-    char32_t value = 0;
-    char32_t least = 0;
-    if (lead < 0x80) {
-        code_point = lead;
-        ++at;
-        return true;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2, value = lead & 0x1F, least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, value = lead & 0x0F, least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, value = lead & 0x07, least = 0x10000;
-    } else {
-        return false;
-    }
-    if (size - at < length) return false;
-    for (size_t i = 1; i < length; ++i) {
-        const uint8_t next = text[at + i];
-        if ((next & 0xC0) != 0x80) return false;
-        value = value << 6 | (next & 0x3F);
-    }
-    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-    code_point = value;
-    at += length;
-    return true;
-}
-
 // Collects the rows of the document and keeps the count of its bytes even
 // past the limit, so a document too large can say how large it is.
 class DocumentWriter {
@@ -145,7 +113,7 @@ ConvertResult convert_text(const uint8_t* text, size_t size, const ConvertOption
         uint8_t glyph = byte;
         if (options.encoding == InputEncoding::utf8) {
             char32_t code_point = 0;
-            if (!decode_utf8(text, size, at, code_point))
+            if (decode_utf8(text, size, at, code_point) != Utf8::complete)
                 return located(ConvertError::invalid_utf8, line_number, column);
             if (code_point < 0x20 || code_point == 0x7F) {
                 glyph = static_cast<uint8_t>(code_point);

@@ -75,6 +75,41 @@ bool unicode_to_cp437(char32_t code_point, uint8_t& byte) {
     return false;
 }
 
+Utf8 decode_utf8(const uint8_t* text, size_t size, size_t& at, char32_t& code_point) {
+    const uint8_t lead = text[at];
+    size_t length = 0;
+    char32_t value = 0;
+    char32_t least = 0;
+    if (lead < 0x80) {
+        code_point = lead;
+        ++at;
+        return Utf8::complete;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2, value = lead & 0x1F, least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, value = lead & 0x0F, least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, value = lead & 0x07, least = 0x10000;
+    } else {
+        ++at;
+        return Utf8::invalid;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        if (at + i >= size) return Utf8::incomplete;
+        const uint8_t next = text[at + i];
+        if ((next & 0xC0) != 0x80) {
+            at += i;
+            return Utf8::invalid;
+        }
+        value = value << 6 | (next & 0x3F);
+    }
+    at += length;
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return Utf8::invalid;
+    code_point = value;
+    return Utf8::complete;
+}
+
 int encode_utf8(char32_t code_point, char out[4]) {
     if (code_point < 0x80) {
         out[0] = static_cast<char>(code_point);

@@ -21,6 +21,12 @@ uint32_t linear(uint16_t segment, uint16_t offset) {
     return static_cast<uint32_t>(segment) * 16 + offset;
 }
 
+// The directory part of a file key, with its closing backslash.
+std::string directory_of(const std::string& key) {
+    const size_t slash = key.rfind('\\');
+    return slash == std::string::npos ? std::string() : key.substr(0, slash + 1);
+}
+
 // One run: the engine and the state that the service calls change.
 class Session {
 public:
@@ -57,6 +63,12 @@ private:
         return value;
     }
     void write8(uint32_t address, uint8_t value) { uc_mem_write(uc_, address, &value, 1); }
+    std::string name_at_ds_dx() { return read_name(reg16(UC_X86_REG_DS), reg16(UC_X86_REG_DX)); }
+    bool is_open(const std::string& key) const {
+        for (const auto& [handle, file] : open_)
+            if (file.name == key) return true;
+        return false;
+    }
     std::string read_name(uint16_t segment, uint16_t offset) {
         std::string name;
         for (uint16_t i = 0; i < 128; ++i) {
@@ -109,6 +121,9 @@ private:
     void interrupt(uint32_t number);
     void video_call();
     void dos_call();
+    void create_temporary_file();
+    void delete_file();
+    void rename_file();
     void line_entry();
     void control_c();
     void put_teletype(uint8_t c);
@@ -372,16 +387,24 @@ void Session::dos_call() {
             return;
         case 0x3C: {
             if (reg16(UC_X86_REG_CX) != 0) return stop("file created with attributes");
-            const std::string name = dos_file_key(read_name(reg16(UC_X86_REG_DS), reg16(UC_X86_REG_DX)));
+            const std::string name = dos_file_key(name_at_ds_dx());
             if (m_.create_error != 0) return fail_call(m_.create_error);
             if (name.empty()) return fail_call(0x03);
+            if (m_.read_only.count(name) != 0) return fail_call(0x05);
+            if (is_open(name)) return stop("an open file created anew");
             m_.files[name].clear();
             open_[next_handle_] = {name, 0};
             set16(UC_X86_REG_AX, next_handle_++);
             return;
         }
+        case 0x5A:
+            return create_temporary_file();
+        case 0x41:
+            return delete_file();
+        case 0x56:
+            return rename_file();
         case 0x3D: {
-            const std::string name = dos_file_key(read_name(reg16(UC_X86_REG_DS), reg16(UC_X86_REG_DX)));
+            const std::string name = dos_file_key(name_at_ds_dx());
             if ((low(UC_X86_REG_AX) & 0x07) > 2) return stop("unexpected open mode");
             if (m_.files.count(name) == 0) return fail_call(0x02);
             open_[next_handle_] = {name, 0};
@@ -390,6 +413,7 @@ void Session::dos_call() {
         }
         case 0x3E:
             if (open_.erase(reg16(UC_X86_REG_BX)) == 0) return fail_call(0x06);
+            if (m_.close_error != 0) return fail_call(m_.close_error);
             return;
         case 0x40: {
             const auto file = open_.find(reg16(UC_X86_REG_BX));
@@ -420,6 +444,7 @@ void Session::dos_call() {
             return;
         }
         case 0x60: {
+            if (m_.dos_version < 3) return stop("a DOS 3 call under DOS 2");
             const std::string name = dos_file_key(read_name(reg16(UC_X86_REG_DS), reg16(UC_X86_REG_SI)));
             if (name.empty()) return fail_call(0x03);
             const std::string full = "C:\\" + name;
@@ -438,6 +463,52 @@ void Session::dos_call() {
             stop(text);
         }
     }
+}
+
+// DOS 3 and later: a new file of a made-up name in the directory DS:DX
+// names, which must end in a backslash; the name is put behind it.
+void Session::create_temporary_file() {
+    if (m_.dos_version < 3) return stop("a DOS 3 call under DOS 2");
+    if (reg16(UC_X86_REG_CX) != 0) return stop("file created with attributes");
+    const std::string directory = name_at_ds_dx();
+    if (directory.empty() || directory.back() != '\\')
+        return stop("a temporary file in a directory not ending in a backslash: " + directory);
+    if (m_.create_error != 0) return fail_call(m_.create_error);
+    std::string made;
+    for (unsigned n = 1; made.empty() || m_.files.count(dos_file_key(directory + made)) != 0; ++n) {
+        char text[16];
+        std::snprintf(text, sizeof text, "T%07X", n);
+        made = text;
+    }
+    const std::string key = dos_file_key(directory + made);
+    m_.files[key].clear();
+    m_.temporary_files.push_back(key);
+    const auto behind = static_cast<uint16_t>(reg16(UC_X86_REG_DX) + directory.size());
+    uc_mem_write(uc_, linear(reg16(UC_X86_REG_DS), behind), made.c_str(), made.size() + 1);
+    open_[next_handle_] = {key, 0};
+    set16(UC_X86_REG_AX, next_handle_++);
+}
+
+void Session::delete_file() {
+    const std::string name = dos_file_key(name_at_ds_dx());
+    if (m_.files.count(name) == 0) return fail_call(0x02);
+    if (is_open(name)) return stop("an open file deleted");
+    if (m_.read_only.count(name) != 0) return fail_call(0x05);
+    m_.files.erase(name);
+}
+
+// DS:DX the old name, ES:DI the new one. The viewer renames a file only
+// into its own directory.
+void Session::rename_file() {
+    const std::string from = dos_file_key(name_at_ds_dx());
+    const std::string to = dos_file_key(read_name(reg16(UC_X86_REG_ES), reg16(UC_X86_REG_DI)));
+    if (m_.files.count(from) == 0) return fail_call(0x02);
+    if (is_open(from)) return stop("an open file renamed");
+    if (directory_of(from) != directory_of(to)) return stop("a file moved to another directory");
+    if (to.empty() || m_.files.count(to) != 0) return fail_call(0x05);
+    m_.files[to] = std::move(m_.files[from]);
+    m_.files.erase(from);
+    if (m_.read_only.erase(from) != 0) m_.read_only.insert(to);
 }
 
 }  // namespace

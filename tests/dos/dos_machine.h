@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,10 @@ public:
     uint16_t equipment = 0x0020;  // 80 x 25 colour
     uint8_t dos_version = 5;
     std::map<std::string, std::vector<uint8_t>> files;  // upper-case names, no drive
+    std::set<std::string> read_only;                     // names of read-only files
     std::optional<size_t> disk_space;                    // bytes that still fit
     uint16_t create_error = 0;                           // a DOS error code for creating
+    uint16_t close_error = 0;                            // a DOS error code for closing
     std::array<uint8_t, 3> printer_status{0x90, 0x90, 0x90};
 
     // Runs the program until it terminates, fails, or waits for input that
@@ -59,6 +62,7 @@ public:
     std::optional<uint8_t> return_code;
     std::array<std::vector<uint8_t>, 3> printed;
     std::string failure;          // an unexpected call or memory access
+    std::vector<std::string> temporary_files;  // names that INT 21h AH 5Ah made up
     std::map<uint8_t, uint16_t> vectors;  // interrupt handlers the program set: offsets
     uint16_t lowest_stack_byte = 0xFFFF;  // lowest offset the stack or work storage touched
     std::vector<uint8_t> segment;         // the program's 64 KiB segment at the end

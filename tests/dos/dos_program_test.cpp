@@ -338,6 +338,77 @@ INSTANTIATE_TEST_SUITE_P(
                     [](MemoryPc& pc) { pc.fail_next(MemoryPc::FileOp::open_program, PcError::not_found); }}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
+std::vector<std::string> file_names(const DosMachine& dos) {
+    std::vector<std::string> names;
+    for (const auto& [name, contents] : dos.files) names.push_back(name);
+    return names;
+}
+
+TEST(DosProgram, w_replaces_an_existing_file_by_one_written_beside_it) {
+    const std::string document = hundred_lines();
+    const std::vector<uint8_t> program = make_program(document);
+    const Script script = {key(scan::W), typed_line("old.txt"), key(scan::PAGE_DOWN), key(scan::W),
+                           typed_line("sub\\a.txt"), key(scan::ESC)};
+    DosMachine dos(program, PROGRAM_PATH);
+    dos.files["OLD.TXT"] = {'o', 'l', 'd', '\r', '\n'};
+    dos.files["SUB\\A.TXT"] = std::vector<uint8_t>(20000, 'n');
+    dos.run(script);
+    ASSERT_EQ(dos.failure, "");
+    expect_same_screens(dos.screens, run_native(program, script).screens, script);
+
+    EXPECT_EQ(bytes_text(dos.files["OLD.TXT"]), document);
+    EXPECT_EQ(bytes_text(dos.files["SUB\\A.TXT"]), document);
+    // Each was written to a file of its own directory first, which is gone.
+    ASSERT_EQ(dos.temporary_files.size(), 2u);
+    EXPECT_EQ(dos.temporary_files[0].find('\\'), std::string::npos);
+    EXPECT_EQ(dos.temporary_files[1].rfind("SUB\\", 0), 0u) << dos.temporary_files[1];
+    EXPECT_EQ(file_names(dos), (std::vector<std::string>{"DOC.COM", "OLD.TXT", "SUB\\A.TXT"}));
+}
+
+// A W that fails leaves the old file as it was and no other file behind.
+struct KeptFileCase {
+    const char* name;
+    std::function<void(DosMachine&)> dos_setup;
+    std::function<void(MemoryPc&)> native_setup;
+    bool written_beside = true;  // the failure comes after the new file was begun
+};
+
+class DosKeptFiles : public ::testing::TestWithParam<KeptFileCase> {};
+
+TEST_P(DosKeptFiles, a_failed_w_keeps_the_old_file) {
+    const KeptFileCase& failure = GetParam();
+    const std::vector<uint8_t> program = make_program(hundred_lines());
+    const std::vector<uint8_t> old = {'T', 'h', 'e', ' ', 'o', 'l', 'd', '\r', '\n'};
+    const Script script = {key(scan::W), typed_line("Old.Txt"), key(scan::DOWN), key(scan::ESC)};
+    DosMachine dos(program, PROGRAM_PATH);
+    dos.files["OLD.TXT"] = old;
+    failure.dos_setup(dos);
+    dos.run(script);
+    ASSERT_EQ(dos.failure, "");
+    expect_same_screens(dos.screens, run_native(program, script, failure.native_setup).screens,
+                        script);
+    EXPECT_EQ(dos.files["OLD.TXT"], old);
+    EXPECT_EQ(file_names(dos), (std::vector<std::string>{"DOC.COM", "OLD.TXT"}));
+    EXPECT_EQ(dos.temporary_files.size(), failure.written_beside ? 1u : 0u);
+    EXPECT_EQ(dos.return_code, std::optional<uint8_t>(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DosKeptFiles,
+    ::testing::Values(
+        KeptFileCase{"disk_full", [](DosMachine& m) { m.disk_space = 300; },
+                     [](MemoryPc& pc) { pc.limit_disk(300); }},
+        KeptFileCase{"disk_full_at_once", [](DosMachine& m) { m.disk_space = 0; },
+                     [](MemoryPc& pc) { pc.limit_disk(0); }},
+        KeptFileCase{"close_failed", [](DosMachine& m) { m.close_error = 0x1F; },
+                     [](MemoryPc& pc) { pc.fail_next(MemoryPc::FileOp::close, PcError::io_error); }},
+        KeptFileCase{"old_file_read_only", [](DosMachine& m) { m.read_only.insert("OLD.TXT"); },
+                     [](MemoryPc& pc) { pc.fail_next(MemoryPc::FileOp::create, PcError::access_denied); }},
+        KeptFileCase{"create_denied", [](DosMachine& m) { m.create_error = 0x05; },
+                     [](MemoryPc& pc) { pc.fail_next(MemoryPc::FileOp::create, PcError::access_denied); },
+                     false}),
+    [](const ::testing::TestParamInfo<KeptFileCase>& info) { return std::string(info.param.name); });
+
 TEST(DosProgram, ctrl_c_in_a_line_entry_ends_the_program_as_esc_does) {
     const std::vector<uint8_t> program = make_program(hundred_lines());
     for (const char* typed : {"ab\x03", "\x03"}) {
@@ -358,16 +429,19 @@ TEST(DosProgram, ctrl_c_in_a_line_entry_ends_the_program_as_esc_does) {
     }
 }
 
-TEST(DosProgram, before_dos_3_the_colour_goes_to_the_own_file_name) {
+TEST(DosProgram, before_dos_3_the_colour_goes_to_the_own_file_name_and_w_writes_in_place) {
     const std::vector<uint8_t> program = make_program(hundred_lines(), {0x30, false, "GUIDE.COM"});
     DosMachine dos(program, PROGRAM_PATH);
     dos.dos_version = 2;
     dos.files["GUIDE.COM"] = program;
-    dos.run({key(scan::C), key(scan::UP), key(scan::ESC), key(scan::S), key(scan::ESC)});
+    dos.run({key(scan::C), key(scan::UP), key(scan::ESC), key(scan::S), key(scan::W),
+             typed_line("OUT.TXT"), key(scan::ESC)});
     ASSERT_EQ(dos.failure, "");
     EXPECT_EQ(dos.files["DOC.COM"], program);
     ASSERT_EQ(dos.files["GUIDE.COM"].size(), program.size());
     EXPECT_EQ(dos.files["GUIDE.COM"][image_offset::DOC_COLOR], 0x31);
+    // DOS 2 makes up no file names: W writes the file itself.
+    EXPECT_EQ(bytes_text(dos.files["OUT.TXT"]), hundred_lines());
 }
 
 TEST(DosProgram, the_largest_document_fits_beside_the_work_storage) {

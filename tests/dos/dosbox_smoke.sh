@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# A made DOS program in DOSBox, headless: it starts, writes its document to
-# a file with W, saves a changed colour into itself with S, and ends with
+# A made DOS program in DOSBox, headless: it starts, writes its document
+# over an older file with W (leaving no other file behind), saves a changed colour into itself with S, and ends with
 # return code 0 on Esc. The keys are put into the BIOS keyboard buffer by a
 # small program that runs first.
 set -euo pipefail
@@ -13,6 +13,7 @@ mkdir "$work/c"
 for n in $(seq 1 40); do printf 'Line %d of the smoke test\n' "$n"; done > "$work/doc.txt"
 "$selfdoc" make --dos "$work/doc.txt" -o "$work/c/DOC.COM"
 cp "$work/c/DOC.COM" "$work/made.com"
+printf 'An older file\r\n' > "$work/c/OUT.TXT"
 "$selfdoc" text "$work/made.com" > "$work/document"
 
 # KEYS.COM: INT 16h AH=05h for each key (CH scan code, CL character), then
@@ -56,7 +57,12 @@ if [ ! -f "$work/c/RC.TXT" ]; then
   exit 1
 fi
 if ! cmp -s "$work/c/OUT.TXT" "$work/document"; then
-  echo "W did not write the document to OUT.TXT" >&2
+  echo "W did not write the document over OUT.TXT" >&2
+  exit 1
+fi
+files=$(cd "$work/c" && echo *)
+if [ "$files" != "DOC.COM KEYS.COM OUT.TXT RC.TXT" ]; then
+  echo "W left other files behind: $files" >&2
   exit 1
 fi
 # One byte changed: the colour at offset 3, from 30h to 31h.

@@ -2,7 +2,8 @@
    code at 000h, room for the settings block and fixed texts from 003h to
    1DCh (laid over it when a document is made), the viewer code from 1DDh.
    The document follows the code; the work storage and the stack take the
-   top of the segment. */
+   top of the segment. Code and data are packed without alignment gaps: a
+   386 reads them anywhere. */
 ENTRY(_start)
 
 IMAGE_BASE = 0x100;
@@ -11,7 +12,7 @@ VIEWER_CODE = 0x1DD;
 SECTIONS
 {
   . = IMAGE_BASE;
-  .image : {
+  .image : SUBALIGN(1) {
     BYTE(0xE9)
     SHORT(_start - (IMAGE_BASE + 3))
     FILL(0x00)

@@ -33,12 +33,12 @@ PcError file_error(uint16_t code) {
 }
 
 PcError file_status(CallResult result) {
-    return result.carry ? file_error(result.ax) : PcError::none;
+    return result.carry() ? file_error(result.ax()) : PcError::none;
 }
 
 FileResult file_result(CallResult result) {
-    if (result.carry) return {file_error(result.ax), 0};
-    return {PcError::none, result.ax};
+    if (result.carry()) return {file_error(result.ax()), 0};
+    return {PcError::none, result.ax()};
 }
 
 // Offset of the program's full path in the environment block at `env`, or
@@ -46,14 +46,16 @@ FileResult file_result(CallResult result) {
 // string and a word that counts the strings behind it.
 uint16_t path_in_environment(uint16_t env) {
     uint16_t offset = 0;
-    while (peek(env, offset) != 0) {
-        while (peek(env, offset) != 0)
-            if (++offset >= ENVIRONMENT_LIMIT) return 0;
-        ++offset;
-    }
-    const bool counted = peek(env, offset + 1) != 0 || peek(env, offset + 2) != 0;
-    if (!counted || peek(env, offset + 3) == 0) return 0;
-    return static_cast<uint16_t>(offset + 3);
+    for (uint8_t previous = 0, c; (c = peek(env, offset++)) != 0 || previous != 0; previous = c)
+        if (offset >= ENVIRONMENT_LIMIT) return 0;
+    if (peek_word(env, offset) == 0 || peek(env, static_cast<uint16_t>(offset + 2)) == 0) return 0;
+    return static_cast<uint16_t>(offset + 2);
+}
+
+// DOS 3 and later: the full name (drive, directory, name; 128 bytes at
+// most) of the file `name` into `full`. False when DOS refused the name.
+bool full_name(const char* name, char* full) {
+    return !call(DOS, 0x6000, near_offset(full), 0, near_offset(name)).carry();
 }
 
 char upper_case(uint8_t c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); }
@@ -61,14 +63,14 @@ char upper_case(uint8_t c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c -
 }  // namespace
 
 bool DosPc::program_path(uint16_t& segment, uint16_t& offset) {
-    const uint8_t version = static_cast<uint8_t>(call(DOS, 0x3000).ax);
+    const uint8_t version = static_cast<uint8_t>(call(DOS, 0x3000).ax());
     segment = static_cast<uint16_t>(memory_.bytes[ENVIRONMENT_SEGMENT] |
                                     memory_.bytes[ENVIRONMENT_SEGMENT + 1] << 8);
     offset = version >= 3 && segment != 0 ? path_in_environment(segment) : 0;
     return offset != 0;
 }
 
-uint16_t DosPc::equipment_list() { return call(EQUIPMENT, 0).ax; }
+uint16_t DosPc::equipment_list() { return call(EQUIPMENT, 0).ax(); }
 
 void DosPc::write_cell(uint16_t segment, uint16_t offset, uint8_t character, uint8_t attribute) {
     poke_word(segment, offset, static_cast<uint16_t>(character | attribute << 8));
@@ -91,7 +93,7 @@ void DosPc::blank_window(uint8_t attribute, uint8_t top, uint8_t left, uint8_t b
 }
 
 bool DosPc::read_key(uint8_t& scan_code) {
-    scan_code = static_cast<uint8_t>(call(KEYBOARD, 0x0000).ax >> 8);
+    scan_code = static_cast<uint8_t>(call(KEYBOARD, 0x0000).ax() >> 8);
     return true;
 }
 
@@ -101,7 +103,7 @@ bool DosPc::read_line(LineInput& entry) {
 }
 
 PcError DosPc::print_byte(uint8_t printer, uint8_t byte) {
-    const uint8_t status = static_cast<uint8_t>(call(PRINTER, byte, 0, 0, printer).ax >> 8);
+    const uint8_t status = static_cast<uint8_t>(call(PRINTER, byte, 0, 0, printer).ax() >> 8);
     if (status & PRINTER_TIME_OUT) return PcError::no_printer;
     if (status & PRINTER_IO_ERROR) return PcError::io_error;
     return PcError::none;
@@ -110,22 +112,34 @@ PcError DosPc::print_byte(uint8_t printer, uint8_t byte) {
 PcError DosPc::end_print_job(uint8_t) { return PcError::none; }
 
 FileResult DosPc::create_file(const char* name) {
-    // DOS's full name of `name` is in upper case; the path that DOS left in
-    // the environment may not be.
+    write_error_ = PcError::none;
     uint16_t env = 0, path = 0;
-    char full[128];
-    if (program_path(env, path) && full_name(name, full)) {
-        const char* mine = full;
-        while (*mine == upper_case(peek(env, path++)))
-            if (*mine++ == 0) return {PcError::own_file, 0};
-    }
-    return file_result(call(DOS, 0x3C00, 0, 0, near_offset(name)));
+    if (!program_path(env, path) || !full_name(name, target_))
+        return file_result(call(DOS, 0x3C00, 0, 0, near_offset(name)));
+    // DOS's full name is in upper case; the path that DOS left in the
+    // environment may not be.
+    const char* mine = target_;
+    while (*mine == upper_case(peek(env, path++)))
+        if (*mine++ == 0) return {PcError::own_file, 0};
+
+    // The directory of the full name, ending in its backslash.
+    full_name(name, temp_);
+    char* end = temp_;
+    for (char* c = temp_; *c != 0; ++c)
+        if (*c == '\\') end = c + 1;
+    *end = 0;
+    const FileResult created = file_result(call(DOS, 0x5A00, 0, 0, near_offset(temp_)));
+    temp_handle_ = created.handle;
+    return created;
 }
 
 FileResult DosPc::open_program_file() {
     uint16_t env = 0, path = 0;
-    if (program_path(env, path)) return file_result(call(DOS, 0x3D01, 0, 0, path, env));
-    return file_result(call(DOS, 0x3D01, 0, 0, memory_position(image_offset::OWN_FILE_NAME)));
+    if (!program_path(env, path)) {
+        env = 0;
+        path = memory_position(image_offset::OWN_FILE_NAME);
+    }
+    return file_result(call(DOS, 0x3D01, 0, 0, path, env));
 }
 
 PcError DosPc::seek_file(FileHandle handle, uint32_t offset) {
@@ -136,11 +150,25 @@ PcError DosPc::seek_file(FileHandle handle, uint32_t offset) {
 PcError DosPc::write_file(FileHandle handle, const uint8_t* data, uint16_t count) {
     if (count == 0) return PcError::none;  // a write of 0 bytes would cut the file
     const CallResult result = call(DOS, 0x4000, handle, count, near_offset(data));
-    if (result.carry) return file_error(result.ax);
-    return result.ax < count ? PcError::disk_full : PcError::none;
+    const PcError error = result.carry()       ? file_error(result.ax())
+                          : result.ax() < count ? PcError::disk_full
+                                              : PcError::none;
+    if (error != PcError::none) write_error_ = error;
+    return error;
 }
 
-PcError DosPc::close_file(FileHandle handle) { return file_status(call(DOS, 0x3E00, handle)); }
+PcError DosPc::close_file(FileHandle handle) {
+    PcError error = file_status(call(DOS, 0x3E00, handle));
+    if (handle != temp_handle_) return error;
+    temp_handle_ = 0;
+    if (error == PcError::none) error = write_error_;
+    if (error == PcError::none) {
+        call(DOS, 0x4100, 0, 0, near_offset(target_));  // the old file, where there is one
+        error = file_status(call(DOS, 0x5600, near_offset(target_), 0, near_offset(temp_)));
+    }
+    if (error != PcError::none) call(DOS, 0x4100, 0, 0, near_offset(temp_));
+    return error;
+}
 
 void DosPc::terminate(uint8_t code) {
     call(DOS, static_cast<uint16_t>(0x4C00 | code));

@@ -28,7 +28,11 @@ public:
     // (or not answering), the I/O error bit of one that failed.
     PcError print_byte(uint8_t printer, uint8_t byte) override;
     PcError end_print_job(uint8_t printer) override;
-    // Refuses the name of the program's own file (DOS 3 and later).
+    // Refuses the name of the program's own file (DOS 3 and later). The
+    // document goes to a new file of a name DOS makes up in the directory
+    // of `name`; closing it without a failure replaces the file `name` by
+    // it, closing it after a failure deletes it. Before DOS 3, which has no
+    // such call, `name` is created (or emptied) at once.
     FileResult create_file(const char* name) override;
     // The file DOS loaded the program from, by the full path that DOS 3 and
     // later leave behind the environment; `own_file_name` in the current
@@ -45,6 +49,12 @@ private:
     bool program_path(uint16_t& segment, uint16_t& offset);
 
     Segment& memory_;
+    // The file being written in place of `target_`, 0 when there is none;
+    // the failure of a write to it; the full names of both.
+    FileHandle temp_handle_ = 0;
+    PcError write_error_ = PcError::none;
+    char target_[128];
+    char temp_[128 + 13];
 };
 
 // The program: runs the viewer over its own segment and ends with return

@@ -26,9 +26,11 @@ _start:
 
 // pc_call(EAX = number << 16 | AX, EDX = DS << 16 | DX, ECX = BX << 16 | CX)
 // runs INT number (10h, 11h, 16h, 17h or 21h) with those registers (DS only
-// when not 0) and returns EAX = carry << 16 | AX. EBX, ESI, EDI, EBP and DS come back whole: the
-// firmware and DOS keep only the 16-bit halves, and some video firmware not
-// even BP or DS.
+// when not 0), SI = DX and DI = BX for the DOS calls that take names in
+// DS:SI or ES:DI, and returns AX in the low half of EAX, with FFFFh in the
+// upper half after a carry and 0 without. EBX, ESI, EDI, EBP and DS come
+// back whole: the firmware and DOS keep only the 16-bit halves, and some
+// video firmware not even BP or DS.
     .section .text.pc_call, "ax"
     .globl pc_call
 pc_call:
@@ -38,68 +40,41 @@ pc_call:
     pushl %edi
     pushw %ds
     movl %eax, %ebp
-    shrl $16, %ebp
+    shrl $16, %ebp       // the number, for the dispatch
     movl %ecx, %ebx
     shrl $16, %ebx
     movl %edx, %esi
     shrl $16, %esi
     jz 1f
     movw %si, %ds
-1:  xchgw %bp, %ax       // the number in AL for the dispatch, AX in BP
-    cmpb $0x21, %al
+1:  movw %dx, %si
+    movw %bx, %di
+    cmpw $0x21, %bp
     je .Ldos
-    cmpb $0x10, %al
+    cmpw $0x10, %bp
     je .Lvideo
-    cmpb $0x16, %al
+    cmpw $0x16, %bp
     je .Lkeyboard
-    cmpb $0x17, %al
+    cmpw $0x17, %bp
     je .Lprinter
-    movw %bp, %ax
     int $0x11
     jmp .Ldone
 .Ldos:
-    movw %bp, %ax
     int $0x21
     jmp .Ldone
 .Lvideo:
-    movw %bp, %ax
     int $0x10
     jmp .Ldone
 .Lkeyboard:
-    movw %bp, %ax
     int $0x16
     jmp .Ldone
 .Lprinter:
-    movw %bp, %ax
     int $0x17
 .Ldone:
     popw %ds
-    movzwl %ax, %eax
-    jnc 2f
-    orl $0x10000, %eax
-2:  cld
-    popl %edi
-    popl %esi
-    popl %ebx
-    popl %ebp
-    retl
-
-// pc_truename(name in AX, buffer in DX): DOS's full name of the file `name`
-// (128 bytes at most) into buffer; returns EAX = 0, or -1 when DOS refused.
-    .section .text.pc_truename, "ax"
-    .globl pc_truename
-pc_truename:
-    pushl %ebp
-    pushl %ebx
-    pushl %esi
-    pushl %edi
-    pushw %ds
-    movw %ax, %si
-    movw %dx, %di
-    movb $0x60, %ah
-    int $0x21
-    popw %ds
-    sbbl %eax, %eax
+    sbbl %edx, %edx      // FFFFFFFFh after a carry, else 0
+    movw %ax, %dx
+    xchgl %eax, %edx
     cld
     popl %edi
     popl %esi

@@ -437,30 +437,17 @@ KeyDecoder::Match KeyDecoder::match_ss3(std::string_view bytes) {
 }
 
 KeyDecoder::Match KeyDecoder::match_utf8(std::string_view bytes) {
-    const auto lead = static_cast<uint8_t>(bytes[0]);
+    const auto* text = reinterpret_cast<const uint8_t*>(bytes.data());
     size_t length = 0;
-    uint32_t code_point = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code_point = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code_point = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code_point = lead & 0x07;
-    } else {
-        return dropped(1);  // not a lead byte: dropped
-    }
-    for (size_t i = 1; i < length; ++i) {
-        if (i == bytes.size()) return {};
-        const auto next = static_cast<uint8_t>(bytes[i]);
-        if ((next & 0xC0) != 0x80) return dropped(i);
-        code_point = code_point << 6 | (next & 0x3F);
+    char32_t code_point = 0;
+    switch (decode_utf8(text, bytes.size(), length, code_point)) {
+        case Utf8::incomplete: return {};
+        case Utf8::invalid: return dropped(length);
+        case Utf8::complete: break;
     }
     Match found = taken(length, {});
     uint8_t character = 0;
-    if (code_point >= 0x80 && unicode_to_cp437(static_cast<char32_t>(code_point), character))
+    if (code_point >= 0x80 && unicode_to_cp437(code_point, character))
         found.key = {0, character};
     else
         found.has_key = false;
