@@ -142,8 +142,10 @@ constexpr char TOO_SMALL[] = "The document needs a terminal of 80 x 25.";
 }  // namespace
 
 bool use_utf8_locale() {
-    if (std::setlocale(LC_ALL, "") != nullptr && locale_is_utf8()) return true;
-    return std::setlocale(LC_ALL, "C.UTF-8") != nullptr && locale_is_utf8();
+    // Only the character type matters here, and loading it alone spares
+    // start-up the locale's other parts.
+    if (std::setlocale(LC_CTYPE, "") != nullptr && locale_is_utf8()) return true;
+    return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && locale_is_utf8();
 }
 
 // ---------------------------------------------------------------------------

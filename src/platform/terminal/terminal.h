@@ -83,8 +83,8 @@ private:
     std::string cursor_shape_reset_;
 };
 
-// Sets the locale from the environment; when it does not use UTF-8, takes
-// C.UTF-8 instead. False when no UTF-8 locale can be had.
+// Sets the locale's character type from the environment; when it does not
+// use UTF-8, takes C.UTF-8 instead. False when no UTF-8 locale can be had.
 bool use_utf8_locale();
 
 }  // namespace selfdoc
