@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "image/document_image.h"
 #include "platform/cups/cups_printers.h"
@@ -42,6 +43,8 @@ int main() {
                      image_error_text(loaded));
         return 1;
     }
+    // The segment holds the image now; its heap goes to the terminal's use.
+    std::vector<uint8_t>().swap(file.image);
     PosixFiles files(path, file.image_offset);
     CupsPrinters printers;
     return run_terminal_viewer(*segment, image_end, files, printers);
