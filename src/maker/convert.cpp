@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "image/document_image.h"
 #include "platform/cp437.h"
 
 namespace selfdoc {
@@ -9,9 +10,6 @@ namespace selfdoc {
 namespace {
 
 constexpr uint8_t TAB = 0x09;
-constexpr uint8_t LF = 0x0A;
-constexpr uint8_t CR = 0x0D;
-constexpr uint8_t END_MARK = 0x1A;
 constexpr uint8_t SPACE = 0x20;
 
 // Collects the rows of the document and keeps the count of its bytes even
@@ -78,7 +76,7 @@ ConvertResult convert_text(const uint8_t* text, size_t size, const ConvertOption
     if (options.encoding == InputEncoding::utf8 && size >= 3 && text[0] == 0xEF &&
         text[1] == 0xBB && text[2] == 0xBF)
         at = 3;
-    if (size > at && text[size - 1] == END_MARK) --size;
+    if (size > at && text[size - 1] == DOC_END_MARK) --size;
 
     std::vector<uint8_t> line;
     uint32_t line_number = 1;
@@ -126,7 +124,7 @@ ConvertResult convert_text(const uint8_t* text, size_t size, const ConvertOption
             ++at;
         }
 
-        if (glyph == END_MARK) return located(ConvertError::end_mark_inside, line_number, column);
+        if (glyph == DOC_END_MARK) return located(ConvertError::end_mark_inside, line_number, column);
         if (glyph == TAB && options.tab_size > 0) {
             do line.push_back(SPACE);
             while (line.size() % options.tab_size != 0);

@@ -20,19 +20,8 @@ using testing::read_file;
 using testing::RunResult;
 using testing::ScratchDirectory;
 using testing::selfdoc;
+using testing::text_of_document_size;
 using testing::write_file;
-
-// Input whose document is `size` bytes: rows of 78 characters, then one
-// shorter row.
-std::string text_of_document_size(size_t size) {
-    std::string text;
-    while (size >= 80 + 2) {
-        text += std::string(78, 'x') + "\n";
-        size -= 80;
-    }
-    text += std::string(size - 2, 'y') + "\n";
-    return text;
-}
 
 TEST(DosTool, make_dos_writes_the_com_file_and_text_reads_it_back) {
     ScratchDirectory dir;

@@ -21,6 +21,7 @@ using testing::read_file;
 using testing::RunResult;
 using testing::ScratchDirectory;
 using testing::selfdoc;
+using testing::text_of_document_size;
 using testing::write_file;
 
 // The image of a program file, found through its trailer.
@@ -237,18 +238,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "selfdoc: --name takes a name of 1 to 12 characters"},
         BadMake{"option_without_value", "x", {"in.txt", "-o"}, 2, "selfdoc: -o needs a file name"}),
     [](const ::testing::TestParamInfo<BadMake>& info) { return std::string(info.param.name); });
-
-// Input whose document is `size` bytes: rows of 78 characters, then one
-// shorter row.
-std::string text_of_document_size(size_t size) {
-    std::string text;
-    while (size >= 80 + 2) {
-        text += std::string(78, 'x') + "\n";
-        size -= 80;
-    }
-    text += std::string(size - 2, 'y') + "\n";
-    return text;
-}
 
 TEST_F(MadeProgram, the_largest_document_fits_and_one_byte_more_is_refused) {
     ASSERT_EQ(MAX_DOCUMENT_LENGTH, 62288u);

@@ -127,4 +127,14 @@ RunResult selfdoc(const std::vector<std::string>& arguments, const std::string& 
     return run(argv, directory, input);
 }
 
+std::string text_of_document_size(size_t size) {
+    std::string text;
+    while (size >= 80 + 2) {
+        text += std::string(78, 'x') + "\n";
+        size -= 80;
+    }
+    text += std::string(size - 2, 'y') + "\n";
+    return text;
+}
+
 }  // namespace selfdoc::testing

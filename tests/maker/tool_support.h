@@ -16,6 +16,9 @@ Bytes bytes_of(const std::string& text);
 Bytes read_file(const std::string& path);
 void write_file(const std::string& path, const Bytes& bytes, mode_t mode = 0644);
 bool file_exists(const std::string& path);
+// Input text whose document is `size` bytes (at least 2): rows of 78
+// characters, then one shorter row.
+std::string text_of_document_size(size_t size);
 mode_t file_mode(const std::string& path);
 std::vector<std::string> directory_entries(const std::string& path);
 
