@@ -13,9 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#define NCURSES_NOMACROS 1
-#define NCURSES_WIDECHAR 1
-#include <curses.h>
+#include "platform/terminal/terminfo.h"
 
 namespace selfdoc {
 
@@ -101,28 +99,7 @@ void remove_handlers() {
     for (int number : CRASH_SIGNALS) sigaction(number, &previous_actions[index++], nullptr);
 }
 
-// A terminfo string capability, or "" when the terminal has none.
-std::string capability(const char* name) {
-    char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
-    return value;
-}
-
-// A capability without its padding marks ("$<5>"), to be written directly.
-std::string unpadded(const std::string& text) {
-    std::string plain;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '$' && i + 1 < text.size() && text[i + 1] == '<') {
-            const size_t close = text.find('>', i);
-            if (close != std::string::npos) {
-                i = close;
-                continue;
-            }
-        }
-        plain += text[i];
-    }
-    return plain;
-}
+std::string capability(const char* name) { return terminfo::text(name); }
 
 bool locale_is_utf8() {
     const char* codeset = nl_langinfo(CODESET);
@@ -157,6 +134,16 @@ bool Terminal::open(std::string& error) {
         error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
         return false;
     }
+    if (!terminfo::load(nullptr, STDOUT_FILENO)) {
+        const char* term = std::getenv("TERM");
+        error = std::string("the terminal type \"") + (term != nullptr ? term : "") +
+                "\" is not known here";
+        return false;
+    }
+    if (capability("cup").empty()) {
+        error = "the terminal cannot place the cursor";
+        return false;
+    }
     if (pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
         error = std::string("cannot set up signal handling: ") + std::strerror(errno);
         return false;
@@ -164,76 +151,63 @@ bool Terminal::open(std::string& error) {
     wake_fd = wake_pipe_[1];
     ending_signal_number = 0;
     resize_pending = 0;
-    // Before ncurses starts, so that it leaves these signals to us.
     install_handlers();
 
-    screen_ = newterm(nullptr, stdout, stdin);
-    if (screen_ == nullptr) {
-        release_signals();
-        const char* term = std::getenv("TERM");
-        error = std::string("the terminal type \"") + (term != nullptr ? term : "") +
-                "\" is not known here";
-        return false;
-    }
-    if (capability("cup").empty()) {
-        endwin();
-        delscreen(screen_);
-        screen_ = nullptr;
-        tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_tty_);
-        release_signals();
-        error = "the terminal cannot place the cursor";
-        return false;
-    }
+    // Raw: every key comes as its bytes, nothing is echoed, and output goes
+    // out as written (a line feed only moves down).
+    termios tty = saved_tty_;
+    tty.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | IXON);
+    tty.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tty.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    tty.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    tty.c_cflag |= CS8;
+    tty.c_cc[VMIN] = 1;
+    tty.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &tty);
+
     open_ = true;
     static bool exit_hook_registered = false;
     if (!exit_hook_registered) exit_hook_registered = std::atexit(restore_at_exit) == 0;
     utf8_ = locale_is_utf8();
 
-    raw();
-    noecho();
-    nonl();
-    typeahead(-1);  // never cut an update short for keys waiting
-    intrflush(stdscr, FALSE);
-    keypad(stdscr, TRUE);
-    idlok(stdscr, TRUE);
-    scrollok(stdscr, FALSE);
-    leaveok(stdscr, FALSE);
-    curs_set(0);
+    TerminalStrings strings = terminfo::renderer_strings(utf8_);
+    scheme_ = strings.scheme;
+    // Without autowrap the bottom-right cell is written like any other.
+    autowrap_off_ = capability("rmam");
+    autowrap_on_ = capability("smam");
+    renderer_.emplace(strings);
 
-    scheme_ = ColorScheme{false, false};
-    if (has_colors() && start_color() == OK) {
-        scheme_ = color_scheme(COLORS, COLOR_PAIRS);
-        if (scheme_.sixteen)
-            use_default_colors();  // beyond the 80 x 25 cells: the terminal's own colours
-        else if (scheme_.colors)
-            assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-        if (scheme_.colors)
-            for (int pair = first_pair(scheme_); pair <= last_pair(scheme_); ++pair) {
-                uint8_t foreground = 0, background = 0;
-                pair_colors(pair, scheme_, foreground, background);
-                if (pair != 0) init_pair(static_cast<short>(pair), foreground, background);
-            }
-    }
-
+    std::string setup;
+    for (const char* name : {"smcup", "smkx", "civis"}) setup += capability(name);
+    setup += autowrap_off_;
     const std::string shape = capability("Ss");
     if (!shape.empty()) {
-        cursor_shape_reset_ = unpadded(capability("Se"));
-        write_raw(unpadded(tiparm(shape.c_str(), UNDERLINE_CURSOR)));
+        cursor_shape_reset_ = capability("Se");
+        setup += terminfo::expand(shape, UNDERLINE_CURSOR, 0);
     }
-    write_raw(KITTY_QUERY);
+    setup += KITTY_QUERY;
+    write_raw(setup);
 
     crash_restore.tty = saved_tty_;
-    update_crash_restore();
     apply_size();
-    redraw_all_ = true;
     return true;
 }
 
-void Terminal::update_crash_restore() {
+std::string Terminal::restore_bytes() const {
     std::string bytes;
     if (kitty_on_) bytes += KITTY_POP;
     bytes += cursor_shape_reset_;
-    for (const char* name : {"sgr0", "rmkx", "cnorm", "rmcup"}) bytes += unpadded(capability(name));
+    bytes += capability("sgr0");
+    if (!capability("csr").empty() && rows_ > 0)
+        bytes += terminfo::expand(capability("csr"), 0, rows_ - 1);
+    bytes += autowrap_on_;
+    for (const char* name : {"rmkx", "cnorm", "rmcup"}) bytes += capability(name);
+    return bytes;
+}
+
+void Terminal::update_crash_restore() {
+    const std::string bytes = restore_bytes();
     crash_restore.armed = 0;
     const size_t length = std::min(bytes.size(), sizeof crash_restore.bytes);
     std::memcpy(crash_restore.bytes, bytes.data(), length);
@@ -245,12 +219,14 @@ void Terminal::restore() {
     if (!open_) return;
     open_ = false;
     crash_restore.armed = 0;
-    if (kitty_on_) write_raw(KITTY_POP);
+    std::string bytes;
+    if (kitty_on_) bytes += KITTY_POP;
     kitty_on_ = false;
-    if (!cursor_shape_reset_.empty()) write_raw(cursor_shape_reset_);
-    endwin();
-    delscreen(screen_);
-    screen_ = nullptr;
+    bytes += cursor_shape_reset_;
+    renderer_->release(bytes);
+    bytes += autowrap_on_;
+    for (const char* name : {"rmkx", "cnorm", "rmcup"}) bytes += capability(name);
+    write_raw(bytes);
     tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_tty_);
     release_signals();
 }
@@ -264,7 +240,6 @@ void Terminal::release_signals() {
 }
 
 void Terminal::write_raw(const std::string& bytes) {
-    std::fflush(stdout);
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t written = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
@@ -311,24 +286,15 @@ void Terminal::add_key_strings(KeyDecoder& decoder) const {
 
 void Terminal::apply_size() {
     winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
-        resizeterm(size.ws_row, size.ws_col);
-    clearok(curscr, TRUE);
-    redraw_all_ = true;
-}
-
-void Terminal::draw_cell(int row, int column, uint8_t character, uint8_t attribute) {
-    const CellStyle style = cell_style(attribute, scheme_);
-    attr_t attributes = A_NORMAL;
-    if (style.bold) attributes |= A_BOLD;
-    if (style.blink) attributes |= A_BLINK;
-    if (style.reverse) attributes |= A_REVERSE;
-    char32_t glyph = cell_glyph(character);
-    if (!utf8_ && glyph >= 0x7F) glyph = '?';
-    const wchar_t text[2] = {static_cast<wchar_t>(glyph), 0};
-    cchar_t cell;
-    setcchar(&cell, text, attributes, style.pair, nullptr);
-    mvwadd_wch(stdscr, row, column, &cell);
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        rows_ = size.ws_row;
+        columns_ = size.ws_col;
+    } else {
+        rows_ = std::max(terminfo::number("lines"), 1);
+        columns_ = std::max(terminfo::number("cols"), 1);
+    }
+    renderer_->resize(rows_, columns_);
+    update_crash_restore();
 }
 
 void Terminal::present(const VideoBuffer& screen) {
@@ -337,50 +303,18 @@ void Terminal::present(const VideoBuffer& screen) {
         resize_pending = 0;
         apply_size();
     }
-    if (LINES < VideoBuffer::ROWS || COLS < VideoBuffer::COLUMNS) {
-        if (!showing_message_ || redraw_all_) {
-            wattrset(stdscr, A_NORMAL);
-            werase(stdscr);
-            mvwaddnstr(stdscr, 0, 0, TOO_SMALL, COLS);
-            curs_set(0);
-            wnoutrefresh(stdscr);
-            doupdate();
-            showing_message_ = true;
-            redraw_all_ = false;
-        }
-        return;
-    }
-    if (showing_message_) {
-        showing_message_ = false;
-        werase(stdscr);
-        clearok(curscr, TRUE);
-        redraw_all_ = true;
-    }
-
-    const auto& cells = screen.cells();
-    for (int row = 0; row < VideoBuffer::ROWS; ++row)
-        for (int column = 0; column < VideoBuffer::COLUMNS; ++column) {
-            const int at = (row * VideoBuffer::COLUMNS + column) * 2;
-            if (!redraw_all_ && cells[at] == sent_[at] && cells[at + 1] == sent_[at + 1]) continue;
-            draw_cell(row, column, cells[at], cells[at + 1]);
-        }
-    sent_ = cells;
-    redraw_all_ = false;
-
-    if (screen.cursor_visible()) {
-        const int column = std::min<int>(screen.cursor_column(), VideoBuffer::COLUMNS - 1);
-        const int row = std::min<int>(screen.cursor_row(), VideoBuffer::ROWS - 1);
-        wmove(stdscr, row, column);
-        curs_set(1);
-    } else {
-        curs_set(0);
-    }
-    wnoutrefresh(stdscr);
-    doupdate();
+    std::string out;
+    if (rows_ < VideoBuffer::ROWS || columns_ < VideoBuffer::COLUMNS)
+        renderer_->show_message(TOO_SMALL, out);
+    else
+        renderer_->update(screen, out);
+    write_raw(out);
 }
 
 void Terminal::bell() {
-    if (open_) beep();
+    if (!open_) return;
+    const std::string bell = capability("bel");
+    write_raw(bell.empty() ? std::string("\a") : bell);
 }
 
 // ---------------------------------------------------------------------------

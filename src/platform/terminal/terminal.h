@@ -1,4 +1,4 @@
-// The terminal on standard input and output, through ncursesw: the
+// The terminal on standard input and output, described by terminfo: the
 // alternate screen showing a VideoBuffer at its top left, the keyboard's
 // bytes, the bell, resizes and the signals that end the session.
 //
@@ -15,13 +15,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/terminal/cell_style.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/screen_renderer.h"
 #include "platform/terminal/video_buffer.h"
-
-struct screen;  // ncurses' SCREEN
 
 namespace selfdoc {
 
@@ -67,19 +67,18 @@ private:
     void release_signals();
     void write_raw(const std::string& bytes);
     void update_crash_restore();
+    std::string restore_bytes() const;
     void apply_size();
-    void draw_cell(int row, int column, uint8_t character, uint8_t attribute);
 
     bool open_ = false;
-    ::screen* screen_ = nullptr;
+    std::optional<ScreenRenderer> renderer_;
+    int rows_ = 0, columns_ = 0;
+    std::string autowrap_off_, autowrap_on_;
     termios saved_tty_{};
     int wake_pipe_[2] = {-1, -1};
     ColorScheme scheme_;
     bool utf8_ = true;
     bool kitty_on_ = false;
-    bool showing_message_ = false;
-    bool redraw_all_ = true;
-    std::array<uint8_t, VideoBuffer::SIZE> sent_{};
     std::string cursor_shape_reset_;
 };
 

@@ -1,0 +1,115 @@
+// The bytes that bring a terminal from the screen last sent to a new one.
+//
+// The renderer keeps what it sent (the glyph and attribute of every cell)
+// and what it knows of the terminal's state (cursor place, colours and
+// attributes, scrolling region), and for each update sends only what
+// changed: a move of the document rows by a few lines as a scroll of their
+// region, the cells still different after it, the cursor by its cheapest
+// move, colours by the shortest change. Autowrap is off for the whole
+// session, so the bottom-right cell is written like any other. Pure: the
+// terminal's strings come in a TerminalStrings, the bytes go out in a string.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/terminal/cell_style.h"
+#include "platform/terminal/video_buffer.h"
+
+namespace selfdoc {
+
+// What the renderer needs of a terminal's description, padding removed.
+// Parameterised strings are expanded through `expand`; a string the
+// terminal lacks is empty.
+struct TerminalStrings {
+    std::string carriage_return;  // cr
+    std::string cursor_down;      // cud1
+    std::string scroll_forward;   // ind
+    std::string scroll_reverse;   // ri
+    std::string clear_to_eol;     // el
+    std::string clear_screen;     // clear
+    std::string attributes_off;   // sgr0
+    std::string bold, blink, reverse;
+    std::string cursor_invisible, cursor_normal;
+    std::string cursor_address;          // cup (row, column)
+    std::string column_address;          // hpa (column)
+    std::string row_address;             // vpa (row)
+    std::string cursor_right_n;          // cuf (count)
+    std::string cursor_down_n;           // cud (count)
+    std::string change_scroll_region;    // csr (top, bottom)
+    std::string scroll_forward_n;        // indn (count)
+    std::string scroll_reverse_n;        // rin (count)
+    std::string set_foreground;          // setaf (colour)
+    std::string set_background;          // setab (colour)
+    bool erase_in_background = false;    // bce
+    bool wraps_at_end = false;           // am that rmam cannot turn off
+    bool utf8 = true;                    // glyphs beyond ASCII can be sent
+    ColorScheme scheme{false, false};
+    std::string (*expand)(const std::string& format, int first, int second) = nullptr;
+};
+
+class ScreenRenderer {
+public:
+    explicit ScreenRenderer(const TerminalStrings& strings);
+
+    // The terminal's size; the next update draws the whole screen again.
+    void resize(int rows, int columns);
+    // Forgets what the terminal shows: the next update clears and draws all.
+    void invalidate();
+
+    // Appends to `out` what shows `screen` and its cursor.
+    void update(const VideoBuffer& screen, std::string& out);
+    // Appends the one-line message shown on a terminal too small to hold the
+    // screen (once; again after a resize).
+    void show_message(const char* text, std::string& out);
+
+    // Appends what gives the terminal back its full scrolling region and
+    // plain attributes, as needed before leaving.
+    void release(std::string& out);
+
+    // The number of cells the last update wrote.
+    int cells_written() const { return cells_written_; }
+
+private:
+    struct Pen {
+        int foreground = -1;  // ANSI colour, -1 the terminal's default
+        int background = -1;
+        bool bold = false, blink = false, reverse = false;
+        bool operator==(const Pen&) const = default;
+    };
+    static constexpr int UNKNOWN = -1;
+    static constexpr int ROWS = VideoBuffer::ROWS;
+    static constexpr int COLUMNS = VideoBuffer::COLUMNS;
+
+    std::string param(const std::string& format, int first, int second = 0) const;
+    Pen pen_for(uint8_t attribute) const;
+    void set_pen(const Pen& pen, std::string& out);
+    void reset_pen(std::string& out);
+    std::string move_bytes(int row, int column) const;
+    void move_to(int row, int column, std::string& out);
+    void clear_all(std::string& out);
+    bool scroll_rows(const VideoBuffer& screen, std::string& out);
+    void draw_row(const VideoBuffer& screen, int row, std::string& out);
+    void put_cell(int row, int column, uint8_t character, uint8_t attribute, std::string& out);
+    void set_region(int top, int bottom, std::string& out);
+    bool can_erase_to_end() const;
+
+    TerminalStrings strings_;
+    bool ansi_ = false;  // attributes and colours combine into one ECMA-48 SGR
+    int rows_ = ROWS, columns_ = COLUMNS;
+    // The cells as sent: character | attribute << 8, UNKNOWN where the
+    // terminal's content is not known.
+    std::array<int32_t, ROWS * COLUMNS> sent_{};
+    bool cleared_ = false;  // false: the next update starts from a clear screen
+    bool message_shown_ = false;
+    int cursor_row_ = UNKNOWN, cursor_column_ = UNKNOWN;
+    bool pen_known_ = false;
+    Pen pen_;
+    int region_top_ = UNKNOWN, region_bottom_ = UNKNOWN;  // UNKNOWN: the full screen
+    bool region_changed_ = false;
+    int cursor_shown_ = UNKNOWN;  // 0 hidden, 1 shown
+    int cells_written_ = 0;
+};
+
+}  // namespace selfdoc
