@@ -383,15 +383,35 @@ bool ScreenRenderer::scroll_rows(const VideoBuffer& screen, std::string& out) {
 // ---------------------------------------------------------------------------
 // Updates
 
-void ScreenRenderer::clear_all(std::string& out) {
+void ScreenRenderer::clear_all(std::string& out, const VideoBuffer* screen) {
     reset_pen(out);
-    if (!strings_.clear_screen.empty()) {
-        out += strings_.clear_screen;
-        cursor_row_ = cursor_column_ = 0;
-    } else {
-        cursor_row_ = cursor_column_ = UNKNOWN;
-    }
     sent_.fill(UNKNOWN);
+    if (strings_.clear_screen.empty()) {
+        cursor_row_ = cursor_column_ = UNKNOWN;
+        return;
+    }
+    // Where the terminal is the screen's size and clears in its background
+    // colour, the clear leaves the commonest blank behind: those cells need
+    // not be written.
+    int32_t cleared = UNKNOWN;
+    if (screen != nullptr && strings_.erase_in_background && rows_ == ROWS &&
+        columns_ == COLUMNS) {
+        int blanks[256] = {};
+        for (int r = 0; r < ROWS; ++r)
+            for (int c = 0; c < COLUMNS; ++c)
+                if (screen->character(r, c) == ' ') ++blanks[screen->attribute(r, c)];
+        int commonest = 0;
+        for (int a = 1; a < 256; ++a)
+            if (blanks[a] > blanks[commonest]) commonest = a;
+        const Pen pen = pen_for(static_cast<uint8_t>(commonest));
+        if (blanks[commonest] > 0 && !pen.bold && !pen.blink && !pen.reverse) {
+            set_pen(pen, out);
+            cleared = ' ' | commonest << 8;
+        }
+    }
+    out += strings_.clear_screen;
+    cursor_row_ = cursor_column_ = 0;
+    sent_.fill(cleared);
 }
 
 void ScreenRenderer::update(const VideoBuffer& screen, std::string& out) {
@@ -401,7 +421,7 @@ void ScreenRenderer::update(const VideoBuffer& screen, std::string& out) {
         // screen and kept.
         if (!strings_.change_scroll_region.empty())
             set_region(FIRST_DOCUMENT_ROW, LAST_DOCUMENT_ROW, out);
-        clear_all(out);
+        clear_all(out, &screen);
         cleared_ = true;
         message_shown_ = false;
         for (int row = 0; row < ROWS; ++row) draw_row(screen, row, out);

@@ -88,7 +88,7 @@ private:
     void reset_pen(std::string& out);
     std::string move_bytes(int row, int column) const;
     void move_to(int row, int column, std::string& out);
-    void clear_all(std::string& out);
+    void clear_all(std::string& out, const VideoBuffer* screen = nullptr);
     bool scroll_rows(const VideoBuffer& screen, std::string& out);
     void draw_row(const VideoBuffer& screen, int row, std::string& out);
     void put_cell(int row, int column, uint8_t character, uint8_t attribute, std::string& out);
