@@ -13,7 +13,7 @@ constexpr uint8_t CR_BYTE = 0x0D;
 constexpr uint8_t BACKSPACE_BYTE = 0x08;
 constexpr uint8_t TAB_BYTE = 0x09;
 
-constexpr Key ESC_KEY{pc_key::ESC, ESC_BYTE};
+constexpr Key ESC_KEY{scan::ESC, ESC_BYTE};
 constexpr Key ENTER_KEY{pc_key::ENTER, CR_BYTE};
 constexpr Key BACKSPACE_KEY{pc_key::BACKSPACE, BACKSPACE_BYTE};
 constexpr Key TAB_KEY{pc_key::TAB, TAB_BYTE};
@@ -57,10 +57,10 @@ struct NavigationForms {
     uint8_t plain, ctrl, alt;
 };
 constexpr NavigationForms NAVIGATION[] = {
-    {pc_key::HOME, 0x77, 0x97},   {pc_key::UP, 0x8D, 0x98},    {pc_key::PAGE_UP, 0x84, 0x99},
-    {pc_key::LEFT, 0x73, 0x9B},   {pc_key::RIGHT, 0x74, 0x9D}, {pc_key::END, 0x75, 0x9F},
-    {pc_key::DOWN, 0x91, 0xA0},   {pc_key::PAGE_DOWN, 0x76, 0xA1},
-    {pc_key::INSERT, 0x92, 0xA2}, {pc_key::DELETE, 0x93, 0xA3},
+    {scan::HOME, 0x77, 0x97},   {scan::UP, 0x8D, 0x98},    {scan::PAGE_UP, 0x84, 0x99},
+    {pc_key::LEFT, 0x73, 0x9B},   {pc_key::RIGHT, 0x74, 0x9D}, {scan::END, 0x75, 0x9F},
+    {scan::DOWN, 0x91, 0xA0},   {scan::PAGE_DOWN, 0x76, 0xA1},
+    {scan::INSERT, 0x92, 0xA2}, {pc_key::DELETE, 0x93, 0xA3},
 };
 
 Key navigation_key(uint8_t scan_code, unsigned modifiers) {
@@ -76,12 +76,12 @@ Key navigation_key(uint8_t scan_code, unsigned modifiers) {
 // The navigation key of a final byte of a cursor key sequence, 0 for none.
 uint8_t cursor_final(uint8_t final) {
     switch (final) {
-        case 'A': return pc_key::UP;
-        case 'B': return pc_key::DOWN;
+        case 'A': return scan::UP;
+        case 'B': return scan::DOWN;
         case 'C': return pc_key::RIGHT;
         case 'D': return pc_key::LEFT;
-        case 'H': return pc_key::HOME;
-        case 'F': return pc_key::END;
+        case 'H': return scan::HOME;
+        case 'F': return scan::END;
         case 'E': return pc_key::KEYPAD_5;  // xterm's "begin"
         case 'G': return pc_key::KEYPAD_5;  // the Linux console's keypad 5
         default: return 0;
@@ -97,33 +97,33 @@ struct KeypadKey {
     Key key;
 };
 constexpr KeypadKey KEYPAD[] = {
-    {'p', 57399, {pc_key::INSERT, '0'}},    {'q', 57400, {pc_key::END, '1'}},
-    {'r', 57401, {pc_key::DOWN, '2'}},      {'s', 57402, {pc_key::PAGE_DOWN, '3'}},
+    {'p', 57399, {scan::INSERT, '0'}},    {'q', 57400, {scan::END, '1'}},
+    {'r', 57401, {scan::DOWN, '2'}},      {'s', 57402, {scan::PAGE_DOWN, '3'}},
     {'t', 57403, {pc_key::LEFT, '4'}},      {'u', 57404, {pc_key::KEYPAD_5, '5'}},
-    {'v', 57405, {pc_key::RIGHT, '6'}},     {'w', 57406, {pc_key::HOME, '7'}},
-    {'x', 57407, {pc_key::UP, '8'}},        {'y', 57408, {pc_key::PAGE_UP, '9'}},
+    {'v', 57405, {pc_key::RIGHT, '6'}},     {'w', 57406, {scan::HOME, '7'}},
+    {'x', 57407, {scan::UP, '8'}},        {'y', 57408, {scan::PAGE_UP, '9'}},
     {'n', 57409, {pc_key::DELETE, '.'}},    {'o', 57410, {pc_key::SLASH, '/'}},
     {'j', 57411, {pc_key::KEYPAD_STAR, '*'}}, {'m', 57412, {pc_key::KEYPAD_MINUS, '-'}},
     {'k', 57413, {pc_key::KEYPAD_PLUS, '+'}}, {'M', 57414, ENTER_KEY},
     {'X', 57415, {0x0D, '='}},              {'l', 57416, {pc_key::DELETE, ','}},
     // kitty's keypad keys with NumLock off
     {0, 57417, {pc_key::LEFT, 0}},          {0, 57418, {pc_key::RIGHT, 0}},
-    {0, 57419, {pc_key::UP, 0}},            {0, 57420, {pc_key::DOWN, 0}},
-    {0, 57421, {pc_key::PAGE_UP, 0}},       {0, 57422, {pc_key::PAGE_DOWN, 0}},
-    {0, 57423, {pc_key::HOME, 0}},          {0, 57424, {pc_key::END, 0}},
-    {0, 57425, {pc_key::INSERT, 0}},        {0, 57426, {pc_key::DELETE, 0}},
+    {0, 57419, {scan::UP, 0}},            {0, 57420, {scan::DOWN, 0}},
+    {0, 57421, {scan::PAGE_UP, 0}},       {0, 57422, {scan::PAGE_DOWN, 0}},
+    {0, 57423, {scan::HOME, 0}},          {0, 57424, {scan::END, 0}},
+    {0, 57425, {scan::INSERT, 0}},        {0, 57426, {pc_key::DELETE, 0}},
     {0, 57427, {pc_key::KEYPAD_5, 0}},
 };
 
 // The key of `ESC [ n ~` and its relatives.
 uint8_t tilde_key(unsigned number) {
     switch (number) {
-        case 1: case 7: return pc_key::HOME;
-        case 2: return pc_key::INSERT;
+        case 1: case 7: return scan::HOME;
+        case 2: return scan::INSERT;
         case 3: return pc_key::DELETE;
-        case 4: case 8: return pc_key::END;
-        case 5: return pc_key::PAGE_UP;
-        case 6: return pc_key::PAGE_DOWN;
+        case 4: case 8: return scan::END;
+        case 5: return scan::PAGE_UP;
+        case 6: return scan::PAGE_DOWN;
         case 11: case 12: case 13: case 14: case 15:
             return static_cast<uint8_t>(pc_key::F1 + number - 11);
         case 17: case 18: case 19: case 20: case 21:
@@ -382,8 +382,8 @@ KeyDecoder::Match KeyDecoder::match_csi(std::string_view bytes) {
             modifiers = p.modifiers(1);
             if (final == '^' || final == '@') modifiers |= CTRL;
             break;
-        case 'a': scan_code = pc_key::UP; break;  // rxvt's Shift+cursor keys
-        case 'b': scan_code = pc_key::DOWN; break;
+        case 'a': scan_code = scan::UP; break;  // rxvt's Shift+cursor keys
+        case 'b': scan_code = scan::DOWN; break;
         case 'c': scan_code = pc_key::RIGHT; break;
         case 'd': scan_code = pc_key::LEFT; break;
         case 'Z': found.has_key = true; found.key = {pc_key::TAB, 0}; return found;
@@ -425,8 +425,8 @@ KeyDecoder::Match KeyDecoder::match_ss3(std::string_view bytes) {
             scan_code = static_cast<uint8_t>(pc_key::F1 + final - 'P');
             break;
         // rxvt's Ctrl+cursor keys
-        case 'a': scan_code = pc_key::UP; extra = CTRL; break;
-        case 'b': scan_code = pc_key::DOWN; extra = CTRL; break;
+        case 'a': scan_code = scan::UP; extra = CTRL; break;
+        case 'b': scan_code = scan::DOWN; extra = CTRL; break;
         case 'c': scan_code = pc_key::RIGHT; extra = CTRL; break;
         case 'd': scan_code = pc_key::LEFT; extra = CTRL; break;
         default: break;

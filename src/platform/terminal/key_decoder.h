@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/commands.h"
+
 namespace selfdoc {
 
 struct Key {
@@ -34,9 +36,9 @@ struct Key {
     bool operator==(const Key&) const = default;
 };
 
-// Scan codes of keys beyond the viewer's own (PC extended codes).
+// Scan codes of keys beyond the viewer's own (in scan::, with the key table),
+// PC extended codes included.
 namespace pc_key {
-constexpr uint8_t ESC = 0x01;
 constexpr uint8_t BACKSPACE = 0x0E;
 constexpr uint8_t TAB = 0x0F;
 constexpr uint8_t ENTER = 0x1C;
@@ -44,18 +46,11 @@ constexpr uint8_t SPACE = 0x39;
 constexpr uint8_t F1 = 0x3B;  // F1 to F10 are 3Bh to 44h
 constexpr uint8_t F11 = 0x85;
 constexpr uint8_t F12 = 0x86;
-constexpr uint8_t HOME = 0x47;
-constexpr uint8_t UP = 0x48;
-constexpr uint8_t PAGE_UP = 0x49;
 constexpr uint8_t KEYPAD_MINUS = 0x4A;
 constexpr uint8_t LEFT = 0x4B;
 constexpr uint8_t KEYPAD_5 = 0x4C;
 constexpr uint8_t RIGHT = 0x4D;
 constexpr uint8_t KEYPAD_PLUS = 0x4E;
-constexpr uint8_t END = 0x4F;
-constexpr uint8_t DOWN = 0x50;
-constexpr uint8_t PAGE_DOWN = 0x51;
-constexpr uint8_t INSERT = 0x52;
 constexpr uint8_t DELETE = 0x53;
 constexpr uint8_t KEYPAD_STAR = 0x37;
 constexpr uint8_t SLASH = 0x35;

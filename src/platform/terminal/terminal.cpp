@@ -262,14 +262,14 @@ void Terminal::add_key_strings(KeyDecoder& decoder) const {
         Key key;
     };
     static constexpr Named KEYS[] = {
-        {"kcuu1", {pc_key::UP, 0}},      {"kcud1", {pc_key::DOWN, 0}},
+        {"kcuu1", {scan::UP, 0}},      {"kcud1", {scan::DOWN, 0}},
         {"kcub1", {pc_key::LEFT, 0}},    {"kcuf1", {pc_key::RIGHT, 0}},
-        {"khome", {pc_key::HOME, 0}},    {"kend", {pc_key::END, 0}},
-        {"kpp", {pc_key::PAGE_UP, 0}},   {"knp", {pc_key::PAGE_DOWN, 0}},
-        {"kich1", {pc_key::INSERT, 0}},  {"kdch1", {pc_key::DELETE, 0}},
-        {"ka1", {pc_key::HOME, '7'}},    {"ka3", {pc_key::PAGE_UP, '9'}},
-        {"kb2", {pc_key::KEYPAD_5, '5'}}, {"kc1", {pc_key::END, '1'}},
-        {"kc3", {pc_key::PAGE_DOWN, '3'}}, {"kent", {pc_key::ENTER, 0x0D}},
+        {"khome", {scan::HOME, 0}},    {"kend", {scan::END, 0}},
+        {"kpp", {scan::PAGE_UP, 0}},   {"knp", {scan::PAGE_DOWN, 0}},
+        {"kich1", {scan::INSERT, 0}},  {"kdch1", {pc_key::DELETE, 0}},
+        {"ka1", {scan::HOME, '7'}},    {"ka3", {scan::PAGE_UP, '9'}},
+        {"kb2", {pc_key::KEYPAD_5, '5'}}, {"kc1", {scan::END, '1'}},
+        {"kc3", {scan::PAGE_DOWN, '3'}}, {"kent", {pc_key::ENTER, 0x0D}},
         {"kcbt", {pc_key::TAB, 0}},
     };
     for (const Named& named : KEYS) decoder.add_key_string(capability(named.name), named.key);
