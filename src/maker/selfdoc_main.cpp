@@ -12,6 +12,7 @@
 
 #include "image/document_image.h"
 #include "maker/convert.h"
+#include "maker/html_target.h"
 #include "maker/program_maker.h"
 #include "platform/cups/cups_printers.h"
 #include "platform/dos/dos_program.h"
@@ -53,6 +54,8 @@ constexpr char USAGE[] =
     "  --no-credit               a blank title row\n"
     "  --dos                     make a DOS program (.COM) for a PC with a 386\n"
     "                            or later instead of a program for this system\n"
+    "  --target html             make one HTML file that shows the text in any\n"
+    "                            web browser\n"
     "  --name NAME               the file name the document gives itself (at\n"
     "                            most 12 characters; OUTPUT's name by default)\n"
     "  --help                    show this help and exit\n"
@@ -128,6 +131,7 @@ struct MakeRequest {
     std::string name;
     bool name_given = false;
     bool dos = false;
+    bool html = false;
 };
 
 // Reads the arguments after "make"; returns a usage error's exit code, or 0.
@@ -177,6 +181,10 @@ int parse_make(int argc, char** argv, MakeRequest& request) {
             request.image.no_credit = true;
         } else if (flag("--dos")) {
             request.dos = true;
+        } else if (arg == "--target") {
+            if (!take_value() || value != "html")
+                return usage_error("--target takes html");
+            request.html = true;
         } else if (arg == "--name") {
             if (!take_value() || !valid_name(value))
                 return usage_error("--name takes a name of 1 to 12 characters");
@@ -240,12 +248,14 @@ int make_command(int argc, char** argv) {
 
     // A DOS program is the image itself.
     const std::vector<uint8_t> program =
-        request.dos ? image
-                    : make_program_file(selfdoc_viewer_start,
-                                        static_cast<size_t>(selfdoc_viewer_end - selfdoc_viewer_start),
-                                        image);
-    const PcError written =
-        replace_file(request.output, program.data(), program.size(), request.dos ? 0666 : 0777);
+        request.dos    ? image
+        : request.html ? make_html_page(image, request.name)
+                       : make_program_file(selfdoc_viewer_start,
+                                           static_cast<size_t>(selfdoc_viewer_end -
+                                                               selfdoc_viewer_start),
+                                           image);
+    const PcError written = replace_file(request.output, program.data(), program.size(),
+                                         request.dos || request.html ? 0666 : 0777);
     if (written != PcError::none) {
         fail("cannot write " + request.output + ": " + pc_error_text(written));
         return EXIT_FAILURE;

@@ -1,0 +1,78 @@
+// The module's exports: the page's script puts the document image into
+// `image_buffer`, calls `start`, and reads the screen through the others.
+// `start` runs the viewer to its end; each time it waits for a key, the
+// module unwinds to the script and is wound back in when a key comes.
+#include "commands/commands.h"
+#include "image/document_image.h"
+#include "platform/web/web_pc.h"
+#include "viewer.h"
+
+namespace selfdoc::web {
+
+namespace {
+
+// The module's whole state: its memory has no loader and no heap.
+struct Page {
+    Segment segment;
+    uint8_t image[MAX_IMAGE_SIZE];
+    WebPc pc;
+    // Room for the call stack while the module is unwound.
+    uint32_t unwind_data[4096];
+};
+
+Page page;
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((export_name("image_buffer"))) uint8_t* image_buffer() { return page.image; }
+__attribute__((export_name("image_capacity"))) uint32_t image_capacity() {
+    return sizeof page.image;
+}
+
+// A key for the browser's storage: FNV-1a over the image, its colour byte
+// taken as 0, so that the stored colour belongs to this text.
+__attribute__((export_name("image_key"))) uint64_t image_key(uint32_t length) {
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (uint32_t i = 0; i < length && i < sizeof page.image; ++i) {
+        hash ^= i == image_offset::DOC_COLOR ? 0 : page.image[i];
+        hash *= 0x100000001B3ull;
+    }
+    return hash;
+}
+
+// Loads the image of `length` bytes and runs the viewer; returns the
+// ImageError of an image that cannot be shown (nothing is drawn then), 0
+// once the viewer has ended.
+__attribute__((export_name("start"))) uint32_t start(uint32_t length) {
+    static bool loaded = false;
+    static uint16_t image_end = 0;
+    if (!loaded) {
+        const ImageError error = load_image(page.image, length, page.segment, image_end);
+        if (error != ImageError::none) return static_cast<uint32_t>(error);
+        loaded = true;
+    }
+    Viewer viewer(page.pc, page.segment, image_end);
+    start_up(viewer);
+    return 0;
+}
+
+__attribute__((export_name("cells"))) const uint8_t* cells() { return page.pc.screen().cells(); }
+
+// Bit 16 set when the cursor shows; the row in bits 8 to 15, the column in
+// bits 0 to 7.
+__attribute__((export_name("cursor"))) uint32_t cursor() {
+    const WebScreen& screen = page.pc.screen();
+    return (screen.cursor_visible() ? 0x10000u : 0) | screen.cursor_row() << 8 |
+           screen.cursor_column();
+}
+
+__attribute__((export_name("unwind_data"))) uint32_t* unwind_data() { return page.unwind_data; }
+__attribute__((export_name("unwind_data_size"))) uint32_t unwind_data_size() {
+    return sizeof page.unwind_data;
+}
+
+}  // extern "C"
+
+}  // namespace selfdoc::web
