@@ -109,7 +109,9 @@ def read_font(path):
 
     atlas = bytearray()
     for code in range(256):
-        if index.get(code, 0xFFFF) != 0xFFFF:
+        if code == 0x00:
+            rows = [0] * HEIGHT  # blank on a PC; fonts put their missing-glyph mark here
+        elif index.get(code, 0xFFFF) != 0xFFFF:
             rows = glyph_rows(index[code])
         elif code in HAND_DRAWN:
             rows = HAND_DRAWN[code]

@@ -108,7 +108,7 @@
   // The screen, scaled by whole device pixels to the room there is.
   function fit() {
     const ratio = window.devicePixelRatio || 1;
-    const spare = keyRow.offsetHeight + links.offsetHeight + 48;
+    const spare = keyRow.offsetHeight + links.offsetHeight + 24;
     const scale = Math.max(1, Math.floor(Math.min(window.innerWidth * ratio / WIDTH,
       (window.innerHeight - spare) * ratio / HEIGHT)));
     canvas.style.width = WIDTH * scale / ratio + 'px';
@@ -271,6 +271,25 @@
   const image = decode(imageBase64);
   let storageKey = null, savedColor = image[DOC_COLOR];
 
+  // The colour byte of the image that follows the page byte for byte, which
+  // `selfdoc view` may have changed: the HTML parser hands it over decoded
+  // as windows-1252, where only LF and CR (both become LF) cannot be told
+  // apart; the script's copy decides those, and pages served as another
+  // charset.
+  const WINDOWS_1252_HIGH = '\u20ac\x81\u201a\u0192\u201e\u2026\u2020\u2021\u02c6\u2030' +
+    '\u0160\u2039\u0152\x8d\u017d\x8f\x90\u2018\u2019\u201c\u201d\u2022\u2013\u2014' +
+    '\u02dc\u2122\u0161\u203a\u0153\x9d\u017e\u0178';
+  function fileColor() {
+    const raw = document.querySelector('plaintext');
+    if (!raw || document.characterSet.toLowerCase() !== 'windows-1252') return null;
+    const c = raw.textContent.charCodeAt(DOC_COLOR);
+    if (c === 0x0A || Number.isNaN(c)) return null;
+    if (c === 0xFFFD) return 0;
+    if (c < 0x80 || c >= 0xA0 && c <= 0xFF) return c;
+    const high = WINDOWS_1252_HIGH.indexOf(String.fromCharCode(c));
+    return high < 0 ? null : 0x80 + high;
+  }
+
   function storedColor() {
     try {
       const value = window.localStorage.getItem(storageKey);
@@ -357,9 +376,17 @@
     }),
     print_text: (at, length, printer) => suspend(() => {
       draw();
-      const text = glyphText(new Uint8Array(memory.buffer, at, length));
-      const lines = text.split('\r\n');
-      if (lines[lines.length - 1] === '') lines.pop();
+      // Lines end in CR LF; the rest are glyphs, whatever their codes.
+      const bytes = new Uint8Array(memory.buffer, at, length);
+      const lines = [];
+      let start = 0;
+      for (let i = 0; i < length; ++i) {
+        if (bytes[i] === 0x0D && bytes[i + 1] === 0x0A) {
+          lines.push(glyphText(bytes.subarray(start, i)));
+          start = ++i + 1;
+        }
+      }
+      if (start < length) lines.push(glyphText(bytes.subarray(start)));
       printArea.textContent = '';
       for (let i = 0; i < lines.length; i += PRINT_PAGE_LINES) {
         const sheet = document.createElement('pre');
@@ -367,7 +394,7 @@
         printArea.appendChild(sheet);
       }
       printArea.dataset.printer = printer + 1;
-      state.printed = text;
+      state.printed = lines.join('\n');
       return new Promise((resolve) => {
         // After the prompt row has been painted; print() returns once the
         // dialog is closed.
@@ -430,6 +457,10 @@
     memory = exports.memory;
     exports.__wasm_call_ctors();
     if (image.length > exports.image_capacity()) throw new Error('the image is too large');
+    if (document.readyState === 'loading')
+      await new Promise((resolve) => document.addEventListener('DOMContentLoaded', resolve));
+    const inFile = fileColor();
+    if (inFile !== null) image[DOC_COLOR] = savedColor = inFile;
     new Uint8Array(memory.buffer, exports.image_buffer(), image.length).set(image);
     storageKey = 'selfdoc-color-' + exports.image_key(image.length).toString(16).padStart(16, '0');
     const kept = storedColor();
@@ -461,6 +492,7 @@
     cursor: () => exports.cursor(),
     idle: () => state.ended || (waiting !== null && queue.length === 0),
     storageKey: () => storageKey,
+    atlas: () => atlas,
   };
 
   run().catch((error) => {

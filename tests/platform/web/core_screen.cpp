@@ -1,0 +1,73 @@
+// The screen the core draws on the in-memory platform for the image of a
+// document file (a web page among them), after a script of keys and typed
+// lines: the reference the page's screens are compared with.
+//
+// Usage: core_screen FILE [--color HH] STEP...
+//   k:HH    a key, by its scan code in hexadecimal
+//   l:TEXT  a line typed at a prompt and ended with Enter
+//   t:TEXT  the last step: characters typed at the prompt, no Enter yet
+// Prints the 4000 bytes of the cells in hexadecimal on one line, then
+// "cursor VISIBLE ROW COLUMN" and "ended 0|1".
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "commands/commands.h"
+#include "image/document_image.h"
+#include "platform/memory/memory_pc.h"
+#include "platform/native/program_loader.h"
+#include "viewer.h"
+
+int main(int argc, char** argv) {
+    using namespace selfdoc;
+    if (argc < 2) {
+        std::fputs("usage: core_screen FILE [--color HH] STEP...\n", stderr);
+        return 2;
+    }
+    DocumentFile file;
+    std::string error;
+    if (!read_document_file(argv[1], false, file, error)) {
+        std::fprintf(stderr, "core_screen: %s: %s\n", argv[1], error.c_str());
+        return 1;
+    }
+    MemoryPc pc(file.image);
+    std::string typing;
+    int first_step = 2;
+    if (argc > 3 && std::string(argv[2]) == "--color") {
+        file.image[image_offset::DOC_COLOR] =
+            static_cast<uint8_t>(std::strtoul(argv[3], nullptr, 16));
+        first_step = 4;
+    }
+    for (int i = first_step; i < argc; ++i) {
+        const std::string step = argv[i];
+        if (step.rfind("k:", 0) == 0)
+            pc.key(static_cast<uint8_t>(std::strtoul(step.c_str() + 2, nullptr, 16)));
+        else if (step.rfind("l:", 0) == 0)
+            pc.line(step.substr(2));
+        else if (step.rfind("t:", 0) == 0 && i == argc - 1)
+            typing = step.substr(2);
+        else {
+            std::fprintf(stderr, "core_screen: unknown step %s\n", step.c_str());
+            return 2;
+        }
+    }
+    auto segment = std::make_unique<Segment>();
+    uint16_t image_end = 0;
+    if (load_image(file.image.data(), static_cast<uint32_t>(file.image.size()), *segment,
+                   image_end) != ImageError::none) {
+        std::fprintf(stderr, "core_screen: %s: the image cannot be loaded\n", argv[1]);
+        return 1;
+    }
+    Viewer viewer(pc, *segment, image_end);
+    start_up(viewer);
+    // The entry the script ran out in echoes what was typed so far.
+    std::array<uint8_t, 4000> cells = pc.cells();
+    int column = pc.cursor_column();
+    for (const char c : typing) cells[pc.cursor_row() * 160 + column++ * 2] = static_cast<uint8_t>(c);
+    for (uint8_t byte : cells) std::printf("%02x", byte);
+    std::printf("\ncursor %d %d %d\nended %d\n", pc.cursor_visible() ? 1 : 0, pc.cursor_row(),
+                column, pc.return_code().has_value() ? 1 : 0);
+    return pc.script_mismatch() ? 3 : 0;
+}

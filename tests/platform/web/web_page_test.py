@@ -1,0 +1,284 @@
+#!/usr/bin/env python3
+"""The web page in headless Chromium, opened from file://: every screen is
+read back from the page's cells and compared, cell by cell and with the
+cursor, with the screen the in-memory core draws after the same keys.
+
+Usage: web_page_test.py SELFDOC CORE_SCREEN
+"""
+import base64
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import browser  # noqa: E402
+
+if browser.available():
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
+
+SELFDOC = CORE_SCREEN = None
+TRAILER = 16
+
+
+def numbered(lines):
+    return "".join(f"Line {n} of the test document\n" for n in range(1, lines + 1))
+
+
+def make_page(directory, name, text, *options):
+    source = os.path.join(directory, name + ".txt")
+    with open(source, "w", encoding="utf-8") as f:
+        f.write(text)
+    page = os.path.join(directory, name + ".html")
+    subprocess.run([SELFDOC, "make", "--target", "html", source, "-o", page, *options],
+                   check=True)
+    return page
+
+
+def document_of(page):
+    return subprocess.run([SELFDOC, "text", page], check=True, capture_output=True).stdout
+
+
+def core_screen(page, steps, color=None):
+    """The core's cells, cursor and whether it ended, after `steps`."""
+    args = [CORE_SCREEN, page] + (["--color", color] if color else []) + steps
+    out = subprocess.run(args, check=True, capture_output=True).stdout.decode().split("\n")
+    visible, row, column = (int(v) for v in out[1].split()[1:])
+    return bytes.fromhex(out[0]), (visible, row, column), out[2] == "ended 1"
+
+
+def image_location(page_bytes):
+    """The image's offset and length, from the program file trailer."""
+    trailer = page_bytes[-TRAILER:]
+    assert trailer[:8] == b"SDOCIMG\x01", trailer
+    return (int.from_bytes(trailer[8:12], "little"), int.from_bytes(trailer[12:16], "little"))
+
+
+@unittest.skipUnless(browser.available(), "headless Chromium with chromedriver and selenium")
+class WebPageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp(prefix="selfdoc-web-test-")
+        cls.browser = browser.Browser(width=1400, height=1100)
+        cls.driver = cls.browser.driver
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        shutil.rmtree(cls.dir, ignore_errors=True)
+
+    def keys(self, *keys):
+        ActionChains(self.driver).send_keys(*keys).perform()
+        self.browser.wait_idle()
+
+    def chord(self, modifier, key):
+        ActionChains(self.driver).key_down(modifier).send_keys(key).key_up(modifier).perform()
+        self.browser.wait_idle()
+
+    def assert_screen(self, page, steps, what, color=None):
+        cells, cursor, ended = core_screen(page, steps, color)
+        shown = self.browser.cells()
+        packed = self.browser.js("return selfdoc.cursor()")
+        shown_cursor = (packed >> 16 & 1, packed >> 8 & 0xFF, packed & 0xFF)
+        differences = [
+            f"row {i // 160} column {i % 160 // 2}: page {shown[i]:02x} {shown[i + 1]:02x}, "
+            f"core {cells[i]:02x} {cells[i + 1]:02x}"
+            for i in range(0, 4000, 2) if shown[i:i + 2] != cells[i:i + 2]]
+        self.assertEqual(differences[:5], [], f"after {what}: {len(differences)} cells differ")
+        self.assertEqual(shown_cursor, cursor, f"cursor after {what}")
+        self.assertEqual(self.browser.js("return selfdoc.state.ended"), ended, what)
+
+    def test_every_move_and_go_to_match_the_core(self):
+        page = make_page(self.dir, "moves", numbered(100))
+        self.browser.open(page)
+        # What the page is sent, and the same keys for the core.
+        script = [
+            ("start", lambda: None, []),
+            ("PgDn", lambda: self.keys(Keys.PAGE_DOWN), ["k:51"]),
+            ("PgDn", lambda: self.keys(Keys.PAGE_DOWN), ["k:51"]),
+            ("ArDn", lambda: self.keys(Keys.ARROW_DOWN), ["k:50"]),
+            ("keypad 2 with NumLock on", lambda: self.keys(Keys.NUMPAD2), ["k:50"]),
+            ("ArUp", lambda: self.keys(Keys.ARROW_UP), ["k:48"]),
+            ("End", lambda: self.keys(Keys.END), ["k:4f"]),
+            ("ArDn on the last page", lambda: self.keys(Keys.ARROW_DOWN), ["k:50"]),
+            ("PgUp", lambda: self.keys(Keys.PAGE_UP), ["k:49"]),
+            ("Home", lambda: self.keys(Keys.HOME), ["k:47"]),
+            ("the PgDn button", lambda: self.driver.execute_script(
+                "document.querySelector('#sd-keys button[data-scan=\"81\"]').click()") or
+             self.browser.wait_idle(), ["k:51"]),
+            ("G typing", lambda: self.keys("g", "1", "2"), ["k:22", "t:12"]),
+            ("G 12, Backspace twice, 5", lambda: self.keys(
+                Keys.BACKSPACE, Keys.BACKSPACE, "5", Keys.ENTER), ["l:12\b\b5"]),
+            ("G 79, beyond the last page", lambda: self.keys("G", "7", "9", Keys.ENTER),
+             ["k:22", "l:79"]),
+            ("G and Enter at once", lambda: self.keys("g", Keys.ENTER), ["k:22", "l:"]),
+            ("G 78 on the keypad", lambda: self.keys(
+                "g", Keys.NUMPAD7, Keys.NUMPAD8, Keys.ENTER), ["k:22", "l:78"]),
+            ("G, a fifth digit refused", lambda: self.keys(
+                "g", "1", "2", "3", "4", "5", Keys.ENTER), ["k:22", "l:12345"]),
+            ("Alt+W, then Enter", lambda: (self.chord(Keys.ALT, "w"), self.keys(Keys.ENTER)),
+             ["k:11", "l:"]),
+            ("Ctrl+P, then N", lambda: (self.chord(Keys.CONTROL, "p"), self.keys("n")),
+             ["k:19", "k:31"]),
+            ("Insert", lambda: self.keys(Keys.INSERT), ["k:52"]),
+            ("Insert", lambda: self.keys(Keys.INSERT), ["k:52"]),
+            ("Insert", lambda: self.keys(Keys.INSERT), ["k:52"]),
+            ("colour mode", lambda: self.keys("c", Keys.ARROW_UP, Keys.PAGE_DOWN),
+             ["k:2e", "k:48", "k:51"]),
+            ("colour mode's Esc, then PgDn", lambda: self.keys(Keys.ESCAPE, Keys.PAGE_DOWN),
+             ["k:01", "k:51"]),
+        ]
+        steps = []
+        for what, act, core_steps in script:
+            act()
+            self.assert_screen(page, steps + core_steps, what)
+            # Characters typed so far (t:) come again in the line that ends.
+            steps += [step for step in core_steps if not step.startswith("t:")]
+        # Keys the browser would scroll with or act on are the viewer's.
+        self.assertEqual(self.browser.js("return window.scrollY"), 0)
+
+        self.keys(Keys.ESCAPE)
+        self.assert_screen(page, steps + ["k:01"], "Esc")
+        message = self.driver.find_element(By.ID, "sd-ended")
+        self.assertTrue(message.is_displayed())
+        self.assertIn("Reload", message.text)
+        # Nothing more reaches the viewer, and reloading starts it again.
+        ActionChains(self.driver).send_keys(Keys.PAGE_DOWN).perform()
+        self.assertEqual(self.browser.js("return selfdoc.state.ended"), True)
+        self.driver.refresh()
+        self.browser.wait_idle()
+        self.assert_screen(page, [], "reload")
+
+    def test_a_short_document_and_every_glyph(self):
+        # Every byte value but the line ends, as the document's own bytes.
+        glyphs = bytes(b for b in range(256) if b not in (0x0A, 0x0D, 0x1A))
+        source = os.path.join(self.dir, "glyphs.txt")
+        with open(source, "wb") as f:
+            f.write(glyphs[:64] + b"\n" + glyphs[64:128] + b"\n" + glyphs[128:192] + b"\n" +
+                    glyphs[192:] + b"\n")
+        page = os.path.join(self.dir, "glyphs.html")
+        subprocess.run([SELFDOC, "make", "--target", "html", "--input-encoding", "cp437",
+                        source, "-o", page], check=True)
+        self.browser.open(page)
+        self.assert_screen(page, [], "start")
+        # Not scrollable: the moves and G do nothing.
+        self.keys(Keys.PAGE_DOWN, Keys.END, "g")
+        self.assert_screen(page, ["k:51", "k:4f", "k:22"], "moves in a short document")
+
+    def test_canvas_draws_atlas_glyphs_in_pc_colours_scaled_by_whole_pixels(self):
+        page = make_page(self.dir, "pixels", "Ag\u2591\n", "--color", "1e")
+        self.browser.open(page)
+        ratio = self.browser.js("return window.devicePixelRatio")
+        width = self.browser.js("return document.getElementById('sd-screen')"
+                                ".getBoundingClientRect().width")
+        self.assertEqual(width * ratio % 640, 0)
+        self.assertGreaterEqual(width * ratio, 1280)
+        # Row 1's first three cells against the atlas, yellow on blue.
+        pixels = self.browser.js(
+            "const c = document.getElementById('sd-screen').getContext('2d');"
+            "return Array.from(c.getImageData(0, 16, 24, 16).data)")
+        atlas = bytes(self.browser.js("return Array.from(selfdoc.atlas())"))
+        yellow, blue = (0xFF, 0xFF, 0x55), (0x00, 0x00, 0xAA)
+        for cell, code in enumerate((ord("A"), ord("g"), 0xB0)):
+            for line in range(16):
+                bits = atlas[code * 16 + line]
+                for x in range(8):
+                    at = (line * 24 + cell * 8 + x) * 4
+                    expected = yellow if bits & (0x80 >> x) else blue
+                    self.assertEqual(tuple(pixels[at:at + 3]), expected,
+                                     f"cell {cell} line {line} x {x}")
+
+    def test_s_keeps_the_colour_across_a_reload_and_in_a_saved_copy(self):
+        page = make_page(self.dir, "colour", numbered(30))
+        self.browser.open(page)
+        self.keys("c", Keys.ARROW_UP, Keys.ARROW_UP, Keys.ESCAPE, "s")
+        self.assert_screen(page, ["k:2e", "k:48", "k:48", "k:01", "k:1f"], "S")
+        self.driver.refresh()
+        self.browser.wait_idle()
+        self.assert_screen(page, [], "reload after S", color="32")
+
+        # Another document does not share the colour.
+        other = make_page(self.dir, "other", numbered(31))
+        self.browser.open(other)
+        self.assert_screen(other, [], "another document")
+
+        # The saved copy is the file with the colour byte changed in its image
+        # and in the script's copy of it, and nothing else.
+        self.browser.open(page)
+        self.driver.find_element(By.ID, "sd-copy").click()
+        copy = self.browser.download("colour.html")
+        with open(page, "rb") as f:
+            original = f.read()
+        offset, length = image_location(original)
+        image = bytearray(original[offset:offset + length])
+        changed = bytes(image[:3]) + b"\x32" + bytes(image[4:])
+        expected = original[:offset].replace(base64.b64encode(image), base64.b64encode(changed))
+        self.assertEqual(copy, expected + changed + original[offset + length:])
+        copy_path = os.path.join(self.dir, "copy.html")
+        with open(copy_path, "wb") as f:
+            f.write(copy)
+        self.assertEqual(document_of(copy_path), document_of(page))
+
+    def test_the_colour_byte_in_the_file_wins_over_the_scripts_copy(self):
+        # As `selfdoc view` stores it with S: the image's byte 3 in the file.
+        page = make_page(self.dir, "stored", numbered(10))
+        with open(page, "rb") as f:
+            original = f.read()
+        offset, _ = image_location(original)
+        # CR and LF read the same once parsed: the script's copy (30h) decides.
+        for stored, shown in ((0x4E, "4e"), (0x00, "00"), (0x80, "80"), (0x9F, "9f"),
+                              (0x0D, "30")):
+            patched = os.path.join(self.dir, f"stored-{stored:02x}.html")
+            with open(patched, "wb") as f:
+                f.write(original[:offset + 3] + bytes([stored]) + original[offset + 4:])
+            self.browser.open(patched)
+            self.assert_screen(page, [], f"colour {stored:02X}h in the file", color=shown)
+
+    def test_w_downloads_the_document_bytes(self):
+        page = make_page(self.dir, "write", numbered(40) + "caf\u00e9 \u2592\u2593\n")
+        self.browser.open(page)
+        self.keys(Keys.PAGE_DOWN, "w", "o", "u", "t", ".", "t", "x", "t")
+        self.assert_screen(page, ["k:51", "k:11", "t:out.txt"], "W typing")
+        self.keys(Keys.ENTER)
+        self.assert_screen(page, ["k:51", "k:11", "l:out.txt"], "W")
+        self.assertEqual(self.browser.download("out.txt"), document_of(page))
+
+    def test_p_lays_out_the_whole_text_for_paper(self):
+        lines = 150
+        page = make_page(self.dir, "print", numbered(lines))
+        self.browser.open(page)
+        self.keys(Keys.INSERT, "p")
+        self.assert_screen(page, ["k:52", "k:19"], "the print prompt")
+        self.keys("y")  # the one real print dialog of the run
+        self.assert_screen(page, ["k:52", "k:19", "k:15"], "P, Y")
+        sheets = self.browser.js(
+            "return Array.from(document.querySelectorAll('#sd-print pre'), p => p.textContent)")
+        self.assertEqual([len(s.split("\n")) for s in sheets], [66, 66, 18])
+        self.assertEqual("\n".join(sheets) + "\n", numbered(lines))
+        self.assertEqual(self.browser.js("return document.getElementById('sd-print')"
+                                         ".dataset.printer"), "2")
+        # Later dialogs are stubbed: headless Chromium refuses a second one.
+        self.browser.js("window.prints = 0; window.print = () => { ++window.prints; };")
+        self.keys("p", "y")
+        self.assertEqual(self.browser.js("return window.prints"), 1)
+        self.assert_screen(page, ["k:52", "k:19", "k:15", "k:19", "k:15"], "P, Y again")
+
+
+def main():
+    global SELFDOC, CORE_SCREEN
+    if len(sys.argv) != 3:
+        raise SystemExit(__doc__)
+    SELFDOC, CORE_SCREEN = sys.argv[1], sys.argv[2]
+    if not browser.available():
+        print("skipped: no headless Chromium with chromedriver and selenium")
+        sys.exit(77)
+    program = unittest.main(argv=sys.argv[:1], exit=False, verbosity=2)
+    sys.exit(0 if program.result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()
