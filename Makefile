@@ -52,10 +52,14 @@ fuzz-smoke: fuzz-build
 fuzz: fuzz-build
 	@fuzz/run.sh timed $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
-# Our made program against less, side by side; writes bench/results.md.
+# Our made program against less, side by side; writes bench/results.md. Then
+# the web page in headless Chromium; writes bench/web_results.md (Debian's
+# selenium belongs to the system's python3).
 BENCH_RUNS ?= 20
+SYSTEM_PYTHON := $(firstword $(wildcard /usr/bin/python3) python3)
 bench: build
 	@python3 bench/bench.py --build $(BUILD) --runs $(BENCH_RUNS)
+	@$(SYSTEM_PYTHON) bench/web_bench.py --build $(BUILD) --runs $(BENCH_RUNS)
 
 # Makes the guide into a program file and runs it; Esc ends it.
 run: build

@@ -361,12 +361,15 @@
     return 0;
   }
 
-  const state = {firstScreen: null, printed: null, ended: false};
+  const state = {firstScreen: null, firstFrame: null, printed: null, ended: false};
 
   const imports = {env: {
     wait_key: () => suspend(() => {
       draw();
-      if (state.firstScreen === null) state.firstScreen = performance.now();
+      if (state.firstScreen === null) {
+        state.firstScreen = performance.now();
+        requestAnimationFrame(() => { state.firstFrame = performance.now(); });
+      }
       // A prompt waits: on a touch screen, the on-screen keyboard.
       if (exports.cursor() & 0x10000 && matchMedia('(any-pointer:coarse)').matches)
         entry.focus();
