@@ -213,10 +213,16 @@
 
   window.addEventListener('keydown', (event) => {
     if (finished || event.isComposing) return;
+    // Alt alone would open the browser's menus.
+    if (event.code === 'AltLeft' || event.code === 'AltRight') event.preventDefault();
     const scan = SCAN[event.code];
     if (scan === undefined) return;
-    // Function keys stay the browser's (reload, full screen) as well.
-    if (!/^F\d+$/.test(event.code)) event.preventDefault();
+    // Tab and the function keys stay the browser's too (focus, reload, full
+    // screen), and so do Enter and Space on the page's links and buttons.
+    const control = event.target instanceof HTMLAnchorElement ||
+      event.target instanceof HTMLButtonElement;
+    if (control && (event.code === 'Enter' || event.code === 'Space')) return;
+    if (event.code !== 'Tab' && !/^F\d+$/.test(event.code)) event.preventDefault();
     if (event.target === entry) return;  // typed through the input events
     press(scan, characterOf(event));
   }, true);

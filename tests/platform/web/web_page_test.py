@@ -153,6 +153,62 @@ class WebPageTest(unittest.TestCase):
         self.browser.wait_idle()
         self.assert_screen(page, [], "reload")
 
+    def test_touch_buttons_swipe_and_the_on_screen_keyboard(self):
+        page = make_page(self.dir, "touch", numbered(60))
+        self.browser.open(page)
+
+        def button(scan):
+            self.browser.js(f"document.querySelector('#sd-keys button[data-scan=\"{scan}\"]')"
+                            ".click()")
+            self.browser.wait_idle()
+
+        def swipe(rows):
+            # A finger moving up (down for negative `rows`) by that many rows'
+            # heights and half a row more.
+            self.browser.js("""
+                const canvas = document.getElementById('sd-screen');
+                const rect = canvas.getBoundingClientRect();
+                const touch = (y) => new Touch({identifier: 1, target: canvas,
+                                                clientX: rect.left + 10, clientY: y});
+                const fire = (type, y) => canvas.dispatchEvent(new TouchEvent(type, {
+                    touches: type === 'touchend' ? [] : [touch(y)], cancelable: true,
+                    bubbles: true}));
+                const start = rect.top + rect.height * 0.8;
+                const rows = arguments[0];
+                const end = start - rect.height / 25 * (Math.abs(rows) + 0.5) * Math.sign(rows);
+                fire('touchstart', start);
+                fire('touchmove', (start + end) / 2);
+                fire('touchmove', end);
+                fire('touchend', end);""", rows)
+            self.browser.wait_idle()
+
+        def type_on_screen(*inputs):
+            for kind, data in inputs:
+                self.browser.js("document.getElementById('sd-entry').dispatchEvent("
+                                "new InputEvent('beforeinput', {inputType: arguments[0], "
+                                "data: arguments[1], cancelable: true}))", kind, data)
+            self.browser.wait_idle()
+
+        steps = []
+        for what, act, core_steps in [
+                ("the PgDn and End buttons", lambda: (button(0x51), button(0x4F)),
+                 ["k:51", "k:4f"]),
+                ("the Home button", lambda: button(0x47), ["k:47"]),
+                ("a swipe up of three rows", lambda: swipe(3), ["k:50", "k:50", "k:50"]),
+                ("a swipe down of one row", lambda: swipe(-1), ["k:48"]),
+                ("G, then 17 and Enter on the on-screen keyboard", lambda: (
+                    button(0x22), type_on_screen(("insertText", "1"), ("insertText", "72"),
+                                                 ("deleteContentBackward", None),
+                                                 ("insertLineBreak", None))),
+                 ["k:22", "l:17"]),
+                ("P, then y on the on-screen keyboard", lambda: (
+                    self.browser.js("window.print = () => {};"), button(0x19),
+                    type_on_screen(("insertText", "y"))), ["k:19", "k:15"]),
+                ("the Esc button", lambda: button(0x01), ["k:01"])]:
+            act()
+            steps += core_steps
+            self.assert_screen(page, steps, what)
+
     def test_a_short_document_and_every_glyph(self):
         # Every byte value but the line ends, as the document's own bytes.
         glyphs = bytes(b for b in range(256) if b not in (0x0A, 0x0D, 0x1A))
