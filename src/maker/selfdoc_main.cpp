@@ -37,8 +37,8 @@ constexpr char USAGE[] =
     "\n"
     "make  turns the text file INPUT (- for standard input) into the program\n"
     "      file OUTPUT, which shows the text when it is run.\n"
-    "view  shows a program file, or a bare document image, in the viewer;\n"
-    "      S stores the colour in FILE.\n"
+    "view  shows a program file, a web page or a bare document image in the\n"
+    "      viewer; S stores the colour in FILE.\n"
     "text  writes the document that FILE holds to standard output.\n"
     "\n"
     "Options of make:\n"
@@ -198,6 +198,7 @@ int parse_make(int argc, char** argv, MakeRequest& request) {
             return usage_error("unknown option '" + std::string(argv[i]) + "'");
         }
     }
+    if (request.dos && request.html) return usage_error("--dos and --target html exclude each other");
     if (!have_input) return usage_error("make needs an INPUT file");
     if (request.output.empty()) return usage_error("make needs -o OUTPUT");
     if (!request.name_given) {
