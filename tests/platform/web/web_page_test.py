@@ -7,6 +7,7 @@ Usage: web_page_test.py SELFDOC CORE_SCREEN
 """
 import base64
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -307,9 +308,14 @@ class WebPageTest(unittest.TestCase):
         lines = 150
         page = make_page(self.dir, "print", numbered(lines))
         self.browser.open(page)
+        # The dialog stubbed at first: printing the page to PDF shows the
+        # sheets the dialog would print.
+        self.browser.js("window.prints = 0; window.dialog = window.print;"
+                        "window.print = () => { ++window.prints; };")
         self.keys(Keys.INSERT, "p")
         self.assert_screen(page, ["k:52", "k:19"], "the print prompt")
-        self.keys("y")  # the one real print dialog of the run
+        self.keys("y")
+        self.assertEqual(self.browser.js("return window.prints"), 1)
         self.assert_screen(page, ["k:52", "k:19", "k:15"], "P, Y")
         sheets = self.browser.js(
             "return Array.from(document.querySelectorAll('#sd-print pre'), p => p.textContent)")
@@ -317,11 +323,14 @@ class WebPageTest(unittest.TestCase):
         self.assertEqual("\n".join(sheets) + "\n", numbered(lines))
         self.assertEqual(self.browser.js("return document.getElementById('sd-print')"
                                          ".dataset.printer"), "2")
-        # Later dialogs are stubbed: headless Chromium refuses a second one.
-        self.browser.js("window.prints = 0; window.print = () => { ++window.prints; };")
+        pdf = base64.b64decode(self.driver.execute_cdp_cmd(
+            "Page.printToPDF", {"paperWidth": 8.27, "paperHeight": 11.69})["data"])
+        self.assertEqual(len(re.findall(rb"/Type\s*/Page[^s]", pdf)), 3)
+
+        # The real dialog, once: headless Chromium refuses a second one.
+        self.browser.js("window.print = window.dialog;")
         self.keys("p", "y")
-        self.assertEqual(self.browser.js("return window.prints"), 1)
-        self.assert_screen(page, ["k:52", "k:19", "k:15", "k:19", "k:15"], "P, Y again")
+        self.assert_screen(page, ["k:52", "k:19", "k:15", "k:19", "k:15"], "P, Y, the dialog")
 
 
 def main():
