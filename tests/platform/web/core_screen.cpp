@@ -6,6 +6,9 @@
 //   k:HH    a key, by its scan code in hexadecimal
 //   l:TEXT  a line typed at a prompt and ended with Enter
 //   t:TEXT  the last step: characters typed at the prompt, no Enter yet
+//   f:OP:E  the next file operation OP (create, open_program, seek, write,
+//           close) fails with PcError number E
+//   p:N:E   printer N fails with PcError number E
 // Prints the 4000 bytes of the cells in hexadecimal on one line, then
 // "cursor VISIBLE ROW COLUMN" and "ended 0|1".
 #include <array>
@@ -48,6 +51,28 @@ int main(int argc, char** argv) {
             pc.line(step.substr(2));
         else if (step.rfind("t:", 0) == 0 && i == argc - 1)
             typing = step.substr(2);
+        else if (step.rfind("f:", 0) == 0 && step.find(':', 2) != std::string::npos) {
+            const size_t colon = step.find(':', 2);
+            const std::string op = step.substr(2, colon - 2);
+            const auto error = static_cast<PcError>(std::strtoul(step.c_str() + colon + 1, nullptr, 10));
+            const MemoryPc::FileOp ops[] = {MemoryPc::FileOp::create, MemoryPc::FileOp::open_program,
+                                            MemoryPc::FileOp::seek, MemoryPc::FileOp::write,
+                                            MemoryPc::FileOp::close};
+            const char* names[] = {"create", "open_program", "seek", "write", "close"};
+            bool known = false;
+            for (int n = 0; n < 5; ++n)
+                if (op == names[n]) {
+                    pc.fail_next(ops[n], error);
+                    known = true;
+                }
+            if (!known) {
+                std::fprintf(stderr, "core_screen: unknown file operation %s\n", op.c_str());
+                return 2;
+            }
+        } else if (step.rfind("p:", 0) == 0 && step.size() > 4) {
+            pc.fail_printer(static_cast<uint8_t>(step[2] - '0'),
+                            static_cast<PcError>(std::strtoul(step.c_str() + 4, nullptr, 10)));
+        }
         else {
             std::fprintf(stderr, "core_screen: unknown step %s\n", step.c_str());
             return 2;

@@ -295,14 +295,37 @@ class WebPageTest(unittest.TestCase):
             self.browser.open(patched)
             self.assert_screen(page, [], f"colour {stored:02X}h in the file", color=shown)
 
-    def test_w_downloads_the_document_bytes(self):
-        page = make_page(self.dir, "write", numbered(40) + "caf\u00e9 \u2592\u2593\n")
+    def test_w_downloads_the_document_bytes_of_the_largest_document(self):
+        # 62,238 bytes of the 62,288 an image holds, lines of 80 characters,
+        # some of them not ASCII.
+        text = "".join(f"{n:5d} caf\u00e9 \u2592\u2593 " + "x" * 66 + "\n" for n in range(759))
+        page = make_page(self.dir, "write", text)
+        self.assertEqual(len(document_of(page)), 62238)
         self.browser.open(page)
-        self.keys(Keys.PAGE_DOWN, "w", "o", "u", "t", ".", "t", "x", "t")
-        self.assert_screen(page, ["k:51", "k:11", "t:out.txt"], "W typing")
+        self.keys(Keys.END, "w", "o", "u", "t", ".", "t", "x", "t")
+        self.assert_screen(page, ["k:4f", "k:11", "t:out.txt"], "W typing")
         self.keys(Keys.ENTER)
-        self.assert_screen(page, ["k:51", "k:11", "l:out.txt"], "W")
+        self.assert_screen(page, ["k:4f", "k:11", "l:out.txt"], "W")
         self.assertEqual(self.browser.download("out.txt"), document_of(page))
+
+    def test_failures_show_on_the_status_row_until_the_next_key(self):
+        page = make_page(self.dir, "failures", numbered(30))
+        # What the browser refuses, and the same failure on the in-memory
+        # platform: S with the storage blocked or full, P without a dialog.
+        cases = [
+            ("storage blocked", "Storage.prototype.setItem = () => {"
+             " throw new DOMException('blocked', 'SecurityError'); };", ["f:close:2", "k:1f"]),
+            ("storage full", "Storage.prototype.setItem = () => {"
+             " throw new DOMException('full', 'QuotaExceededError'); };", ["f:close:4", "k:1f"]),
+            ("no print dialog", "window.print = undefined;", ["p:0:10", "k:19", "k:15"]),
+        ]
+        for what, breaking, core_steps in cases:
+            self.browser.open(page)
+            self.browser.js(breaking)
+            self.keys(*["s"] if "k:1f" in core_steps else ["p", "y"])
+            self.assert_screen(page, core_steps, what)
+            self.keys(Keys.ARROW_DOWN)
+            self.assert_screen(page, core_steps + ["k:50"], what + ", then ArDn")
 
     def test_p_lays_out_the_whole_text_for_paper(self):
         lines = 150
