@@ -12,6 +12,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -248,6 +249,29 @@ class WebPageTest(unittest.TestCase):
                     expected = yellow if bits & (0x80 >> x) else blue
                     self.assertEqual(tuple(pixels[at:at + 3]), expected,
                                      f"cell {cell} line {line} x {x}")
+
+    def test_bit_7_blinks_and_the_cursor_is_an_underline_that_blinks(self):
+        page = make_page(self.dir, "blink", numbered(30))
+        self.browser.open(page)
+        # The write prompt: black on green with bit 7, the cursor at column 32.
+        self.keys("w")
+        seen = set()
+        for _ in range(10):
+            seen.add(tuple(self.browser.js("""
+                const c = document.getElementById('sd-screen').getContext('2d');
+                const ink = (column, line) => {
+                    const d = c.getImageData(column * 8, 24 * 16 + line, 8, 1).data;
+                    let dark = 0;
+                    for (let i = 0; i < 32; i += 4) dark += d[i + 1] === 0 ? 1 : 0;
+                    return dark;
+                };
+                // 'E' of "Enter" at column 1, line 5; the cursor's lines 13, 14.
+                return [ink(1, 5), ink(32, 12), ink(32, 13), ink(32, 14)];""")))
+            time.sleep(0.15)
+        # The letter's ink shows and hides; the cursor is two full lines, on
+        # and off, and the line above it never has ink.
+        self.assertEqual({s[0] > 0 for s in seen}, {True, False})
+        self.assertEqual({(s[1], s[2], s[3]) for s in seen}, {(0, 8, 8), (0, 0, 0)})
 
     def test_s_keeps_the_colour_across_a_reload_and_in_a_saved_copy(self):
         page = make_page(self.dir, "colour", numbered(30))
