@@ -12,7 +12,6 @@
   const ROWS = 25, COLUMNS = 80, CELL_W = 8, CELL_H = 16;
   const WIDTH = COLUMNS * CELL_W, HEIGHT = ROWS * CELL_H;
   const DOC_COLOR = 3;
-  const NO_MORE_KEYS = 0xFFFFFFFF;
   const PRINT_PAGE_LINES = 66;
   // The PC's sixteen text colours, as 0xAABBGGRR for the canvas's pixels.
   const PALETTE = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500,
@@ -49,7 +48,7 @@
     'font:14px/1.4 sans-serif}' +
     '#sd-page{display:flex;flex-direction:column;align-items:center;' +
     'justify-content:center;min-height:100%;gap:8px}' +
-    '#sd-screen{image-rendering:pixelated;image-rendering:crisp-edges;outline:none;' +
+    '#sd-screen{image-rendering:crisp-edges;image-rendering:pixelated;outline:none;' +
     'touch-action:none}' +
     '#sd-keys{display:none;flex-wrap:wrap;justify-content:center;gap:4px}' +
     '#sd-keys button{font:inherit;min-width:44px;min-height:40px;border:1px solid #555;' +

@@ -219,10 +219,13 @@ class WebPageTest(unittest.TestCase):
             f.write(glyphs[:64] + b"\n" + glyphs[64:128] + b"\n" + glyphs[128:192] + b"\n" +
                     glyphs[192:] + b"\n")
         page = os.path.join(self.dir, "glyphs.html")
+        # A name that would end the script or its string if it went in as it is.
+        name = '"</script>\\'
         subprocess.run([SELFDOC, "make", "--target", "html", "--input-encoding", "cp437",
-                        source, "-o", page], check=True)
+                        "--name", name, source, "-o", page], check=True)
         self.browser.open(page)
         self.assert_screen(page, [], "start")
+        self.assertEqual(self.driver.title, name)
         # Not scrollable: the moves and G do nothing.
         self.keys(Keys.PAGE_DOWN, Keys.END, "g")
         self.assert_screen(page, ["k:51", "k:4f", "k:22"], "moves in a short document")
