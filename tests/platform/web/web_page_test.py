@@ -6,12 +6,14 @@ cursor, with the screen the in-memory core draws after the same keys.
 Usage: web_page_test.py SELFDOC CORE_SCREEN
 """
 import base64
+import http.server
 import os
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -210,6 +212,34 @@ class WebPageTest(unittest.TestCase):
             act()
             steps += core_steps
             self.assert_screen(page, steps, what)
+
+    def test_served_by_a_web_server_that_calls_it_utf_8(self):
+        page = make_page(self.dir, "served", numbered(40))
+        directory = self.dir
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def __init__(self, *args, **kwargs):
+                super().__init__(*args, directory=directory, **kwargs)
+
+            def guess_type(self, path):
+                return "text/html; charset=utf-8"
+
+            def log_message(self, *args):
+                pass
+
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        thread = threading.Thread(target=server.serve_forever, daemon=True)
+        thread.start()
+        try:
+            self.driver.get(f"http://127.0.0.1:{server.server_port}/served.html")
+            self.browser.wait_idle()
+            self.assertEqual(self.browser.js("return document.characterSet"), "UTF-8")
+            self.assert_screen(page, [], "start")
+            self.keys(Keys.PAGE_DOWN)
+            self.assert_screen(page, ["k:51"], "PgDn")
+        finally:
+            server.shutdown()
+            server.server_close()
 
     def test_a_short_document_and_every_glyph(self):
         # Every byte value but the line ends, as the document's own bytes.
