@@ -28,6 +28,7 @@
 //           digits.
 #include <sanitizer/asan_interface.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/key_table.h"
 #include "image/document_image.h"
 #include "platform/memory/memory_pc.h"
 #include "screen/text_screen.h"
@@ -44,11 +46,17 @@
 namespace selfdoc {
 namespace {
 
-constexpr uint8_t KNOWN_KEYS[16] = {
-    scan::ESC,  scan::P,         scan::W,       scan::C,   scan::S,    scan::INSERT,
-    scan::G,    scan::PAGE_DOWN, scan::PAGE_UP, scan::END, scan::DOWN, scan::UP,
-    scan::HOME, scan::Y,         0x31 /* N */,  0x1C /* Enter */,
-};
+// The keys of the key table in its order, then the answers of the prompts.
+constexpr std::array<uint8_t, 16> known_keys() {
+    std::array<uint8_t, 16> keys{};
+    size_t n = 0;
+    for (const KeyCommand& command : KEY_TABLE) keys[n++] = command.scan_code;
+    for (const uint8_t answer : {scan::Y, uint8_t{0x31} /* N */, uint8_t{0x1C} /* Enter */})
+        keys[n++] = answer;
+    return keys;
+}
+static_assert(std::size(KEY_TABLE) == 13, "the fuzz input names 16 known keys");
+constexpr std::array<uint8_t, 16> KNOWN_KEYS = known_keys();
 
 [[noreturn]] void fail(const char* what, const Viewer& viewer) {
     std::fprintf(stderr,
@@ -321,11 +329,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     CheckedPc pc(input, memory);
     Viewer viewer(pc, segment, image_end);
-    const uint16_t doc_start = static_cast<uint16_t>(
-        DOC_START_BASE - (segment.bytes[memory_position(image_offset::DOC_START_COMPLEMENT)] |
-                          segment.bytes[memory_position(image_offset::DOC_START_COMPLEMENT) + 1]
-                              << 8));
-    const Lines lines = find_lines(segment, doc_start, image_end);
+    const Lines lines = find_lines(segment, doc_start(segment), image_end);
     pc.watch(viewer, lines);
 
     start_up(viewer);

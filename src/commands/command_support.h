@@ -1,5 +1,5 @@
-// Small pieces the commands share: reading a key as the key loop does, and
-// putting a failure on the status row.
+// Small pieces the commands share: reading a key as the key loop does,
+// putting a failure on the status row, and ending the program.
 #pragma once
 
 #include <stdint.h>
@@ -23,6 +23,10 @@ void end_prompt(Viewer& viewer);
 // Shows `text` on row 24 in prompt_color until the next key; the cursor is
 // hidden.
 void show_failure(Viewer& viewer, const char* text);
+
+// Ends the program with `code`: on a platform that returns from it, the key
+// loop ends.
+void terminate(Viewer& viewer, uint8_t code);
 
 // Builds a message of at most 80 characters from its pieces, in order.
 class Message {

@@ -15,7 +15,7 @@ void write_document(Viewer& viewer) {
     LineInput& entry = viewer.name_entry;
     entry.maximum = NAME_ENTRY_MAXIMUM;
     if (!viewer.pc.read_line(entry)) {
-        viewer.input_ended = true;
+        viewer.stopped = true;
         return;
     }
     if (entry.count == 0) {
@@ -27,13 +27,13 @@ void write_document(Viewer& viewer) {
     const uint8_t length = entry.count < NAME_ENTRY_MAXIMUM ? entry.count : NAME_ENTRY_MAXIMUM - 1;
     for (uint8_t i = 0; i < length; ++i) name[i] = static_cast<char>(entry.chars[i]);
 
-    PcServices& pc = viewer.pc;
-    const FileResult created = pc.create_file(name);
+    FileServices& files = viewer.pc.files;
+    const FileResult created = files.create_file(name);
     PcError error = created.error;
     if (error == PcError::none) {
-        error = pc.write_file(created.handle, viewer.memory.bytes + viewer.index.doc_start,
+        error = files.write_file(created.handle, viewer.memory.bytes + viewer.index.doc_start,
                               viewer.index.doc_length);
-        const PcError closed = pc.close_file(created.handle);
+        const PcError closed = files.close_file(created.handle);
         if (error == PcError::none) error = closed;
     }
     if (error == PcError::none) {

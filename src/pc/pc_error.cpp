@@ -1,4 +1,4 @@
-#include "platform/pc_services.h"
+#include "pc/pc_error.h"
 
 namespace selfdoc {
 

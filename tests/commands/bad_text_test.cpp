@@ -4,9 +4,11 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "commands/commands.h"
-#include "viewer_fixture.h"
+#include "commands/key_table.h"
+#include "support/viewer_fixture.h"
 
 namespace selfdoc {
 namespace {
@@ -43,9 +45,15 @@ std::string largest_document() {
 // Every key of the table and some that are not, in a fixed random order,
 // with line entries where G and W ask for them.
 void script_every_key(MemoryPc& pc, unsigned seed, int count) {
-    const uint8_t keys[] = {scan::P,      scan::Y,     0x31, scan::W,    scan::C,    scan::S,
-                            scan::INSERT, scan::G,     scan::PAGE_DOWN, scan::PAGE_UP,
-                            scan::END,    scan::DOWN,  scan::UP,        scan::HOME, 0x1E};
+    // The key table without Esc, which ends the run, with the answers to the
+    // print prompt after P, and a key the table does not know.
+    std::vector<uint8_t> keys;
+    for (const KeyCommand& command : KEY_TABLE) {
+        if (command.scan_code == scan::ESC) continue;
+        keys.push_back(command.scan_code);
+        if (command.scan_code == scan::P) keys.insert(keys.end(), {scan::Y, 0x31});
+    }
+    keys.push_back(0x1E);
     const char* lines[] = {"", "1", "0", "65535", "9999", "12", "a1", "out.txt"};
     std::mt19937 random(seed);
     pc.set_lenient(true);

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "commands/commands.h"
-#include "viewer_fixture.h"
+#include "support/viewer_fixture.h"
 
 namespace selfdoc {
 namespace {

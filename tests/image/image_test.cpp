@@ -3,7 +3,7 @@
 #include <string>
 
 #include "image/line_index.h"
-#include "viewer_fixture.h"
+#include "support/viewer_fixture.h"
 
 namespace selfdoc {
 namespace {
@@ -113,9 +113,7 @@ class LineIndexTest : public ::testing::TestWithParam<IndexCase> {};
 TEST_P(LineIndexTest, scan_finds_the_lines_and_the_last_page) {
     const IndexCase& c = GetParam();
     ViewerRun run(c.document);
-    compute_doc_start(*run.viewer);
-    scan_document(*run.viewer);
-    const LineIndex& index = run.viewer->index;
+    const LineIndex index = scan_document(*run.segment, doc_start(*run.segment), run.viewer->image_end);
     EXPECT_EQ(index.doc_start, 0x08AF);
     EXPECT_EQ(index.doc_length, c.doc_length);
     EXPECT_EQ(index.doc_end, 0x08AF + c.doc_length);

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "tool_support.h"
+#include "support/tool_support.h"
 
 namespace selfdoc {
 namespace {

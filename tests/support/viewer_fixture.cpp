@@ -1,4 +1,4 @@
-#include "viewer_fixture.h"
+#include "support/viewer_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ ViewerRun& ViewerRun::start() {
 }
 
 ViewerRun& ViewerRun::resume() {
-    viewer->input_ended = false;
+    viewer->stopped = false;
     run_key_loop(*viewer);
     return *this;
 }

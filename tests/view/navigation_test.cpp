@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "commands/commands.h"
-#include "viewer_fixture.h"
+#include "support/viewer_fixture.h"
 
 namespace selfdoc {
 namespace {

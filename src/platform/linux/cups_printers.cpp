@@ -1,4 +1,4 @@
-#include "platform/cups/cups_printers.h"
+#include "platform/linux/cups_printers.h"
 
 #include <cups/cups.h>
 #include <dlfcn.h>

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host_services.h"
+#include "pc/pc_services.h"
 
 namespace selfdoc {
 

@@ -1,4 +1,4 @@
-#include "platform/native/program_loader.h"
+#include "platform/linux/program_loader.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,33 +1,18 @@
 // A made program file starts here: it finds the document image behind the
 // executable in its own file and shows it. It takes no arguments and no
 // settings from outside.
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "image/document_image.h"
-#include "platform/cups/cups_printers.h"
-#include "platform/native/program_loader.h"
-#include "platform/posix/posix_files.h"
-#include "platform/terminal/terminal_viewer.h"
-
-namespace {
-
-std::string own_path() {
-    char buffer[4096];
-    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0) return "/proc/self/exe";
-    return std::string(buffer, static_cast<size_t>(length));
-}
-
-}  // namespace
+#include "platform/linux/linux_viewer.h"
+#include "platform/linux/program_loader.h"
 
 int main() {
     using namespace selfdoc;
-    const std::string path = own_path();
+    const std::string path = own_program_path();
     DocumentFile file;
     std::string error;
     if (!read_document_file("/proc/self/exe", false, file, error)) {
@@ -45,7 +30,5 @@ int main() {
     }
     // The segment holds the image now; its heap goes to the terminal's use.
     std::vector<uint8_t>().swap(file.image);
-    PosixFiles files(path, file.image_offset);
-    CupsPrinters printers;
-    return run_terminal_viewer(*segment, image_end, files, printers);
+    return run_linux_viewer(path, file.image_offset, *segment, image_end);
 }

@@ -1,23 +1,27 @@
-// The PC's text screen as the terminal platform keeps it: the 80 x 25 cells
-// of the video buffer (character, attribute), the cursor, and the DOS line
-// entry that types into them. Pure: drawing it on a terminal is elsewhere.
+// The PC's text screen as a platform without firmware of its own keeps it:
+// the 80 x 25 cells of the video buffer (character, attribute) and the
+// cursor. Pure: showing it somewhere is the platform's business.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "platform/pc_services.h"
-#include "platform/terminal/key_decoder.h"
+#include "pc/pc_services.h"
 
 namespace selfdoc {
+
+// One cell of the video buffer.
+struct Cell {
+    uint8_t character = ' ';
+    uint8_t attribute = 0x07;
+    bool operator==(const Cell&) const = default;
+};
 
 class VideoBuffer {
 public:
     static constexpr int ROWS = 25;
     static constexpr int COLUMNS = 80;
-    static constexpr int SIZE = ROWS * COLUMNS * 2;
-
-    VideoBuffer();
+    using Cells = std::array<Cell, ROWS * COLUMNS>;
 
     // A cell at byte `offset` (row * 160 + column * 2) of either video
     // segment, B000h or B800h. Other segments and offsets past the last cell
@@ -27,56 +31,34 @@ public:
     // clamped to the screen.
     void blank(uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right);
 
-    uint8_t character(int row, int column) const { return cells_[index(row, column)]; }
-    uint8_t attribute(int row, int column) const { return cells_[index(row, column) + 1]; }
+    const Cell& cell(int row, int column) const { return cells_[row * COLUMNS + column]; }
+    uint8_t character(int row, int column) const { return cell(row, column).character; }
+    uint8_t attribute(int row, int column) const { return cell(row, column).attribute; }
     // Changes a cell's character and keeps its attribute.
     void set_character(int row, int column, uint8_t character) {
-        cells_[index(row, column)] = character;
+        cells_[row * COLUMNS + column].character = character;
     }
-    const std::array<uint8_t, SIZE>& cells() const { return cells_; }
+    const Cells& cells() const { return cells_; }
 
-    void set_cursor_shape(uint8_t start_line) { cursor_visible_ = (start_line & 0x20) == 0; }
+    // A start line with bit 5 set hides the cursor.
+    void set_cursor_shape(uint8_t start_line, uint8_t end_line = CURSOR_NORMAL_END) {
+        cursor_start_ = start_line;
+        cursor_end_ = end_line;
+    }
     void set_cursor_position(uint8_t row, uint8_t column) {
         cursor_row_ = row;
         cursor_column_ = column;
     }
-    bool cursor_visible() const { return cursor_visible_; }
+    bool cursor_visible() const { return (cursor_start_ & 0x20) == 0; }
+    uint8_t cursor_start() const { return cursor_start_; }
+    uint8_t cursor_end() const { return cursor_end_; }
     uint8_t cursor_row() const { return cursor_row_; }
     uint8_t cursor_column() const { return cursor_column_; }
 
 private:
-    static int index(int row, int column) { return row * COLUMNS * 2 + column * 2; }
-
-    std::array<uint8_t, SIZE> cells_{};
-    bool cursor_visible_ = true;
+    Cells cells_{};
+    uint8_t cursor_start_ = CURSOR_NORMAL_START, cursor_end_ = CURSOR_NORMAL_END;
     uint8_t cursor_row_ = 0, cursor_column_ = 0;
-};
-
-// The DOS buffered line entry over a VideoBuffer: characters are echoed at
-// the cursor in the attribute already in those cells, Backspace takes the
-// last one back, Esc takes all back, Enter ends. A character beyond the
-// entry's room, or past the end of the row, is refused.
-class LineEditor {
-public:
-    enum class Result {
-        typed,     // a character was added or taken back
-        refused,   // the character did not fit: ring the bell
-        ignored,   // a key that does nothing here
-        finished,  // Enter: `entry` holds the count, the characters and a CR
-    };
-
-    // Starts an entry at the screen's cursor.
-    LineEditor(LineInput& entry, VideoBuffer& screen);
-
-    Result key(const Key& key);
-
-private:
-    void erase_last();
-
-    LineInput& entry_;
-    VideoBuffer& screen_;
-    uint8_t room_;  // characters the entry takes before its CR
-    uint8_t count_ = 0;
 };
 
 }  // namespace selfdoc

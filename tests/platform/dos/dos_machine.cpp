@@ -82,7 +82,7 @@ private:
     uint32_t video_base() const { return (m_.equipment & 0x30) == 0x30 ? 0xB0000 : 0xB8000; }
     void snapshot() {
         ScreenState state;
-        uc_mem_read(uc_, video_base(), state.cells.data(), state.cells.size());
+        uc_mem_read(uc_, video_base(), state.cells.data(), sizeof state.cells);
         state.cursor_visible = (cursor_start_ & 0x20) == 0;
         state.cursor_row = cursor_row_;
         state.cursor_column = cursor_column_;

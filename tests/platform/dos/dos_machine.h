@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/video/video_buffer.h"
+
 namespace selfdoc::testing {
 
 struct ScriptStep {
@@ -26,9 +28,9 @@ using Script = std::vector<ScriptStep>;
 inline ScriptStep key(uint8_t scan_code) { return {false, scan_code, {}}; }
 inline ScriptStep typed_line(std::string text) { return {true, 0, std::move(text)}; }
 
-// What the user sees: the 4,000 bytes of the text screen and the cursor.
+// What the user sees: the cells of the text screen and the cursor.
 struct ScreenState {
-    std::array<uint8_t, 4000> cells{};
+    VideoBuffer::Cells cells{};
     bool cursor_visible = false;
     uint8_t cursor_row = 0, cursor_column = 0;
 };

@@ -99,7 +99,7 @@ std::string describe(const ScriptStep& step) {
 std::string row_text(const ScreenState& screen, int row) {
     std::string text;
     for (int column = 0; column < 80; ++column) {
-        const uint8_t c = screen.cells[row * 160 + column * 2];
+        const uint8_t c = screen.cells[row * 80 + column].character;
         text += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.';
     }
     return text;
@@ -109,7 +109,7 @@ std::string row_colors(const ScreenState& screen, int row) {
     std::string text;
     char hex[4];
     for (int column = 0; column < 80; ++column) {
-        std::snprintf(hex, sizeof hex, "%02X", screen.cells[row * 160 + column * 2 + 1]);
+        std::snprintf(hex, sizeof hex, "%02X", screen.cells[row * 80 + column].attribute);
         text += hex;
     }
     return text;
@@ -125,9 +125,9 @@ void expect_same_screens(const std::vector<ScreenState>& dos, const std::vector<
             k == 0 ? std::string("the start screen")
                    : "the screen after " + describe(script[k - 1]) + " (step " + std::to_string(k) + ")";
         for (int row = 0; row < 25; ++row) {
-            const bool same = std::equal(dos[k].cells.begin() + row * 160,
-                                         dos[k].cells.begin() + row * 160 + 160,
-                                         native[k].cells.begin() + row * 160);
+            const bool same = std::equal(dos[k].cells.begin() + row * 80,
+                                         dos[k].cells.begin() + row * 80 + 80,
+                                         native[k].cells.begin() + row * 80);
             if (!same)
                 ADD_FAILURE() << when << ", row " << row << ":\n  DOS:    " << row_text(dos[k], row)
                               << "\n  native: " << row_text(native[k], row)
@@ -229,7 +229,7 @@ TEST(DosProgram, the_saved_colour_shows_at_the_next_start) {
     DosMachine second(saved, PROGRAM_PATH);
     second.run({key(scan::ESC)});
     ASSERT_EQ(second.failure, "");
-    EXPECT_EQ(second.screens.front().cells[160 + 1], 0x40);  // row 1 in the saved colour
+    EXPECT_EQ(second.screens.front().cells[80].attribute, 0x40);  // row 1 in the saved colour
     expect_same_screens(second.screens, run_native(saved, {key(scan::ESC)}).screens,
                         {key(scan::ESC)});
 }

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/dos/dos_program.h"
-#include "tool_support.h"
+#include "support/tool_support.h"
 
 namespace selfdoc {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/cups/cups_printers.h"
+#include "platform/linux/cups_printers.h"
 
 namespace selfdoc {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix/posix_files.h"
+#include "platform/linux/posix_files.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <string>
 
-#include "tool_support.h"
+#include "support/tool_support.h"
 
 namespace selfdoc {
 namespace {

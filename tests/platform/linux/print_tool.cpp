@@ -9,7 +9,7 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/cups/cups_printers.h"
+#include "platform/linux/cups_printers.h"
 
 namespace {
 

@@ -60,12 +60,12 @@ std::string prose_document(int lines) {
 // The screen the core draws for `document` after the keys and lines that
 // `script` puts on the in-memory platform.
 struct CoreScreen {
-    std::array<uint8_t, 4000> cells{};
+    VideoBuffer::Cells cells{};
     bool cursor_visible = false;
     int cursor_row = 0, cursor_column = 0;
 
     void type_at(int row, int column, const std::string& text) {
-        for (char c : text) cells[row * 160 + column++ * 2] = static_cast<uint8_t>(c);
+        for (char c : text) cells[row * 80 + column++].character = static_cast<uint8_t>(c);
     }
 };
 
@@ -90,7 +90,7 @@ CoreScreen core_screen(const std::string& document,
 // 256-colour TERM) or with 8 and bold for bright.
 TerminalCell expected_cell(uint8_t character, uint8_t attribute, bool sixteen) {
     TerminalCell cell;
-    cell.glyph = cell_glyph(character);
+    cell.glyph = cp437_to_unicode(character);
     cell.foreground = ansi_color(sixteen ? attribute & 0x0F : attribute & 0x07);
     cell.bold = !sixteen && (attribute & 0x08) != 0;
     cell.background = ansi_color((attribute >> 4) & 0x07);
@@ -116,8 +116,8 @@ std::string differences(const TerminalScreen& shown, const CoreScreen& core, boo
     if (shown.rows() < 25 || shown.cells[0].size() < 80) return "the terminal is too small";
     for (int row = 0; row < 25; ++row)
         for (int column = 0; column < 80; ++column) {
-            const int at = row * 160 + column * 2;
-            const TerminalCell want = expected_cell(core.cells[at], core.cells[at + 1], sixteen);
+            const Cell& cell = core.cells[row * 80 + column];
+            const TerminalCell want = expected_cell(cell.character, cell.attribute, sixteen);
             const TerminalCell& got = shown.cells[row][column];
             if (got == want) continue;
             if (++found <= 5)

@@ -1,6 +1,8 @@
-#include "platform/terminal/video_buffer.h"
+#include "platform/video/video_buffer.h"
 
 #include <gtest/gtest.h>
+
+#include "platform/video/line_editor.h"
 
 #include <string>
 
@@ -14,8 +16,8 @@ std::string row_text(const VideoBuffer& screen, int row, int from, int count) {
     return text;
 }
 
-Key typed(char c) { return key_for_character(static_cast<uint8_t>(c)); }
-constexpr Key ENTER{0x1C, 0x0D}, BACKSPACE{0x0E, 0x08}, ESC{0x01, 0x1B}, DOWN{0x50, 0};
+uint8_t typed(char c) { return static_cast<uint8_t>(c); }
+constexpr uint8_t ENTER = 0x0D, BACKSPACE = 0x08, ESC = 0x1B;
 
 TEST(VideoBuffer, takes_cells_of_either_video_segment_only) {
     VideoBuffer screen;
@@ -33,7 +35,7 @@ TEST(VideoBuffer, takes_cells_of_either_video_segment_only) {
 
 TEST(VideoBuffer, blanks_a_window_clamped_to_the_screen) {
     VideoBuffer screen;
-    for (int offset = 0; offset < VideoBuffer::SIZE; offset += 2)
+    for (int offset = 0; offset < VideoBuffer::ROWS * VideoBuffer::COLUMNS * 2; offset += 2)
         screen.write_cell(VIDEO_SEGMENT_COLOR, static_cast<uint16_t>(offset), 'x', 0x07);
     screen.blank(0x30, 1, 0, 23, 80);
     EXPECT_EQ(row_text(screen, 0, 0, 80), std::string(80, 'x'));
@@ -111,8 +113,9 @@ TEST_F(LineEntry, esc_takes_back_everything_typed) {
 }
 
 TEST_F(LineEntry, ignores_keys_that_type_nothing) {
-    for (const Key& key : {DOWN, Key{0x11, 0x17}, Key{0x11, 0}, Key{0x0F, 0x09}})
-        EXPECT_EQ(editor.key(key), LineEditor::Result::ignored);
+    // Keys without a character (an arrow), Ctrl+W, Tab.
+    for (const uint8_t character : {0x00, 0x17, 0x09})
+        EXPECT_EQ(editor.key(character), LineEditor::Result::ignored);
     EXPECT_EQ(row_text(screen, 24, 75, 5), "    7");
     EXPECT_EQ(screen.cursor_column(), 75);
 }

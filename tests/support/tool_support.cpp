@@ -1,4 +1,4 @@
-#include "tool_support.h"
+#include "support/tool_support.h"
 
 #include <dirent.h>
 #include <fcntl.h>
