@@ -120,7 +120,8 @@ Lines find_lines(const Segment& segment, uint16_t doc_start, uint16_t image_end)
 // viewer asks for it, and the view checked each time the viewer waits.
 class CheckedPc final : public PcServices {
 public:
-    CheckedPc(Input& input, MemoryPc& pc) : input_(input), pc_(pc) {}
+    CheckedPc(Input& input, MemoryPc& pc)
+        : PcServices(pc, pc), input_(input), pc_(pc) {}
 
     void watch(const Viewer& viewer, const Lines& lines) {
         viewer_ = &viewer;
@@ -219,19 +220,6 @@ public:
         return pc_.read_line(entry);
     }
 
-    PcError print_byte(uint8_t printer, uint8_t byte) override {
-        return pc_.print_byte(printer, byte);
-    }
-    PcError end_print_job(uint8_t printer) override { return pc_.end_print_job(printer); }
-    FileResult create_file(const char* name) override { return pc_.create_file(name); }
-    FileResult open_program_file() override { return pc_.open_program_file(); }
-    PcError seek_file(FileHandle handle, uint32_t offset) override {
-        return pc_.seek_file(handle, offset);
-    }
-    PcError write_file(FileHandle handle, const uint8_t* data, uint16_t count) override {
-        return pc_.write_file(handle, data, count);
-    }
-    PcError close_file(FileHandle handle) override { return pc_.close_file(handle); }
     void terminate(uint8_t code) override {
         terminated_ = true;
         pc_.terminate(code);

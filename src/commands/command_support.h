@@ -31,13 +31,14 @@ void terminate(Viewer& viewer, uint8_t code);
 // Builds a message of at most 80 characters from its pieces, in order.
 class Message {
 public:
+    Message() { text_[0] = 0; }
     Message& add(const char* text);
     Message& add(const uint8_t* text, uint16_t length);
     Message& add_digit(uint8_t value);
     const char* text() const { return text_; }
 
 private:
-    char text_[81] = {};
+    char text_[81];  // NUL-terminated
     uint8_t length_ = 0;
 };
 

@@ -32,7 +32,7 @@ void write_document(Viewer& viewer) {
     PcError error = created.error;
     if (error == PcError::none) {
         error = files.write_file(created.handle, viewer.memory.bytes + viewer.index.doc_start,
-                              viewer.index.doc_length);
+                                 viewer.index.doc_length);
         const PcError closed = files.close_file(created.handle);
         if (error == PcError::none) error = closed;
     }

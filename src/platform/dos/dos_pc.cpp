@@ -172,7 +172,6 @@ PcError DosFiles::close_file(FileHandle handle) {
 
 void DosPc::terminate(uint8_t code) {
     call(DOS, static_cast<uint16_t>(0x4C00 | code));
-    __builtin_unreachable();
 }
 
 }  // namespace selfdoc::dos

@@ -66,7 +66,10 @@ public:
                       uint8_t right) override;
     bool read_key(uint8_t& scan_code) override;
     bool read_line(LineInput& entry) override;
-    [[noreturn]] void terminate(uint8_t code) override;
+    // DOS does not come back from it. It is not declared noreturn: like
+    // that, the linker binds the core's calls through PcServices to it
+    // directly, and the DOS program is smaller.
+    void terminate(uint8_t code) override;
 
 private:
     DosFiles files_;
