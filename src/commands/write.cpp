@@ -23,12 +23,13 @@ void write_document(Viewer& viewer) {
         return;
     }
 
-    char name[NAME_ENTRY_MAXIMUM] = {};
+    // The name NUL-terminated in place of its CR for the file call, and the
+    // CR back after it.
     const uint8_t length = entry.count < NAME_ENTRY_MAXIMUM ? entry.count : NAME_ENTRY_MAXIMUM - 1;
-    for (uint8_t i = 0; i < length; ++i) name[i] = static_cast<char>(entry.chars[i]);
-
+    entry.chars[length] = 0;
     FileServices& files = viewer.pc.files;
-    const FileResult created = files.create_file(name);
+    const FileResult created = files.create_file(reinterpret_cast<const char*>(entry.chars));
+    entry.chars[length] = CR;
     PcError error = created.error;
     if (error == PcError::none) {
         error = files.write_file(created.handle, viewer.memory.bytes + viewer.index.doc_start,
