@@ -1,4 +1,4 @@
-#include "program_maker.h"
+#include "support/test_program.h"
 
 #include <sys/stat.h>
 
@@ -6,7 +6,7 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/program_file.h"
+#include "maker/program_maker.h"
 
 namespace selfdoc::testing {
 
@@ -18,24 +18,22 @@ bool make_program_file(const std::string& viewer_path, const std::string& docume
         error = "cannot read " + viewer_path;
         return false;
     }
-    const std::vector<char> program((std::istreambuf_iterator<char>(viewer)),
-                                    std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> viewer_bytes((std::istreambuf_iterator<char>(viewer)),
+                                            std::istreambuf_iterator<char>());
     std::vector<uint8_t> image(MAX_IMAGE_SIZE);
-    const uint32_t size =
-        build_image(reinterpret_cast<const uint8_t*>(document.data()),
-                    static_cast<uint32_t>(document.size()), options, image.data(),
-                    static_cast<uint32_t>(image.size()));
-    if (size == 0) {
+    image.resize(build_image(reinterpret_cast<const uint8_t*>(document.data()),
+                             static_cast<uint32_t>(document.size()), options, image.data(),
+                             static_cast<uint32_t>(image.size())));
+    if (image.empty()) {
         error = "the document does not fit an image";
         return false;
     }
-    uint8_t trailer[TRAILER_SIZE];
-    make_trailer({program.size(), size}, trailer);
+    const std::vector<uint8_t> program =
+        selfdoc::make_program_file(viewer_bytes.data(), viewer_bytes.size(), image);
 
     std::ofstream out(output, std::ios::binary | std::ios::trunc);
-    out.write(program.data(), static_cast<std::streamsize>(program.size()));
-    out.write(reinterpret_cast<const char*>(image.data()), size);
-    out.write(reinterpret_cast<const char*>(trailer), TRAILER_SIZE);
+    out.write(reinterpret_cast<const char*>(program.data()),
+              static_cast<std::streamsize>(program.size()));
     out.close();
     if (!out || chmod(output.c_str(), 0755) != 0) {
         error = "cannot write " + output;

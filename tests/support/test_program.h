@@ -1,6 +1,5 @@
-// Program files for the tests in a real terminal: the selfdoc-viewer
-// executable, then the image of a document, then the trailer, as the maker
-// lays them out.
+// Program files for the tests in a real terminal: a viewer executable of
+// this build joined with the image of a document by the maker's own code.
 #pragma once
 
 #include <string>
@@ -10,7 +9,8 @@
 namespace selfdoc::testing {
 
 // Writes the program file `output` (executable) for `document` (lines in
-// CR LF). On failure returns false with the reason in `error`.
+// CR LF) behind the viewer executable at `viewer_path`. On failure returns
+// false with the reason in `error`.
 bool make_program_file(const std::string& viewer_path, const std::string& document,
                        const std::string& output, std::string& error,
                        const ImageOptions& options = {});

@@ -22,7 +22,7 @@
 #include "platform/cp437.h"
 #include "platform/memory/memory_pc.h"
 #include "platform/terminal/cell_style.h"
-#include "program_maker.h"
+#include "support/test_program.h"
 #include "tmux_terminal.h"
 #include "viewer.h"
 
