@@ -1,4 +1,4 @@
-#include "tmux_terminal.h"
+#include "support/tmux_terminal.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -200,6 +200,14 @@ void TmuxTerminal::start(const std::string& command, const std::string& term) {
 
 void TmuxTerminal::go() { keys("Enter"); }
 
+void TmuxTerminal::start_in(const std::string& directory, const std::string& command) {
+    if (started_) tmux("kill-session -t t");
+    write_file(dir_ + "/tmux.conf", "set -g status off\nset -s escape-time 0\n");
+    started_ = true;
+    tmux("-f " + shell_quote(dir_ + "/tmux.conf") + " new-session -d -s t -x 80 -y 25 -c " +
+         shell_quote(directory) + " " + shell_quote(command));
+}
+
 void TmuxTerminal::keys(const std::string& keys, bool literal) {
     tmux(std::string("send-keys -t t ") + (literal ? "-l " + shell_quote(keys) : keys));
 }
@@ -213,6 +221,8 @@ TerminalScreen TmuxTerminal::screen() {
     const int columns = std::stoi(format("#{pane_width}"));
     return parse_capture(tmux("capture-pane -p -e -N -t t"), rows, columns);
 }
+
+std::string TmuxTerminal::text() { return tmux("capture-pane -p -t t"); }
 
 bool TmuxTerminal::wait_for(const std::function<bool(const TerminalScreen&)>& ready,
                             TerminalScreen& last, int timeout_ms) {

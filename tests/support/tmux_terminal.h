@@ -1,6 +1,6 @@
 // A real terminal for the tests: a private tmux server (its own socket,
 // its own configuration) with one 80 x 25 window, whose screen is read back
-// cell by cell with text, colours and attributes.
+// cell by cell with text, colours and attributes, or as plain text.
 #pragma once
 
 #include <functional>
@@ -47,12 +47,18 @@ public:
     // Lets the command run.
     void go();
 
+    // Runs `command` (a shell command line) in `directory` at once, in a
+    // window that closes when it ends; a window still open is closed first.
+    void start_in(const std::string& directory, const std::string& command);
+
     // Keys in tmux's names ("Down", "PgDn", "Escape", "Enter") or, with
     // `literal`, characters typed as they are.
     void keys(const std::string& keys, bool literal = false);
     void resize(int columns, int rows);
 
     TerminalScreen screen();
+    // The window's text, one line per row, without trailing blanks.
+    std::string text();
     // Polls the screen until `ready` holds; false after `timeout_ms`.
     bool wait_for(const std::function<bool(const TerminalScreen&)>& ready,
                   TerminalScreen& last, int timeout_ms = 10000);

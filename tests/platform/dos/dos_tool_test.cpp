@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/dos/dos_program.h"
+#include "support/tmux_terminal.h"
 #include "support/tool_support.h"
 
 namespace selfdoc {
@@ -62,37 +63,15 @@ TEST(DosTool, the_largest_dos_document_fits_and_one_byte_more_is_refused) {
     EXPECT_FALSE(file_exists(dir / "MORE.COM"));
 }
 
-// A private tmux server with one session that runs a command.
-class Tmux {
-public:
-    explicit Tmux(const std::string& directory)
-        : server_("selfdoc-dos-" + std::to_string(getpid())), directory_(directory) {}
-    ~Tmux() { tmux("kill-server"); }
-
-    RunResult tmux(const std::string& arguments) const {
-        return testing::run({"/bin/sh", "-c", "tmux -L " + server_ + " " + arguments + " 2>&1"},
-                            directory_);
+// Polls until `done` holds, for at most 20 seconds.
+template <typename Condition>
+bool wait_for(Condition done) {
+    for (int i = 0; i < 400; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    bool start(const std::string& command) const {
-        return tmux("-f /dev/null new-session -d -x 80 -y 25 '" + command + "'").exit_code == 0;
-    }
-    std::string screen() const { return tmux("capture-pane -p -t 0").out; }
-    bool running() const { return tmux("has-session -t 0").exit_code == 0; }
-
-    // Polls until `done` holds, for at most 20 seconds.
-    template <typename Condition>
-    static bool wait_for(Condition done) {
-        for (int i = 0; i < 400; ++i) {
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return done();
-    }
-
-private:
-    std::string server_;
-    std::string directory_;
-};
+    return done();
+}
 
 TEST(DosTool, view_shows_a_com_file_and_stores_its_colour_in_it) {
     ScratchDirectory dir;
@@ -101,11 +80,11 @@ TEST(DosTool, view_shows_a_com_file_and_stores_its_colour_in_it) {
     write_file(dir / "in.txt", bytes_of(text));
     ASSERT_EQ(selfdoc({"make", "in.txt", "--dos", "-o", "DOC.COM"}, dir.path()).exit_code, 0);
 
-    Tmux tmux(dir.path());
-    ASSERT_TRUE(tmux.start(std::string(SELFDOC_TOOL) + " view DOC.COM; echo ended $? > ended.txt"));
-    ASSERT_TRUE(Tmux::wait_for([&] { return tmux.screen().find("Line 23") != std::string::npos; }))
-        << tmux.screen();
-    const std::string shown = tmux.screen();
+    testing::TmuxTerminal tmux;
+    tmux.start_in(dir.path(), std::string(SELFDOC_TOOL) + " view DOC.COM; echo ended $? > ended.txt");
+    ASSERT_TRUE(wait_for([&] { return tmux.text().find("Line 23") != std::string::npos; }))
+        << tmux.text();
+    const std::string shown = tmux.text();
     EXPECT_NE(shown.find("Line 1\n"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("Line 24"), std::string::npos) << shown;
     EXPECT_NE(shown.find("Ln =    1\n"), std::string::npos) << shown;
@@ -116,17 +95,17 @@ TEST(DosTool, view_shows_a_com_file_and_stores_its_colour_in_it) {
     const Bytes made = program;
     program[3] = 0x55;
     write_file(dir / "DOC.COM", program);
-    tmux.tmux("send-keys -t 0 s");
-    ASSERT_TRUE(Tmux::wait_for([&] { return read_file(dir / "DOC.COM") == made; }))
+    tmux.keys("s");
+    ASSERT_TRUE(wait_for([&] { return read_file(dir / "DOC.COM") == made; }))
         << "S did not store the colour byte of the .COM file";
 
-    tmux.tmux("send-keys -t 0 Escape");
+    tmux.keys("Escape");
     const auto ended = [&] {
         if (!file_exists(dir / "ended.txt")) return std::string();
         const Bytes text = read_file(dir / "ended.txt");
         return std::string(text.begin(), text.end());
     };
-    ASSERT_TRUE(Tmux::wait_for([&] { return !ended().empty() && ended().back() == '\n'; }));
+    ASSERT_TRUE(wait_for([&] { return !ended().empty() && ended().back() == '\n'; }));
     EXPECT_EQ(ended(), "ended 0\n");
 }
 

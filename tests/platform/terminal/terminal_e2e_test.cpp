@@ -23,7 +23,7 @@
 #include "platform/memory/memory_pc.h"
 #include "platform/terminal/cell_style.h"
 #include "support/test_program.h"
-#include "tmux_terminal.h"
+#include "support/tmux_terminal.h"
 #include "viewer.h"
 
 namespace selfdoc::testing {
