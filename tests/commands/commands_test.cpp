@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "commands/command_support.h"
 #include "commands/commands.h"
 #include "support/viewer_fixture.h"
 
@@ -52,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GoToCase{"far_past", "500", 0}, GoToCase{"zero", "0", 0},
                       GoToCase{"zeros", "0000", 0}, GoToCase{"not_a_number", "1a", 0},
                       GoToCase{"a_space", " 5", 0}, GoToCase{"empty", "", 0},
-                      GoToCase{"edited", "9\b7", 7}),
+                      GoToCase{"edited", "9\b7", 7},
+                      GoToCase{"cleared_by_esc", "12\x1b" "7", 7}),
     [](const ::testing::TestParamInfo<GoToCase>& info) { return std::string(info.param.name); });
 
 TEST(GoTo, echoes_in_the_line_number_field_and_holds_four_characters) {
@@ -351,6 +353,26 @@ TEST(Commands, act_in_a_document_too_short_to_scroll) {
     EXPECT_EQ(run.pc.files["OUT.TXT"].size(), numbered_lines(5).size());
     EXPECT_EQ(run.pc.program_image[3], 0x31);
     EXPECT_EQ(run.pc.return_code(), 0);
+}
+
+// The key loop ends once the program is terminated, with keys still to come:
+// after Esc as after any command that terminates, on a platform that returns
+// from terminating.
+TEST(KeyLoop, ends_once_the_program_is_terminated) {
+    ViewerRun run(numbered_lines(100));
+    run.pc.keys({scan::DOWN, scan::ESC, scan::DOWN, scan::DOWN});
+    run.start();
+    EXPECT_EQ(run.pc.return_code(), 0);
+    EXPECT_EQ(run.pc.keys_left(), 2u);
+
+    ViewerRun other(numbered_lines(100));
+    other.start();
+    other.pc.keys({scan::DOWN, scan::DOWN});
+    other.viewer->stopped = false;
+    terminate(*other.viewer, 3);
+    run_key_loop(*other.viewer);
+    EXPECT_EQ(other.pc.return_code(), 3);
+    EXPECT_EQ(other.pc.keys_left(), 2u);
 }
 
 }  // namespace

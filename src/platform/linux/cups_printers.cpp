@@ -14,7 +14,6 @@ namespace selfdoc {
 
 namespace {
 
-constexpr uint8_t PRINTERS = 3;
 constexpr int CONNECT_TIMEOUT_MS = 30000;
 
 // Never ask for a password: a prompt would land in the middle of the
@@ -168,7 +167,7 @@ PcError CupsPrinters::print_byte(uint8_t printer, uint8_t byte) {
             if (library->load(library_name_)) library_ = std::move(library);
         }
         if (!library_) return PcError::no_print_service;
-        if (printer >= PRINTERS) return PcError::no_printer;
+        if (printer >= PRINTER_COUNT) return PcError::no_printer;
         job_ = std::make_unique<Job>(*library_);
         job_->error = job_->open(printer);
     }
@@ -189,7 +188,7 @@ std::string line_printer_queue(uint8_t printer) {
 }
 
 bool is_line_printer_queue(const std::string& queue) {
-    for (uint8_t printer = 0; printer < PRINTERS; ++printer)
+    for (uint8_t printer = 0; printer < PRINTER_COUNT; ++printer)
         if (queue == line_printer_queue(printer)) return true;
     return false;
 }

@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "pc/pc_services.h"
+#include "pc/printer_services.h"
 
 namespace selfdoc {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "pc/pc_services.h"
+#include "pc/file_services.h"
 
 namespace selfdoc {
 
