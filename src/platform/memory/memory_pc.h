@@ -66,6 +66,8 @@ public:
     // other way round.
     bool script_mismatch() const { return mismatch_; }
 
+    // The files written, by name. (The core reaches this platform's file calls
+    // through PcServices::files, which this map hides here.)
     std::map<std::string, std::vector<uint8_t>> files;
     std::vector<uint8_t> program_image;
     std::string program_name;
