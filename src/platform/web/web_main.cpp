@@ -58,12 +58,16 @@ __attribute__((export_name("start"))) uint32_t start(uint32_t length) {
     return 0;
 }
 
-__attribute__((export_name("cells"))) const uint8_t* cells() { return page.pc.screen().cells(); }
+// The 2000 cells, a character and its attribute each, as the PC keeps them.
+static_assert(sizeof(Cell) == 2 && sizeof(VideoBuffer::Cells) == 4000);
+__attribute__((export_name("cells"))) const uint8_t* cells() {
+    return &page.pc.screen().cells().data()->character;
+}
 
 // Bit 16 set when the cursor shows; the row in bits 8 to 15, the column in
 // bits 0 to 7.
 __attribute__((export_name("cursor"))) uint32_t cursor() {
-    const WebScreen& screen = page.pc.screen();
+    const VideoBuffer& screen = page.pc.screen();
     return (screen.cursor_visible() ? 0x10000u : 0) | screen.cursor_row() << 8 |
            screen.cursor_column();
 }

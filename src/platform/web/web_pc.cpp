@@ -1,6 +1,7 @@
 #include "platform/web/web_pc.h"
 
 #include "image/document_image.h"
+#include "platform/video/line_editor.h"
 
 namespace selfdoc::web {
 
@@ -14,7 +15,9 @@ void WebPc::write_cell(uint16_t segment, uint16_t offset, uint8_t character,
     screen_.write_cell(segment, offset, character, attribute);
 }
 
-void WebPc::set_cursor_shape(uint8_t start_line, uint8_t) { screen_.set_cursor_shape(start_line); }
+void WebPc::set_cursor_shape(uint8_t start_line, uint8_t end_line) {
+    screen_.set_cursor_shape(start_line, end_line);
+}
 
 void WebPc::set_cursor_position(uint8_t row, uint8_t column) {
     screen_.set_cursor_position(row, column);
@@ -41,23 +44,28 @@ bool WebPc::read_line(LineInput& entry) {
     }
 }
 
-// The bytes of one print job are gathered and handed to the page as one
-// text at the job's end.
-PcError WebPc::print_byte(uint8_t printer, uint8_t byte) {
-    if (printer >= 3) return PcError::no_printer;
-    if (printed_ >= sizeof print_) return PcError::job_refused;
-    print_[printed_++] = byte;
+void WebPc::terminate(uint8_t code) { page_ended(code); }
+
+PcError WebPrinters::print_byte(uint8_t printer, uint8_t byte) {
+    if (printer >= PRINTER_COUNT) return PcError::no_printer;
+    if (length_ >= sizeof text_) return PcError::job_refused;
+    text_[length_++] = byte;
     return PcError::none;
 }
 
-PcError WebPc::end_print_job(uint8_t printer) {
-    const uint32_t length = printed_;
-    printed_ = 0;
-    if (printer >= 3) return PcError::no_printer;
-    return static_cast<PcError>(page_print_text(print_, length, printer));
+PcError WebPrinters::end_print_job(uint8_t printer) {
+    const uint32_t length = length_;
+    length_ = 0;
+    if (printer >= PRINTER_COUNT) return PcError::no_printer;
+    return static_cast<PcError>(page_print_text(text_, length, printer));
 }
 
-FileResult WebPc::create_file(const char* name) {
+bool WebFiles::is_open(FileHandle handle) const {
+    return (open_ == OpenFile::download && handle == DOWNLOAD_HANDLE) ||
+           (open_ == OpenFile::program && handle == PROGRAM_HANDLE);
+}
+
+FileResult WebFiles::create_file(const char* name) {
     if (open_ != OpenFile::none) return {PcError::too_many_files, 0};
     name_length_ = 0;
     while (name[name_length_] != 0 && name_length_ < sizeof name_) {
@@ -70,7 +78,7 @@ FileResult WebPc::create_file(const char* name) {
     return {PcError::none, DOWNLOAD_HANDLE};
 }
 
-FileResult WebPc::open_program_file() {
+FileResult WebFiles::open_program_file() {
     if (open_ != OpenFile::none) return {PcError::too_many_files, 0};
     open_ = OpenFile::program;
     position_ = 0;
@@ -79,53 +87,37 @@ FileResult WebPc::open_program_file() {
     return {PcError::none, PROGRAM_HANDLE};
 }
 
-PcError WebPc::seek_file(FileHandle handle, uint32_t offset) {
-    if (open_ == OpenFile::none || handle != (open_ == OpenFile::download ? DOWNLOAD_HANDLE
-                                                                          : PROGRAM_HANDLE))
-        return PcError::io_error;
+PcError WebFiles::seek_file(FileHandle handle, uint32_t offset) {
+    if (!is_open(handle)) return PcError::io_error;
     position_ = offset;
     return PcError::none;
 }
 
-PcError WebPc::write_file(FileHandle handle, const uint8_t* data, uint16_t count) {
-    if (open_ == OpenFile::download && handle == DOWNLOAD_HANDLE) {
-        for (uint16_t i = 0; i < count; ++i) {
-            if (position_ >= sizeof file_) return failure_ = PcError::disk_full;
-            file_[position_++] = data[i];
-            if (position_ > length_) length_ = position_;
-        }
-        return PcError::none;
-    }
-    if (open_ == OpenFile::program && handle == PROGRAM_HANDLE) {
-        // The browser keeps the colour byte of this document and nothing else.
-        for (uint16_t i = 0; i < count; ++i, ++position_) {
+PcError WebFiles::write_file(FileHandle handle, const uint8_t* data, uint16_t count) {
+    if (!is_open(handle)) return PcError::io_error;
+    for (uint16_t i = 0; i < count; ++i, ++position_) {
+        if (open_ == OpenFile::program) {
+            // The browser keeps the colour byte of this document and no other.
             if (position_ != image_offset::DOC_COLOR) return failure_ = PcError::access_denied;
             color_ = data[i];
+            continue;
         }
-        return PcError::none;
+        if (position_ >= sizeof file_) return failure_ = PcError::disk_full;
+        file_[position_] = data[i];
+        if (position_ + 1 > length_) length_ = position_ + 1;
     }
-    return PcError::io_error;
+    return PcError::none;
 }
 
-PcError WebPc::close_file(FileHandle handle) {
+PcError WebFiles::close_file(FileHandle handle) {
+    if (!is_open(handle)) return PcError::io_error;
     const OpenFile closing = open_;
     open_ = OpenFile::none;
-    if (closing == OpenFile::download && handle == DOWNLOAD_HANDLE) {
-        if (failure_ != PcError::none) return failure_;
+    if (failure_ != PcError::none) return failure_;
+    if (closing == OpenFile::download)
         return static_cast<PcError>(page_download(name_, name_length_, file_, length_));
-    }
-    if (closing == OpenFile::program && handle == PROGRAM_HANDLE) {
-        if (failure_ != PcError::none) return failure_;
-        if (color_ < 0) return PcError::none;
-        return static_cast<PcError>(page_store_color(static_cast<uint32_t>(color_)));
-    }
-    open_ = closing;
-    return PcError::io_error;
-}
-
-void WebPc::terminate(uint8_t code) {
-    terminated_ = true;
-    page_ended(code);
+    if (color_ < 0) return PcError::none;
+    return static_cast<PcError>(page_store_color(static_cast<uint32_t>(color_)));
 }
 
 }  // namespace selfdoc::web

@@ -3,21 +3,21 @@
 // draw; keys, downloads, the colour store and the print dialog are the
 // page's, reached through the imports below.
 //
-// Freestanding like the core: no heap, no C++ library. The one blocking
-// wait, for a key, and the print dialog are imports that the page's script
-// answers later (the module is transformed so that it can suspend there).
+// Freestanding like the core: no heap, no C++ library. The wait for a key
+// and the print dialog are imports that the page's script answers later (the
+// module is transformed so that it can suspend in them).
 #pragma once
 
 #include <stdint.h>
 
-#include "platform/pc_services.h"
-#include "platform/web/web_screen.h"
+#include "pc/pc_services.h"
+#include "platform/video/video_buffer.h"
 
 namespace selfdoc::web {
 
 // What the page's script provides. A key is its scan code in bits 8 to 15
 // and its code page 437 character (0 for none) in bits 0 to 7; NO_MORE_KEYS
-// when the page is being closed.
+// when no key will come. Results are PcError numbers.
 constexpr uint32_t NO_MORE_KEYS = 0xFFFFFFFF;
 
 extern "C" {
@@ -35,37 +35,20 @@ __attribute__((import_module("env"), import_name("ended"))) void page_ended(uint
 // A document's text is at most one segment long.
 constexpr uint32_t FILE_CAPACITY = 0x10000;
 
-class WebPc final : public PcServices {
+// Files as a browser has them: a file written is offered as a download when
+// it is closed, and of the program's own file only the colour byte can be
+// kept, in the browser's storage. One file is open at a time.
+class WebFiles final : public FileServices {
 public:
-    const WebScreen& screen() const { return screen_; }
-    bool terminated() const { return terminated_; }
-
-    // PcServices
-    uint16_t equipment_list() override { return 0x0020; }  // 80 x 25 colour
-    void write_cell(uint16_t segment, uint16_t offset, uint8_t character,
-                    uint8_t attribute) override;
-    void set_cursor_shape(uint8_t start_line, uint8_t end_line) override;
-    void set_cursor_position(uint8_t row, uint8_t column) override;
-    void blank_window(uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
-                      uint8_t right) override;
-    bool read_key(uint8_t& scan_code) override;
-    bool read_line(LineInput& entry) override;
-    PcError print_byte(uint8_t printer, uint8_t byte) override;
-    PcError end_print_job(uint8_t printer) override;
     FileResult create_file(const char* name) override;
     FileResult open_program_file() override;
     PcError seek_file(FileHandle handle, uint32_t offset) override;
     PcError write_file(FileHandle handle, const uint8_t* data, uint16_t count) override;
     PcError close_file(FileHandle handle) override;
-    void terminate(uint8_t code) override;
 
 private:
-    // The one file open at a time: a download being written, or the
-    // program's own image, of which only the colour byte can be kept.
     enum class OpenFile : uint8_t { none, download, program };
-
-    WebScreen screen_;
-    bool terminated_ = false;
+    bool is_open(FileHandle handle) const;
 
     OpenFile open_ = OpenFile::none;
     uint8_t name_[16] = {};
@@ -75,9 +58,41 @@ private:
     PcError failure_ = PcError::none;
     int32_t color_ = -1;  // the colour byte written to the program file
     uint8_t file_[FILE_CAPACITY] = {};
+};
 
-    uint32_t printed_ = 0;
-    uint8_t print_[FILE_CAPACITY] = {};
+// The three printers are the browser's print dialog: the bytes of a job are
+// gathered and handed to the page as one text at its end.
+class WebPrinters final : public PrinterServices {
+public:
+    PcError print_byte(uint8_t printer, uint8_t byte) override;
+    PcError end_print_job(uint8_t printer) override;
+
+private:
+    uint32_t length_ = 0;
+    uint8_t text_[FILE_CAPACITY] = {};
+};
+
+class WebPc final : public PcServices {
+public:
+    WebPc() : PcServices(files_, printers_) {}
+
+    const VideoBuffer& screen() const { return screen_; }
+
+    uint16_t equipment_list() override { return 0x0020; }  // 80 x 25 colour
+    void write_cell(uint16_t segment, uint16_t offset, uint8_t character,
+                    uint8_t attribute) override;
+    void set_cursor_shape(uint8_t start_line, uint8_t end_line) override;
+    void set_cursor_position(uint8_t row, uint8_t column) override;
+    void blank_window(uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
+                      uint8_t right) override;
+    bool read_key(uint8_t& scan_code) override;
+    bool read_line(LineInput& entry) override;
+    void terminate(uint8_t code) override;
+
+private:
+    VideoBuffer screen_;
+    WebFiles files_;
+    WebPrinters printers_;
 };
 
 }  // namespace selfdoc::web

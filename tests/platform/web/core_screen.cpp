@@ -11,7 +11,6 @@
 //   p:N:E   printer N fails with PcError number E
 // Prints the 4000 bytes of the cells in hexadecimal on one line, then
 // "cursor VISIBLE ROW COLUMN" and "ended 0|1".
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -20,7 +19,7 @@
 #include "commands/commands.h"
 #include "image/document_image.h"
 #include "platform/memory/memory_pc.h"
-#include "platform/native/program_loader.h"
+#include "platform/linux/program_loader.h"
 #include "viewer.h"
 
 int main(int argc, char** argv) {
@@ -88,10 +87,10 @@ int main(int argc, char** argv) {
     Viewer viewer(pc, *segment, image_end);
     start_up(viewer);
     // The entry the script ran out in echoes what was typed so far.
-    std::array<uint8_t, 4000> cells = pc.cells();
+    VideoBuffer::Cells cells = pc.cells();
     int column = pc.cursor_column();
-    for (const char c : typing) cells[pc.cursor_row() * 160 + column++ * 2] = static_cast<uint8_t>(c);
-    for (uint8_t byte : cells) std::printf("%02x", byte);
+    for (const char c : typing) cells[pc.cursor_row() * 80 + column++].character = static_cast<uint8_t>(c);
+    for (const Cell& cell : cells) std::printf("%02x%02x", cell.character, cell.attribute);
     std::printf("\ncursor %d %d %d\nended %d\n", pc.cursor_visible() ? 1 : 0, pc.cursor_row(),
                 column, pc.return_code().has_value() ? 1 : 0);
     return pc.script_mismatch() ? 3 : 0;

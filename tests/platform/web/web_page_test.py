@@ -117,6 +117,8 @@ class WebPageTest(unittest.TestCase):
             ("G typing", lambda: self.keys("g", "1", "2"), ["k:22", "t:12"]),
             ("G 12, Backspace twice, 5", lambda: self.keys(
                 Keys.BACKSPACE, Keys.BACKSPACE, "5", Keys.ENTER), ["l:12\b\b5"]),
+            ("G 12, Esc, 7", lambda: self.keys("g", "1", "2", Keys.ESCAPE, "7", Keys.ENTER),
+             ["k:22", "l:12\x1b7"]),
             ("G 79, beyond the last page", lambda: self.keys("G", "7", "9", Keys.ENTER),
              ["k:22", "l:79"]),
             ("G and Enter at once", lambda: self.keys("g", Keys.ENTER), ["k:22", "l:"]),
