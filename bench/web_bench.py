@@ -85,8 +85,8 @@ def main():
         with open(big_txt, "w") as f:
             f.write("\n".join(document_lines()) + "\n")
         pages = {}
-        for key, source in (("empty", empty_txt), ("guide", os.path.join(root, "docs", "guide.txt")),
-                            ("big", big_txt)):
+        guide_txt = os.path.join(root, "docs", "guide.txt")
+        for key, source in (("empty", empty_txt), ("guide", guide_txt), ("big", big_txt)):
             out = os.path.join(work, key + ".html")
             pages[key] = (out, make(selfdoc, source, out))
         guide_text = os.path.getsize(os.path.join(root, "docs", "guide.txt"))

@@ -197,7 +197,8 @@ int parse_make(int argc, char** argv, MakeRequest& request) {
             return usage_error("unknown option '" + std::string(argv[i]) + "'");
         }
     }
-    if (request.dos && request.html) return usage_error("--dos and --target html exclude each other");
+    if (request.dos && request.html)
+        return usage_error("--dos and --target html exclude each other");
     if (!have_input) return usage_error("make needs an INPUT file");
     if (request.output.empty()) return usage_error("make needs -o OUTPUT");
     if (!request.name_given) {

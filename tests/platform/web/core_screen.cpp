@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "commands/commands.h"
 #include "image/document_image.h"
@@ -22,8 +23,18 @@
 #include "platform/linux/program_loader.h"
 #include "viewer.h"
 
+using namespace selfdoc;
+
+namespace {
+
+constexpr std::pair<const char*, MemoryPc::FileOp> FILE_OPS[] = {
+    {"create", MemoryPc::FileOp::create}, {"open_program", MemoryPc::FileOp::open_program},
+    {"seek", MemoryPc::FileOp::seek},     {"write", MemoryPc::FileOp::write},
+    {"close", MemoryPc::FileOp::close}};
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    using namespace selfdoc;
     if (argc < 2) {
         std::fputs("usage: core_screen FILE [--color HH] STEP...\n", stderr);
         return 2;
@@ -53,15 +64,12 @@ int main(int argc, char** argv) {
         else if (step.rfind("f:", 0) == 0 && step.find(':', 2) != std::string::npos) {
             const size_t colon = step.find(':', 2);
             const std::string op = step.substr(2, colon - 2);
-            const auto error = static_cast<PcError>(std::strtoul(step.c_str() + colon + 1, nullptr, 10));
-            const MemoryPc::FileOp ops[] = {MemoryPc::FileOp::create, MemoryPc::FileOp::open_program,
-                                            MemoryPc::FileOp::seek, MemoryPc::FileOp::write,
-                                            MemoryPc::FileOp::close};
-            const char* names[] = {"create", "open_program", "seek", "write", "close"};
+            const auto error =
+                static_cast<PcError>(std::strtoul(step.c_str() + colon + 1, nullptr, 10));
             bool known = false;
-            for (int n = 0; n < 5; ++n)
-                if (op == names[n]) {
-                    pc.fail_next(ops[n], error);
+            for (const auto& [name, file_op] : FILE_OPS)
+                if (op == name) {
+                    pc.fail_next(file_op, error);
                     known = true;
                 }
             if (!known) {
@@ -89,7 +97,8 @@ int main(int argc, char** argv) {
     // The entry the script ran out in echoes what was typed so far.
     VideoBuffer::Cells cells = pc.cells();
     int column = pc.cursor_column();
-    for (const char c : typing) cells[pc.cursor_row() * 80 + column++].character = static_cast<uint8_t>(c);
+    for (const char c : typing)
+        cells[pc.cursor_row() * 80 + column++].character = static_cast<uint8_t>(c);
     for (const Cell& cell : cells) std::printf("%02x%02x", cell.character, cell.attribute);
     std::printf("\ncursor %d %d %d\nended %d\n", pc.cursor_visible() ? 1 : 0, pc.cursor_row(),
                 column, pc.return_code().has_value() ? 1 : 0);
