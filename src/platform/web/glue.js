@@ -342,7 +342,9 @@
     event.preventDefault();
     let fileName = decodeURIComponent(location.pathname.split('/').pop() || '');
     if (!/\.html?$/i.test(fileName)) fileName = name + '.html';
-    offerDownload(fileName, pageCopy(savedColor), 'text/html');
+    // The colour as S last kept it, here or in another tab.
+    const kept = storedColor();
+    offerDownload(fileName, pageCopy(kept !== null ? kept : savedColor), 'text/html');
   };
 
   // What the viewer asks of the page.

@@ -313,18 +313,9 @@ class WebPageTest(unittest.TestCase):
         self.browser.open(page)
         self.keys("c", Keys.ARROW_UP, Keys.ARROW_UP, Keys.ESCAPE, "s")
         self.assert_screen(page, ["k:2e", "k:48", "k:48", "k:01", "k:1f"], "S")
-        self.driver.refresh()
-        self.browser.wait_idle()
-        self.assert_screen(page, [], "reload after S", color="32")
-
-        # Another document does not share the colour.
-        other = make_page(self.dir, "other", numbered(31))
-        self.browser.open(other)
-        self.assert_screen(other, [], "another document")
 
         # The saved copy is the file with the colour byte changed in its image
         # and in the script's copy of it, and nothing else.
-        self.browser.open(page)
         self.driver.find_element(By.ID, "sd-copy").click()
         copy = self.browser.download("colour.html")
         with open(page, "rb") as f:
@@ -338,6 +329,14 @@ class WebPageTest(unittest.TestCase):
         with open(copy_path, "wb") as f:
             f.write(copy)
         self.assertEqual(document_of(copy_path), document_of(page))
+
+        self.driver.refresh()
+        self.browser.wait_idle()
+        self.assert_screen(page, [], "reload after S", color="32")
+        # Another document does not share the colour.
+        other = make_page(self.dir, "other", numbered(31))
+        self.browser.open(other)
+        self.assert_screen(other, [], "another document")
 
     def test_the_colour_byte_in_the_file_wins_over_the_scripts_copy(self):
         # As `selfdoc view` stores it with S: the image's byte 3 in the file.
