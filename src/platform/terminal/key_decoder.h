@@ -87,6 +87,8 @@ public:
 
     // The next decoded key, in the order pressed.
     bool next(Key& key);
+    // Forgets the keys decoded and the bytes pending.
+    void clear();
 
     // True once the terminal answered the query for the kitty keyboard
     // protocol; reading it clears it.
