@@ -29,6 +29,7 @@
 #include "platform/terminal/cell_style.h"
 #include "program_maker.h"
 #include "tmux_terminal.h"
+#include "xterm_terminal.h"
 #include "viewer.h"
 
 namespace selfdoc::testing {
@@ -127,6 +128,8 @@ std::string differences(const TerminalScreen& shown, const CoreScreen& core, boo
             const TerminalCell want = expected_cell(core.cells[at], core.cells[at + 1], sixteen);
             const TerminalCell& got = shown.cells[row - top][column];
             if (got == want) continue;
+            // xterm's print leaves out the blanks that end a row.
+            if (got.background == UNKNOWN_COLOR && want.glyph == U' ') continue;
             if (++found <= 5)
                 out << "row " << row << " column " << column << ": shows " << describe(got)
                     << ", should show " << describe(want) << "\n";
@@ -774,6 +777,114 @@ TEST_F(ViewerInTerminal, an_ending_signal_while_printing_acts_at_once) {
     EXPECT_TRUE(terminal_.wait_for_file("status", 2000)) << "the signal waited for the print";
     EXPECT_EQ(exit_status(), "signal " + std::to_string(SIGTERM));
     expect_terminal_restored();
+}
+
+// The viewer in a real xterm, read back through xterm's own screen dump.
+class ViewerInXterm : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string missing = XtermTerminal::missing();
+        if (!missing.empty())
+            GTEST_SKIP() << missing << " is missing (Debian packages xvfb, xterm, xdotool)";
+    }
+
+    void start(const std::string& document, int columns = 80, int rows = 25) {
+        document_ = document;
+        const std::string program = xterm_.dir() + "/guide";
+        std::string error;
+        ASSERT_TRUE(make_program_file(SELFDOC_VIEWER, document, program, error)) << error;
+        ASSERT_TRUE(xterm_.start(shell_quote(program), columns, rows, error)) << error;
+    }
+
+    void expect_screen(const CoreScreen& core, int top = 0) {
+        TerminalScreen shown;
+        const bool same = xterm_.wait_for(
+            [&](const TerminalScreen& s) { return differences(s, core, true, top).empty(); },
+            shown);
+        EXPECT_TRUE(same) << (shown.rows() == 0 ? "no screen dump" : differences(shown, core, true, top));
+    }
+
+    // After Esc: exit code 0, and xterm's keypad, Alt and wheel modes as
+    // they were before the program.
+    void expect_end() {
+        xterm_.keys({"Escape"});
+        ASSERT_TRUE(xterm_.wait_for_file("status")) << "the viewer did not end";
+        EXPECT_EQ(xterm_.read_file("status"), "0\n");
+        const std::string before = xterm_.read_file("modes-before");
+        EXPECT_NE(before.find("\x1b[?1035;"), std::string::npos) << "xterm did not answer";
+        EXPECT_EQ(xterm_.read_file("modes-after"), before);
+    }
+
+    XtermTerminal xterm_;
+    std::string document_;
+};
+
+// The keypad moves with NumLock off and on (xterm sends digits with NumLock
+// on unless told otherwise), Alt with a letter acts as the letter, and the
+// mouse wheel scrolls.
+TEST_F(ViewerInXterm, keypad_with_numlock_on_and_off_alt_letters_and_the_wheel_act) {
+    start(numbered_document(200));
+    expect_screen(core_screen(document_));
+    std::vector<uint8_t> pressed;
+    const auto expect_after = [&](std::initializer_list<uint8_t> keys) {
+        pressed.insert(pressed.end(), keys);
+        expect_screen(core_screen(document_, [&](MemoryPc& pc) {
+            for (uint8_t key : pressed) pc.key(key);
+        }));
+    };
+    xterm_.keys({"KP_2", "KP_3"});
+    expect_after({scan::DOWN, scan::PAGE_DOWN});
+    xterm_.keys({"Num_Lock", "KP_3", "KP_8", "KP_2", "KP_2", "Num_Lock"});
+    expect_after({scan::PAGE_DOWN, scan::UP, scan::DOWN, scan::DOWN});
+    if (HasFailure()) return;
+
+    // One notch of the wheel: some lines down, as many as xterm sends.
+    xterm_.wheel(true);
+    TerminalScreen shown;
+    int lines = 0;
+    EXPECT_TRUE(xterm_.wait_for(
+        [&](const TerminalScreen& s) {
+            for (lines = 1; lines <= 10; ++lines) {
+                const CoreScreen core = core_screen(document_, [&](MemoryPc& pc) {
+                    for (uint8_t key : pressed) pc.key(key);
+                    for (int n = 0; n < lines; ++n) pc.key(scan::DOWN);
+                });
+                if (differences(s, core, true).empty()) return true;
+            }
+            return false;
+        },
+        shown))
+        << "the wheel did not scroll: " << shown.text(1);
+    for (int n = 0; n < lines; ++n) pressed.push_back(scan::DOWN);
+
+    xterm_.keys({"alt+g"});
+    expect_after({scan::G});
+    xterm_.keys({"1", "5", "Return"});
+    expect_screen(core_screen(document_, [&](MemoryPc& pc) {
+        for (uint8_t key : pressed) pc.key(key);
+        pc.line("15");
+    }));
+    expect_end();
+}
+
+TEST_F(ViewerInXterm, alt_w_asks_for_a_file_name) {
+    start(numbered_document(50));
+    expect_screen(core_screen(document_));
+    xterm_.keys({"alt+w"});
+    expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.key(scan::W); }));
+    xterm_.keys({"Return"});
+    expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.key(scan::W).line(""); }));
+    expect_end();
+}
+
+// xterm's own default size: rows 1 to 24 of the screen.
+TEST_F(ViewerInXterm, an_eighty_by_twenty_four_window_shows_all_but_the_credit_row) {
+    start(numbered_document(100), 80, 24);
+    expect_screen(core_screen(document_), 1);
+    xterm_.keys({"Next", "Down"});
+    expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.keys({scan::PAGE_DOWN, scan::DOWN}); }),
+                  1);
+    expect_end();
 }
 }  // namespace
 }  // namespace selfdoc::testing
