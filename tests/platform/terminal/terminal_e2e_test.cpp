@@ -1,0 +1,890 @@
+// The viewer in a real terminal (tmux): every screen is compared cell by
+// cell, glyph and colours, with the screen the core draws on the in-memory
+// platform after the same keys.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands/commands.h"
+#include "platform/cp437.h"
+#include "platform/memory/memory_pc.h"
+#include "platform/terminal/cell_style.h"
+#include "support/test_program.h"
+#include "support/tmux_terminal.h"
+#include "support/xterm_terminal.h"
+#include "viewer.h"
+
+namespace selfdoc::testing {
+namespace {
+
+std::string numbered_document(int lines) {
+    std::string text;
+    for (int n = 1; n <= lines; ++n) text += "Line " + std::to_string(n) + " of the test document\r\n";
+    return text;
+}
+
+// Lines of 40 to 79 characters of words, the same on every run.
+std::string prose_document(int lines) {
+    static const char* const WORDS[] = {"the", "viewer", "shows", "a", "document", "of",
+                                        "plain", "text", "in", "rows", "and", "pages",
+                                        "terminal", "with", "its", "keys", "line", "colour"};
+    uint32_t state = 12345;
+    std::string text;
+    for (int n = 0; n < lines; ++n) {
+        state = state * 1103515245 + 12345;
+        const size_t length = 40 + (state >> 16) % 40;
+        std::string line;
+        while (line.size() < length) {
+            state = state * 1103515245 + 12345;
+            line += WORDS[(state >> 16) % (sizeof WORDS / sizeof *WORDS)];
+            line += ' ';
+        }
+        line.resize(length);
+        text += line + "\r\n";
+    }
+    return text;
+}
+
+// The screen the core draws for `document` after the keys and lines that
+// `script` puts on the in-memory platform.
+struct CoreScreen {
+    VideoBuffer::Cells cells{};
+    bool cursor_visible = false;
+    int cursor_row = 0, cursor_column = 0;
+
+    void type_at(int row, int column, const std::string& text) {
+        for (char c : text) cells[row * 80 + column++].character = static_cast<uint8_t>(c);
+    }
+};
+
+CoreScreen core_screen(const std::string& document,
+                       const std::function<void(MemoryPc&)>& script = {}) {
+    std::vector<uint8_t> image(MAX_IMAGE_SIZE);
+    image.resize(build_image(reinterpret_cast<const uint8_t*>(document.data()),
+                             static_cast<uint32_t>(document.size()), {}, image.data(),
+                             static_cast<uint32_t>(image.size())));
+    MemoryPc pc(image);
+    if (script) script(pc);
+    auto segment = std::make_unique<Segment>();
+    uint16_t end = 0;
+    EXPECT_EQ(load_image(image.data(), static_cast<uint32_t>(image.size()), *segment, end),
+              ImageError::none);
+    Viewer viewer(pc, *segment, end);
+    start_up(viewer);
+    return {pc.cells(), pc.cursor_visible(), pc.cursor_row(), pc.cursor_column()};
+}
+
+// How the terminal holds a cell the viewer drew: with 16 colours (a
+// 256-colour TERM) or with 8 and bold for bright.
+TerminalCell expected_cell(uint8_t character, uint8_t attribute, bool sixteen) {
+    TerminalCell cell;
+    cell.glyph = cp437_to_unicode(character);
+    cell.foreground = ansi_color(sixteen ? attribute & 0x0F : attribute & 0x07);
+    cell.bold = !sixteen && (attribute & 0x08) != 0;
+    cell.background = ansi_color((attribute >> 4) & 0x07);
+    cell.blink = (attribute & 0x80) != 0;
+    return cell;
+}
+
+std::string describe(const TerminalCell& cell) {
+    char text[96];
+    char utf8[4];
+    const int length = encode_utf8(cell.glyph, utf8);
+    std::snprintf(text, sizeof text, "'%.*s' U+%04X fg %d bg %d%s%s%s", length, utf8,
+                  static_cast<unsigned>(cell.glyph), cell.foreground, cell.background,
+                  cell.bold ? " bold" : "", cell.blink ? " blink" : "",
+                  cell.reverse ? " reverse" : "");
+    return text;
+}
+
+// The cells of the 80 x 25 screen that differ, at most a few, described. The
+// terminal's first row shows the screen's row `top`.
+std::string differences(const TerminalScreen& shown, const CoreScreen& core, bool sixteen,
+                        int top = 0) {
+    std::ostringstream out;
+    int found = 0;
+    if (shown.rows() < 25 - top || shown.cells[0].size() < 80) return "the terminal is too small";
+    for (int row = top; row < 25; ++row)
+        for (int column = 0; column < 80; ++column) {
+            const Cell& cell = core.cells[row * 80 + column];
+            const TerminalCell want = expected_cell(cell.character, cell.attribute, sixteen);
+            const TerminalCell& got = shown.cells[row - top][column];
+            if (got == want) continue;
+            // xterm's print leaves out the blanks that end a row.
+            if (got.background == UNKNOWN_COLOR && want.glyph == U' ') continue;
+            if (++found <= 5)
+                out << "row " << row << " column " << column << ": shows " << describe(got)
+                    << ", should show " << describe(want) << "\n";
+        }
+    if (found > 5) out << "... " << found << " cells differ\n";
+    return out.str();
+}
+
+class ViewerInTerminal : public ::testing::Test {
+protected:
+    // Makes the program file of `document` and runs it in the terminal.
+    void start(const std::string& document, const std::string& term = "tmux-256color",
+               const std::string& redirections = "", const std::string& environment = "",
+               int columns = 80, int rows = 25) {
+        document_ = document;
+        std::string error;
+        program_ = terminal_.dir() + "/guide";
+        ASSERT_TRUE(make_program_file(SELFDOC_VIEWER, document, program_, error)) << error;
+        terminal_.start(environment + " " + shell_quote(program_) + " " + redirections, term,
+                        columns, rows);
+        before_ = state();
+        terminal_.go();
+    }
+
+    // Waits until the terminal shows `core`; fails the test with the cells
+    // that differ otherwise.
+    void expect_screen(const CoreScreen& core, bool sixteen = true, int top = 0) {
+        TerminalScreen shown;
+        const bool same = terminal_.wait_for(
+            [&](const TerminalScreen& s) { return differences(s, core, sixteen, top).empty(); },
+            shown);
+        EXPECT_TRUE(same) << differences(shown, core, sixteen, top);
+        if (!same) return;
+        if (core.cursor_visible) {
+            EXPECT_EQ(terminal_.format("#{cursor_flag} #{cursor_x},#{cursor_y}"),
+                      "1 " + std::to_string(core.cursor_column) + "," +
+                          std::to_string(core.cursor_row - top));
+        } else {
+            EXPECT_EQ(terminal_.format("#{cursor_flag}"), "0");
+        }
+    }
+
+    // The terminal's modes and title, as tmux keeps them.
+    std::string state() {
+        return terminal_.format(
+            "title=#{pane_title} alternate=#{alternate_on} cursor=#{cursor_flag} "
+            "at=#{cursor_x},#{cursor_y} insert=#{insert_flag} keypad=#{keypad_flag} "
+            "cursor_keys=#{keypad_cursor_flag} origin=#{origin_flag} wrap=#{wrap_flag} "
+            "region=#{scroll_region_upper},#{scroll_region_lower} mouse=#{mouse_any_flag} "
+            "size=#{pane_width}x#{pane_height}");
+    }
+
+    // Waits for the program to end and gives its exit status.
+    std::string exit_status() {
+        EXPECT_TRUE(terminal_.wait_for_file("status")) << "the viewer did not end";
+        std::string status = terminal_.read_file("status");
+        while (!status.empty() && status.back() == '\n') status.pop_back();
+        return status;
+    }
+
+    // After the program: the window shows what it showed before, in the
+    // modes it had, and the tty settings are those from before.
+    void expect_terminal_restored() {
+        EXPECT_EQ(state(), before_);
+        EXPECT_EQ(terminal_.read_file("tty-after"), terminal_.read_file("tty-before"));
+        const TerminalScreen shown = terminal_.screen();
+        EXPECT_EQ(shown.text(0).substr(0, 18), "before the viewer ");
+        const int columns = static_cast<int>(shown.cells[0].size());
+        for (int row = 1; row < shown.rows() - 1; ++row)
+            EXPECT_EQ(shown.text(row), std::string(columns, ' ')) << "row " << row;
+    }
+
+    int pid() {
+        EXPECT_TRUE(terminal_.wait_for_file("pid"));
+        return std::stoi(terminal_.read_file("pid"));
+    }
+
+    TmuxTerminal terminal_;
+    std::string document_;
+    std::string program_;
+    std::string before_;
+};
+
+TEST_F(ViewerInTerminal, start_screen_is_the_cores_first_screen_on_the_alternate_screen) {
+    start(numbered_document(100));
+    expect_screen(core_screen(document_));
+    EXPECT_EQ(terminal_.format("#{alternate_on}"), "1");
+}
+
+class MovesInTerminal : public ViewerInTerminal,
+                        public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MovesInTerminal, show_the_pages_the_core_draws) {
+    start(numbered_document(100), GetParam());
+    expect_screen(core_screen(document_));
+    struct Move {
+        const char* key;
+        uint8_t scan_code;
+    };
+    const Move moves[] = {{"Down", scan::DOWN}, {"Down", scan::DOWN}, {"PgDn", scan::PAGE_DOWN},
+                          {"Up", scan::UP},     {"End", scan::END},   {"PgUp", scan::PAGE_UP},
+                          {"Home", scan::HOME}, {"KP2", scan::DOWN},  {"KP3", scan::PAGE_DOWN}};
+    std::vector<uint8_t> pressed;
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.key);
+        terminal_.keys(move.key);
+        pressed.push_back(move.scan_code);
+        expect_screen(core_screen(document_, [&](MemoryPc& pc) {
+            for (uint8_t code : pressed) pc.key(code);
+        }));
+        if (HasFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, MovesInTerminal,
+                         ::testing::Values("tmux-256color", "screen-256color"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (c == '-') c = '_';
+                             return name;
+                         });
+
+TEST_F(ViewerInTerminal, line_entry_echoes_in_the_ln_field_and_goes_to_the_line) {
+    start(numbered_document(100));
+    expect_screen(core_screen(document_));
+    terminal_.keys("g");
+    CoreScreen prompt = core_screen(document_, [](MemoryPc& pc) { pc.key(scan::G); });
+    expect_screen(prompt);
+
+    terminal_.keys("19", true);
+    terminal_.keys("BSpace");
+    terminal_.keys("2", true);
+    prompt.type_at(24, 75, "12");
+    prompt.cursor_column = 77;
+    expect_screen(prompt);
+    EXPECT_EQ(terminal_.format("#{window_bell_flag}"), "0");
+
+    terminal_.keys("345", true);  // the fifth character is refused with the bell
+    prompt.type_at(24, 77, "34");
+    prompt.cursor_column = 79;
+    expect_screen(prompt);
+    EXPECT_EQ(terminal_.format("#{window_bell_flag}"), "1");
+
+    terminal_.keys("BSpace");
+    terminal_.keys("BSpace");
+    terminal_.keys("Enter");
+    expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.key(scan::G).line("12"); }));
+}
+
+class ColourModeInTerminal : public ViewerInTerminal,
+                             public ::testing::WithParamInterface<const char*> {};
+
+// With 8 colours (TERM=screen) bright foregrounds come out bold.
+TEST_P(ColourModeInTerminal, recolours_the_document_rows) {
+    const bool sixteen = std::string(GetParam()) != "screen";
+    start(numbered_document(30), GetParam());
+    expect_screen(core_screen(document_), sixteen);
+    terminal_.keys("c");
+    for (const char* key : {"Up", "Up", "Up", "Up", "Up", "Up", "Up", "Up", "Up", "Up", "PgDn"})
+        terminal_.keys(key);
+    const auto script = [](MemoryPc& pc) {
+        pc.key(scan::C);
+        for (int n = 0; n < 10; ++n) pc.key(scan::UP);
+        pc.key(scan::PAGE_DOWN);
+    };
+    expect_screen(core_screen(document_, script), sixteen);  // 4Ah: bright green on red
+    terminal_.keys("Escape");
+    // A person's next key comes later than the Esc delay; sooner, ESC and
+    // the cursor key's sequence would make one Alt+cursor key.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    terminal_.keys("Down");
+    expect_screen(core_screen(document_,
+                              [&](MemoryPc& pc) {
+                                  script(pc);
+                                  pc.keys({scan::ESC, scan::DOWN});
+                              }),
+                  sixteen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, ColourModeInTerminal,
+                         ::testing::Values("tmux-256color", "screen"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (c == '-') c = '_';
+                             return name;
+                         });
+
+TEST_F(ViewerInTerminal, esc_restores_the_terminal_and_exits_with_0) {
+    start(numbered_document(100));
+    expect_screen(core_screen(document_));
+    terminal_.keys("PgDn");
+    expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.key(scan::PAGE_DOWN); }));
+    terminal_.keys("Escape");
+    EXPECT_EQ(exit_status(), "0");
+    expect_terminal_restored();
+}
+
+// Every signal whose default action ends the program: the terminal is given
+// back (modes, screen, tty settings), then the program ends by that signal.
+class SignalInTerminal : public ViewerInTerminal, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalInTerminal, restores_the_terminal_and_ends_the_program_by_the_signal) {
+    start(numbered_document(100));
+    expect_screen(core_screen(document_));
+    ASSERT_EQ(kill(pid(), GetParam()), 0);
+    EXPECT_EQ(exit_status(), "signal " + std::to_string(GetParam()));
+    expect_terminal_restored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalInTerminal,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGUSR1,
+                                           SIGUSR2, SIGALRM, SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF,
+                                           SIGTRAP, SIGSYS, SIGPWR, SIGSEGV, SIGRTMIN + 2),
+                         [](const auto& info) {
+                             return info.param > SIGSYS ? std::string("RTMIN_2")
+                                                        : std::string(sigabbrev_np(info.param));
+                         });
+
+TEST_F(ViewerInTerminal, resize_during_a_prompt_loses_nothing) {
+    start(numbered_document(100));
+    expect_screen(core_screen(document_));
+    terminal_.keys("g");
+    terminal_.keys("1", true);
+    CoreScreen prompt = core_screen(document_, [](MemoryPc& pc) { pc.key(scan::G); });
+    prompt.type_at(24, 75, "1");
+    prompt.cursor_column = 76;
+    expect_screen(prompt);
+
+    terminal_.resize(60, 20);
+    TerminalScreen shown;
+    const bool message = terminal_.wait_for(
+        [](const TerminalScreen& s) {
+            if (s.rows() != 20 || s.cells[0].size() != 60) return false;
+            if (s.text(0).rfind("The document needs a terminal of at least 80 x 24;", 0) != 0)
+                return false;
+            for (int row = 3; row < 20; ++row)
+                if (s.text(row) != std::string(60, ' ')) return false;
+            return true;
+        },
+        shown);
+    EXPECT_TRUE(message) << "row 0: " << shown.text(0);
+    EXPECT_EQ(terminal_.format("#{cursor_flag}"), "0");
+
+    terminal_.resize(80, 25);
+    expect_screen(prompt);
+    terminal_.keys("2", true);
+    terminal_.keys("Enter");
+    expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.key(scan::G).line("12"); }));
+}
+
+// Every byte but CR, LF and 1Ah in the document: each shows as its glyph,
+// and none acts on the terminal (no title, mode, bell or cursor change, no
+// cell outside its place). The locale is C, so the viewer takes C.UTF-8.
+TEST_F(ViewerInTerminal, every_byte_shows_its_glyph_and_leaves_the_terminal_alone) {
+    std::string document;
+    int in_line = 0;
+    for (int byte = 0; byte < 256; ++byte) {
+        if (byte == 0x0D || byte == 0x0A || byte == 0x1A) continue;
+        document += static_cast<char>(byte);
+        if (++in_line == 64) {
+            document += "\r\n";
+            in_line = 0;
+        }
+    }
+    document += "\r\nlast line\r\n";
+    start(document, "tmux-256color", "", "env LC_ALL=C LANG=C");
+    expect_screen(core_screen(document_));
+    const TerminalScreen shown = terminal_.screen();
+    EXPECT_EQ(shown.cells[1][0].glyph, U' ');        // 00h
+    EXPECT_EQ(shown.cells[1][1].glyph, U'\u263A');   // 01h
+    EXPECT_EQ(shown.cells[1][7].glyph, U'\u2022');   // 07h, not the bell
+    EXPECT_EQ(shown.cells[1][24].glyph, U'\u2190');  // 1Bh, not ESC
+    EXPECT_EQ(shown.cells[2][0x7F - 0x43].glyph, U'\u2302');
+    EXPECT_EQ(shown.cells[4][60].glyph, U'\u00A0');  // FFh
+    EXPECT_EQ(terminal_.format("#{window_bell_flag}"), "0");
+    const std::string during = state();
+    EXPECT_NE(during.find("title=keep this title "), std::string::npos) << during;
+    EXPECT_NE(during.find("insert=0 "), std::string::npos) << during;
+    // The scrolling region is the document rows', as the viewer sets it.
+    EXPECT_NE(during.find("origin=0 wrap=1 region=1,23 mouse=0 size=80x25"), std::string::npos)
+        << during;
+}
+
+TEST_F(ViewerInTerminal, standard_input_not_a_terminal_is_refused_with_a_message) {
+    start(numbered_document(30), "tmux-256color", "< /dev/null 2> stderr.txt");
+    EXPECT_EQ(exit_status(), "1");
+    EXPECT_NE(terminal_.read_file("stderr.txt").find("standard input is not a terminal"),
+              std::string::npos)
+        << terminal_.read_file("stderr.txt");
+    expect_terminal_restored();
+}
+
+TEST(ViewerNotInTerminal, writes_the_document_text_to_standard_output) {
+    TmuxTerminal place;  // for its directory only
+    const std::string document = numbered_document(40) + "\x01\xff\r\n";
+    const std::string program = place.dir() + "/guide";
+    std::string error;
+    ASSERT_TRUE(make_program_file(SELFDOC_VIEWER, document, program, error)) << error;
+    std::FILE* out = popen((shell_quote(program) + " < /dev/null; echo \"status=$?\"").c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string text;
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, got);
+    pclose(out);
+    EXPECT_EQ(text, document + "status=0\n");
+}
+
+// A terminal that offers the kitty keyboard protocol, played by the test on
+// a pseudo-terminal: the viewer asks for the protocol once the terminal
+// answers its query, takes Esc in the protocol's form, and turns the
+// protocol off again before it leaves the alternate screen.
+TEST(KittyKeyboard, is_asked_for_when_offered_and_undone_at_exit) {
+    TmuxTerminal place;  // for its directory only
+    const std::string program = place.dir() + "/guide";
+    std::string error;
+    ASSERT_TRUE(make_program_file(SELFDOC_VIEWER, numbered_document(30), program, error)) << error;
+
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("TERM", "xterm-256color", 1);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string output;
+    // Reads what the viewer writes until `wanted` has come; false at its
+    // end or after ten seconds.
+    const auto read_until = [&](const std::string& wanted) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (output.find(wanted) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            pollfd watched{master, POLLIN, 0};
+            if (poll(&watched, 1, 100) <= 0) continue;
+            char buffer[4096];
+            const ssize_t got = read(master, buffer, sizeof buffer);
+            if (got <= 0) return false;
+            output.append(buffer, static_cast<size_t>(got));
+        }
+        return true;
+    };
+    const auto send = [&](const std::string& bytes) {
+        ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    };
+
+    EXPECT_TRUE(read_until("\x1b[?u"));
+    send("\x1b[?0u");
+    EXPECT_TRUE(read_until("\x1b[>25u"));
+    EXPECT_TRUE(read_until("Ln ="));
+    send("\x1b[27u");  // Esc
+    EXPECT_TRUE(read_until("\x1b[?1049l"));
+    read_until("end of output");  // up to the end
+    close(master);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    const size_t pushed = output.find("\x1b[>25u");
+    const size_t popped = output.find("\x1b[<u");
+    const size_t left = output.rfind("\x1b[?1049l");
+    ASSERT_NE(popped, std::string::npos);
+    EXPECT_LT(pushed, popped);
+    EXPECT_LT(popped, left);
+}
+
+// The bytes the terminal receives for one line down and one page down in a
+// document of 1000 lines of prose.
+TEST_F(ViewerInTerminal, bytes_sent_for_one_line_and_one_page_down) {
+    start(prose_document(1000));
+    expect_screen(core_screen(document_));
+    const auto measure = [&](const char* key, const std::vector<uint8_t>& pressed,
+                             const std::string& name) {
+        terminal_.tmux("pipe-pane -t t -O " +
+                       shell_quote("cat > " + shell_quote(terminal_.dir() + "/" + name) +
+                                   ".tmp; mv " + shell_quote(terminal_.dir() + "/" + name) +
+                                   ".tmp " + shell_quote(terminal_.dir() + "/" + name)));
+        terminal_.keys(key);
+        expect_screen(core_screen(document_, [&](MemoryPc& pc) {
+            for (uint8_t code : pressed) pc.key(code);
+        }));
+        terminal_.tmux("pipe-pane -t t");
+        EXPECT_TRUE(terminal_.wait_for_file(name));
+        return terminal_.read_file(name).size();
+    };
+    const size_t line = measure("Down", {scan::DOWN}, "line-down");
+    const size_t page = measure("PgDn", {scan::DOWN, scan::PAGE_DOWN}, "page-down");
+    RecordProperty("bytes_for_one_line_down", static_cast<int>(line));
+    RecordProperty("bytes_for_one_page_down", static_cast<int>(page));
+    std::printf("bytes sent for one ArDn: %zu, for one PgDn: %zu\n", line, page);
+    EXPECT_GT(line, 0u);
+    EXPECT_LT(line, page);
+}
+
+
+// The default size of most terminals: the credit row is left out, all the
+// rest (keys, pages of 23 lines, the Ln field, prompts) is as on 80 x 25.
+TEST_F(ViewerInTerminal, eighty_by_twenty_four_shows_rows_1_to_24_of_the_screen) {
+    start(numbered_document(100), "tmux-256color", "", "", 80, 24);
+    expect_screen(core_screen(document_), true, 1);
+    terminal_.keys("PgDn");
+    terminal_.keys("Down");
+    expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.keys({scan::PAGE_DOWN, scan::DOWN}); }),
+                  true, 1);
+    terminal_.keys("g");
+    terminal_.keys("7", true);
+    CoreScreen prompt = core_screen(document_, [](MemoryPc& pc) {
+        pc.keys({scan::PAGE_DOWN, scan::DOWN, scan::G});
+    });
+    prompt.type_at(24, 75, "7");
+    prompt.cursor_column = 76;
+    expect_screen(prompt, true, 1);
+    terminal_.keys("Enter");
+    expect_screen(core_screen(document_, [](MemoryPc& pc) {
+                      pc.keys({scan::PAGE_DOWN, scan::DOWN, scan::G}).line("7");
+                  }),
+                  true, 1);
+    terminal_.keys("Escape");
+    EXPECT_EQ(exit_status(), "0");
+    expect_terminal_restored();
+}
+
+// Smaller: a message with both sizes; no key but Esc acts (W, a name and
+// Enter write nothing), and Esc ends.
+TEST_F(ViewerInTerminal, too_small_a_terminal_says_both_sizes_and_only_esc_acts) {
+    start(numbered_document(100), "tmux-256color", "", "", 60, 20);
+    TerminalScreen shown;
+    const bool message = terminal_.wait_for(
+        [](const TerminalScreen& s) {
+            return s.text(0).rfind("The document needs a terminal of at least 80 x 24;", 0) == 0 &&
+                   s.text(1).rfind("this one is 60 x 20.", 0) == 0 &&
+                   s.text(2).rfind("Esc ends.", 0) == 0;
+        },
+        shown);
+    EXPECT_TRUE(message) << shown.text(0) << "\n" << shown.text(1) << "\n" << shown.text(2);
+    for (const char* key : {"w", "written", "Enter", "PgDn", "c", "Up"})
+        terminal_.keys(key, std::string(key) != "Enter" && std::string(key) != "PgDn" &&
+                                std::string(key) != "Up");
+    terminal_.resize(80, 25);
+    expect_screen(core_screen(document_));
+    EXPECT_FALSE(terminal_.wait_for_file("written", 200));
+    terminal_.resize(70, 25);
+    EXPECT_TRUE(terminal_.wait_for(
+        [](const TerminalScreen& s) { return s.text(1).rfind("this one is 70 x 25.", 0) == 0; },
+        shown))
+        << shown.text(1);
+    terminal_.keys("Escape");
+    EXPECT_EQ(exit_status(), "0");
+}
+
+// A realistic way to SIGXFSZ: the colour saved into a program file larger
+// than the shell's file size limit.
+TEST_F(ViewerInTerminal, a_file_size_limit_met_by_the_colour_save_restores_the_terminal) {
+    start(numbered_document(100), "tmux-256color", "",
+          "sh -c 'ulimit -f 200; exec \"$0\"'");
+    struct stat program {};
+    ASSERT_EQ(stat(program_.c_str(), &program), 0);
+    ASSERT_GT(program.st_size, 200 * 512) << "the program file is within the limit";
+    expect_screen(core_screen(document_));
+    terminal_.keys("c");
+    terminal_.keys("Up");
+    terminal_.keys("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    terminal_.keys("s");
+    EXPECT_EQ(exit_status(), "signal " + std::to_string(SIGXFSZ));
+    expect_terminal_restored();
+}
+
+// A terminal type terminfo does not know: the built-in description shows
+// the document (here in tmux), and standard error names the type at the end.
+TEST_F(ViewerInTerminal, an_unknown_terminal_type_is_shown_with_the_built_in_description) {
+    start(numbered_document(100), "selfdoc-no-such-terminal", "2> stderr.txt");
+    expect_screen(core_screen(document_));
+    for (const char* key : {"PgDn", "Down", "KP3", "Home"}) terminal_.keys(key);
+    expect_screen(core_screen(document_, [](MemoryPc& pc) {
+        pc.keys({scan::PAGE_DOWN, scan::DOWN, scan::PAGE_DOWN, scan::HOME});
+    }));
+    terminal_.keys("Escape");
+    EXPECT_EQ(exit_status(), "0");
+    expect_terminal_restored();
+    EXPECT_NE(terminal_.read_file("stderr.txt")
+                  .find("the terminal type \"selfdoc-no-such-terminal\" is not known here"),
+              std::string::npos)
+        << terminal_.read_file("stderr.txt");
+}
+
+TEST_F(ViewerInTerminal, a_terminal_that_cannot_place_the_cursor_is_refused) {
+    start(numbered_document(30), "dumb", "2> stderr.txt");
+    EXPECT_EQ(exit_status(), "1");
+    EXPECT_NE(terminal_.read_file("stderr.txt").find("cannot place the cursor"), std::string::npos)
+        << terminal_.read_file("stderr.txt");
+}
+
+// Job control in an interactive shell: SIGTSTP gives the terminal back and
+// stops the program; `fg` takes it again and draws the whole screen, and the
+// keys work as before.
+TEST(JobControl, stop_then_fg_gives_the_terminal_back_and_takes_it_again) {
+    TmuxTerminal terminal;
+    const std::string document = numbered_document(100);
+    const std::string program = terminal.dir() + "/guide";
+    std::string error;
+    ASSERT_TRUE(make_program_file(SELFDOC_VIEWER, document, program, error)) << error;
+    terminal.start("env PS1='$ ' bash --norc --noprofile -i", "tmux-256color");
+    terminal.go();
+    const auto shell_shows = [&](const std::string& text) {
+        TerminalScreen shown;
+        const bool found = terminal.wait_for(
+            [&](const TerminalScreen& s) {
+                for (int row = 0; row < s.rows(); ++row)
+                    if (s.text(row).find(text) != std::string::npos) return true;
+                return false;
+            },
+            shown);
+        std::string all;
+        for (int row = 0; row < shown.rows(); ++row) all += shown.text(row) + "\n";
+        EXPECT_TRUE(found) << "no \"" << text << "\" in:\n" << all;
+    };
+    shell_shows("$ ");
+    terminal.keys("clear; sh -c 'echo $$ > viewer-pid; exec " + program + "'", true);
+    terminal.keys("Enter");
+    const auto expect_core = [&](const CoreScreen& core) {
+        TerminalScreen shown;
+        const bool same = terminal.wait_for(
+            [&](const TerminalScreen& s) { return differences(s, core, true).empty(); }, shown);
+        EXPECT_TRUE(same) << differences(shown, core, true);
+    };
+    expect_core(core_screen(document));
+    ASSERT_TRUE(terminal.wait_for_file("viewer-pid"));
+    const int viewer = std::stoi(terminal.read_file("viewer-pid"));
+
+    ASSERT_EQ(kill(viewer, SIGTSTP), 0);
+    shell_shows("Stopped");
+    EXPECT_EQ(terminal.format("#{alternate_on} #{cursor_flag} #{keypad_flag} "
+                              "#{scroll_region_upper},#{scroll_region_lower}"),
+              "0 1 0 0,24");
+    terminal.keys("fg", true);
+    terminal.keys("Enter");
+    expect_core(core_screen(document));
+    EXPECT_EQ(terminal.format("#{alternate_on} #{keypad_flag}"), "1 1");
+    terminal.keys("PgDn");
+    expect_core(core_screen(document, [](MemoryPc& pc) { pc.key(scan::PAGE_DOWN); }));
+    terminal.keys("Escape");
+    shell_shows("$ ");
+    terminal.keys("echo \"ended $?\"", true);
+    terminal.keys("Enter");
+    shell_shows("ended 0");
+}
+
+// A print service on the loopback that takes connections and reads what it
+// is sent but never answers.
+class SilentPrintService {
+public:
+    SilentPrintService() {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        listen(listener_, 8);
+        thread_ = std::thread([this] {
+            std::vector<pollfd> watched{{listener_, POLLIN, 0}};
+            while (!stop_) {
+                if (poll(watched.data(), watched.size(), 50) <= 0) continue;
+                for (size_t i = 1; i < watched.size(); ++i)
+                    if (watched[i].revents != 0) {
+                        char buffer[4096];
+                        if (read(watched[i].fd, buffer, sizeof buffer) <= 0) watched[i].events = 0;
+                    }
+                if (watched[0].revents & POLLIN) {
+                    const int client = accept(listener_, nullptr, nullptr);
+                    if (client >= 0) watched.push_back({client, POLLIN, 0});
+                }
+            }
+            for (size_t i = 1; i < watched.size(); ++i) close(watched[i].fd);
+        });
+    }
+    ~SilentPrintService() {
+        stop_ = true;
+        thread_.join();
+        close(listener_);
+    }
+    std::string environment(const std::string& home) const {
+        return "env CUPS_SERVER=127.0.0.1:" + std::to_string(port_) + " HOME=" + shell_quote(home);
+    }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// P then Y with a service that never answers: the request is given up after
+// its time-out with a message that says so; the Insert typed meanwhile is
+// dropped, so the message stays and printer 1 is kept; the next key acts.
+TEST_F(ViewerInTerminal, a_print_service_that_never_answers_is_given_up_and_said) {
+    SilentPrintService service;
+    start(numbered_document(100), "tmux-256color", "", service.environment(terminal_.dir()));
+    expect_screen(core_screen(document_));
+    terminal_.keys("p");
+    expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.key(scan::P); }));
+    terminal_.keys("y");
+    terminal_.keys("IC");
+    const auto failed = [](MemoryPc& pc) {
+        pc.fail_printer(0, PcError::no_answer);
+        pc.keys({scan::P, scan::Y});
+    };
+    TerminalScreen shown;
+    EXPECT_TRUE(terminal_.wait_for(
+        [](const TerminalScreen& s) {
+            return s.text(24).rfind(" Printing is not available: the print service does not answer",
+                                    0) == 0;
+        },
+        shown, 30000))
+        << shown.text(24);
+    expect_screen(core_screen(document_, failed));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    expect_screen(core_screen(document_, failed));
+    terminal_.keys("PgDn");
+    expect_screen(core_screen(document_, [&](MemoryPc& pc) {
+        failed(pc);
+        pc.key(scan::PAGE_DOWN);
+    }));
+}
+
+// An ending signal while the print service keeps the program waiting acts
+// at once, well before the request's time-out of some seconds.
+TEST_F(ViewerInTerminal, an_ending_signal_while_printing_acts_at_once) {
+    SilentPrintService service;
+    start(numbered_document(100), "tmux-256color", "", service.environment(terminal_.dir()));
+    expect_screen(core_screen(document_));
+    terminal_.keys("p");
+    expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.key(scan::P); }));
+    terminal_.keys("y");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(kill(pid(), SIGTERM), 0);
+    EXPECT_TRUE(terminal_.wait_for_file("status", 2000)) << "the signal waited for the print";
+    EXPECT_EQ(exit_status(), "signal " + std::to_string(SIGTERM));
+    expect_terminal_restored();
+}
+
+// The viewer in a real xterm, read back through xterm's own screen dump.
+class ViewerInXterm : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string missing = XtermTerminal::missing();
+        if (!missing.empty())
+            GTEST_SKIP() << missing << " is missing (Debian packages xvfb, xterm, xdotool)";
+    }
+
+    void start(const std::string& document, int columns = 80, int rows = 25) {
+        document_ = document;
+        const std::string program = xterm_.dir() + "/guide";
+        std::string error;
+        ASSERT_TRUE(make_program_file(SELFDOC_VIEWER, document, program, error)) << error;
+        ASSERT_TRUE(xterm_.start(shell_quote(program), columns, rows, error)) << error;
+    }
+
+    void expect_screen(const CoreScreen& core, int top = 0) {
+        TerminalScreen shown;
+        const bool same = xterm_.wait_for(
+            [&](const TerminalScreen& s) { return differences(s, core, true, top).empty(); },
+            shown);
+        EXPECT_TRUE(same) << (shown.rows() == 0 ? "no screen dump" : differences(shown, core, true, top));
+    }
+
+    // After Esc: exit code 0, and xterm's keypad, Alt and wheel modes as
+    // they were before the program.
+    void expect_end() {
+        xterm_.keys({"Escape"});
+        ASSERT_TRUE(xterm_.wait_for_file("status")) << "the viewer did not end";
+        EXPECT_EQ(xterm_.read_file("status"), "0\n");
+        const std::string before = xterm_.read_file("modes-before");
+        EXPECT_NE(before.find("\x1b[?1035;"), std::string::npos) << "xterm did not answer";
+        EXPECT_EQ(xterm_.read_file("modes-after"), before);
+    }
+
+    XtermTerminal xterm_;
+    std::string document_;
+};
+
+// The keypad moves with NumLock off and on (xterm sends digits with NumLock
+// on unless told otherwise), Alt with a letter acts as the letter, and the
+// mouse wheel scrolls.
+TEST_F(ViewerInXterm, keypad_with_numlock_on_and_off_alt_letters_and_the_wheel_act) {
+    start(numbered_document(200));
+    expect_screen(core_screen(document_));
+    std::vector<uint8_t> pressed;
+    const auto expect_after = [&](std::initializer_list<uint8_t> keys) {
+        pressed.insert(pressed.end(), keys);
+        expect_screen(core_screen(document_, [&](MemoryPc& pc) {
+            for (uint8_t key : pressed) pc.key(key);
+        }));
+    };
+    xterm_.keys({"KP_2", "KP_3"});
+    expect_after({scan::DOWN, scan::PAGE_DOWN});
+    xterm_.keys({"Num_Lock", "KP_3", "KP_8", "KP_2", "KP_2", "Num_Lock"});
+    expect_after({scan::PAGE_DOWN, scan::UP, scan::DOWN, scan::DOWN});
+    if (HasFailure()) return;
+
+    // One notch of the wheel: some lines down, as many as xterm sends.
+    xterm_.wheel(true);
+    TerminalScreen shown;
+    int lines = 0;
+    EXPECT_TRUE(xterm_.wait_for(
+        [&](const TerminalScreen& s) {
+            for (lines = 1; lines <= 10; ++lines) {
+                const CoreScreen core = core_screen(document_, [&](MemoryPc& pc) {
+                    for (uint8_t key : pressed) pc.key(key);
+                    for (int n = 0; n < lines; ++n) pc.key(scan::DOWN);
+                });
+                if (differences(s, core, true).empty()) return true;
+            }
+            return false;
+        },
+        shown))
+        << "the wheel did not scroll: " << shown.text(1);
+    for (int n = 0; n < lines; ++n) pressed.push_back(scan::DOWN);
+
+    xterm_.keys({"alt+g"});
+    expect_after({scan::G});
+    xterm_.keys({"1", "5", "Return"});
+    expect_screen(core_screen(document_, [&](MemoryPc& pc) {
+        for (uint8_t key : pressed) pc.key(key);
+        pc.line("15");
+    }));
+    expect_end();
+}
+
+TEST_F(ViewerInXterm, alt_w_asks_for_a_file_name) {
+    start(numbered_document(50));
+    expect_screen(core_screen(document_));
+    xterm_.keys({"alt+w"});
+    expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.key(scan::W); }));
+    xterm_.keys({"Return"});
+    expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.key(scan::W).line(""); }));
+    expect_end();
+}
+
+// xterm's own default size: rows 1 to 24 of the screen.
+TEST_F(ViewerInXterm, an_eighty_by_twenty_four_window_shows_all_but_the_credit_row) {
+    start(numbered_document(100), 80, 24);
+    expect_screen(core_screen(document_), 1);
+    xterm_.keys({"Next", "Down"});
+    expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.keys({scan::PAGE_DOWN, scan::DOWN}); }),
+                  1);
+    expect_end();
+}
+}  // namespace
+}  // namespace selfdoc::testing
