@@ -804,12 +804,18 @@ protected:
         EXPECT_TRUE(same) << (shown.rows() == 0 ? "no screen dump" : differences(shown, core, true, top));
     }
 
-    // After Esc: exit code 0, and xterm's keypad, Alt and wheel modes as
-    // they were before the program.
-    void expect_end() {
-        xterm_.keys({"Escape"});
+    // After Esc (or the signal `ending`): how the program ended, and xterm's
+    // keypad, Alt and wheel modes as they were before the program.
+    void expect_end(int ending = 0) {
+        if (ending == 0) {
+            xterm_.keys({"Escape"});
+        } else {
+            ASSERT_TRUE(xterm_.wait_for_file("pid"));
+            ASSERT_EQ(kill(std::stoi(xterm_.read_file("pid")), ending), 0);
+        }
         ASSERT_TRUE(xterm_.wait_for_file("status")) << "the viewer did not end";
-        EXPECT_EQ(xterm_.read_file("status"), "0\n");
+        EXPECT_EQ(xterm_.read_file("status"),
+                  ending == 0 ? "0\n" : "signal " + std::to_string(ending) + "\n");
         const std::string before = xterm_.read_file("modes-before");
         EXPECT_NE(before.find("\x1b[?1035;"), std::string::npos) << "xterm did not answer";
         EXPECT_EQ(xterm_.read_file("modes-after"), before);
@@ -867,14 +873,14 @@ TEST_F(ViewerInXterm, keypad_with_numlock_on_and_off_alt_letters_and_the_wheel_a
     expect_end();
 }
 
-TEST_F(ViewerInXterm, alt_w_asks_for_a_file_name) {
+TEST_F(ViewerInXterm, alt_w_asks_for_a_file_name_and_a_signal_gives_the_modes_back) {
     start(numbered_document(50));
     expect_screen(core_screen(document_));
     xterm_.keys({"alt+w"});
     expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.key(scan::W); }));
     xterm_.keys({"Return"});
     expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.key(scan::W).line(""); }));
-    expect_end();
+    expect_end(SIGTERM);
 }
 
 // xterm's own default size: rows 1 to 24 of the screen.
