@@ -548,10 +548,10 @@ TEST_F(ViewerInTerminal, eighty_by_twenty_four_shows_rows_1_to_24_of_the_screen)
     prompt.cursor_column = 76;
     expect_screen(prompt, true, 1);
     terminal_.keys("Enter");
-    expect_screen(core_screen(document_, [](MemoryPc& pc) {
-                      pc.keys({scan::PAGE_DOWN, scan::DOWN, scan::G}).line("7");
-                  }),
-                  true, 1);
+    const CoreScreen at_line_7 = core_screen(document_, [](MemoryPc& pc) {
+        pc.keys({scan::PAGE_DOWN, scan::DOWN, scan::G}).line("7");
+    });
+    expect_screen(at_line_7, true, 1);
     terminal_.keys("Escape");
     EXPECT_EQ(exit_status(), "0");
     expect_terminal_restored();
@@ -576,6 +576,10 @@ TEST_F(ViewerInTerminal, too_small_a_terminal_says_both_sizes_and_only_esc_acts)
     terminal_.resize(80, 25);
     expect_screen(core_screen(document_));
     EXPECT_FALSE(terminal_.wait_for_file("written", 200));
+    terminal_.resize(80, 24);  // the credit row goes, and comes back
+    expect_screen(core_screen(document_), true, 1);
+    terminal_.resize(80, 25);
+    expect_screen(core_screen(document_));
     terminal_.resize(70, 25);
     EXPECT_TRUE(terminal_.wait_for(
         [](const TerminalScreen& s) { return s.text(1).rfind("this one is 70 x 25.", 0) == 0; },
