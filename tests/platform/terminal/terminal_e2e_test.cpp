@@ -634,7 +634,7 @@ TEST_F(ViewerInTerminal, a_terminal_that_cannot_place_the_cursor_is_refused) {
 
 // Job control in an interactive shell: SIGTSTP gives the terminal back and
 // stops the program; `fg` takes it again and draws the whole screen, and the
-// keys work as before.
+// keys work as before. The same after SIGSTOP.
 TEST(JobControl, stop_then_fg_gives_the_terminal_back_and_takes_it_again) {
     TmuxTerminal terminal;
     const std::string document = numbered_document(100);
@@ -680,6 +680,16 @@ TEST(JobControl, stop_then_fg_gives_the_terminal_back_and_takes_it_again) {
     EXPECT_EQ(terminal.format("#{alternate_on} #{keypad_flag}"), "1 1");
     terminal.keys("PgDn");
     expect_core(core_screen(document, [](MemoryPc& pc) { pc.key(scan::PAGE_DOWN); }));
+
+    // SIGSTOP cannot be caught: the shell takes the terminal back itself,
+    // and on `fg` the viewer takes it again.
+    ASSERT_EQ(kill(viewer, SIGSTOP), 0);
+    shell_shows("Stopped");
+    terminal.keys("clear; fg", true);
+    terminal.keys("Enter");
+    expect_core(core_screen(document, [](MemoryPc& pc) { pc.key(scan::PAGE_DOWN); }));
+    terminal.keys("PgDn");
+    expect_core(core_screen(document, [](MemoryPc& pc) { pc.keys({scan::PAGE_DOWN, scan::PAGE_DOWN}); }));
     terminal.keys("Escape");
     shell_shows("$ ");
     terminal.keys("echo \"ended $?\"", true);
