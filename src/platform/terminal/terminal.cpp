@@ -185,13 +185,15 @@ bool Terminal::open(std::string& error) {
     }
     const char* term = std::getenv("TERM");
     unknown_type_.clear();
+    builtin_ = false;
     if (!terminfo::load(nullptr, STDOUT_FILENO)) {
         if (term != nullptr && std::strcmp(term, "dumb") == 0) {
             error = "the terminal type \"dumb\" cannot place the cursor";
             return false;
         }
         terminfo::use_builtin();
-        unknown_type_ = term != nullptr && *term != '\0' ? term : "(unset)";
+        builtin_ = true;
+        unknown_type_ = term != nullptr ? term : "";
     }
     if (capability("cup").empty()) {
         error = std::string("the terminal type \"") + (term != nullptr ? term : "") +

@@ -59,7 +59,9 @@ public:
     // terminal back and ends the program at once.
     void wait_elsewhere(bool waiting);
 
-    // The terminal type that terminfo did not know, "" when it knew it.
+    // Whether the terminal is described by the built-in description, and
+    // the type terminfo did not know ("" when TERM is not set).
+    bool builtin_description() const { return builtin_; }
     const std::string& unknown_type() const { return unknown_type_; }
 
     // Asks for the kitty keyboard protocol once the terminal has said that
@@ -105,6 +107,7 @@ private:
     bool kitty_on_ = false;
     std::string cursor_shape_, cursor_shape_reset_;
     std::string unknown_type_;
+    bool builtin_ = false;
 };
 
 // Ends the program by signal `number` with the signal's default action, as
