@@ -16,6 +16,13 @@ const char* pc_error_text(PcError error) {
         case PcError::no_printer: return "printer not available";
         case PcError::no_print_service: return "no print service";
         case PcError::job_refused: return "the printer refused the job";
+        case PcError::is_directory: return "a directory";
+        case PcError::not_regular: return "not a plain file";
+        case PcError::unsafe_link: return "another user's link";
+        case PcError::program_missing: return "program file missing";
+        case PcError::program_changed: return "program file replaced";
+        case PcError::hard_linked: return "file has hard links";
+        case PcError::owner_not_kept: return "owner can't be kept";
     }
     return "unknown error";
 }

@@ -144,7 +144,7 @@ TEST_P(MakeThenText, gives_back_the_normalised_input) {
     const RoundTrip& c = GetParam();
     const RunResult made = make(c.input, c.options);
     ASSERT_EQ(made.exit_code, 0) << made.err;
-    const RunResult text = selfdoc({"text", "DOC.COM"}, dir.path());
+    const RunResult text = selfdoc({"text", "--raw", "DOC.COM"}, dir.path());
     EXPECT_EQ(text.exit_code, 0) << text.err;
     EXPECT_EQ(text.out, c.document);
     EXPECT_EQ(text.err, "");
@@ -203,11 +203,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadMake{"end_mark_inside", "one\ntw\x1ao\n", {"in.txt", "-o", "out.com"}, 1,
                 "selfdoc: in.txt:2:3: the byte 1Ah would end the document here"},
         BadMake{"no_glyph", "\xE2\x82\xAC\n", {"in.txt", "-o", "out.com"}, 1,
-                "selfdoc: in.txt:1:1: U+20AC has no glyph in code page 437 (--replace puts ? "
-                "in its place)"},
+                "selfdoc: in.txt:1:1: U+20AC \xE2\x82\xAC has no glyph in code page 437 "
+                "(--replace puts ? in its place)"},
         BadMake{"invalid_utf8", "ok\nab\xFF\n", {"in.txt", "-o", "out.com"}, 1,
-                "selfdoc: in.txt:2:3: invalid UTF-8 (--input-encoding cp437 reads code page "
-                "437 text)"},
+                "selfdoc: in.txt:2:3: invalid UTF-8 (for Latin-1 text give --input-encoding "
+                "latin-1, or convert it with iconv -f ENCODING -t UTF-8)"},
+        BadMake{"note_would_end_a_line", "a \xE2\x99\xAA b\n", {"in.txt", "-o", "out.com"}, 1,
+                "selfdoc: in.txt:1:3: U+266A \xE2\x99\xAA would end a line: its code page 437 "
+                "byte 0Dh is a carriage return (--replace stores \xE2\x99\xAB instead)"},
         BadMake{"long_line_no_wrap", std::string(81, 'x'), {"in.txt", "--no-wrap", "-o", "out.com"},
                 1,
                 "selfdoc: in.txt:1: the line has 81 characters, more than the 80 of a row "
@@ -219,15 +222,25 @@ INSTANTIATE_TEST_SUITE_P(
         BadMake{"output_in_missing_directory", "x", {"in.txt", "-o", "no/out.com"}, 1,
                 "selfdoc: cannot write no/out.com: no such directory"},
         BadMake{"output_is_a_directory", "x", {"in.txt", "-o", "."}, 1,
-                "selfdoc: cannot write .: not a valid file name"},
+                "selfdoc: cannot write .: it is a directory"},
+        BadMake{"output_is_a_device", "x", {"in.txt", "-o", "/dev/null"}, 1,
+                "selfdoc: cannot write /dev/null: it is not a regular file (a device, a pipe or "
+                "the like)"},
+        BadMake{"output_is_the_input", "x", {"in.txt", "-o", "in.txt"}, 1,
+                "selfdoc: cannot write in.txt: it is the input file in.txt"},
+        BadMake{"output_is_the_input_by_another_name", "x", {"./in.txt", "-o", "in.txt"}, 1,
+                "selfdoc: cannot write in.txt: it is the input file ./in.txt"},
+        BadMake{"dos_name_too_long", "x", {"in.txt", "--dos", "-o", "LONGER-NAME.COM"}, 2,
+                "selfdoc: the DOS program's own name 'LONGER-NAME.COM' has more than 12 "
+                "characters; give it with --name NAME"},
         BadMake{"no_output", "x", {"in.txt"}, 2, "selfdoc: make needs -o OUTPUT"},
         BadMake{"no_input", "x", {"-o", "out.com"}, 2, "selfdoc: make needs an INPUT file"},
         BadMake{"two_inputs", "x", {"in.txt", "in.txt", "-o", "out.com"}, 2,
                 "selfdoc: make takes one INPUT, not 'in.txt' as well"},
         BadMake{"unknown_option", "x", {"in.txt", "-o", "out.com", "--colour", "1F"}, 2,
                 "selfdoc: unknown option '--colour'"},
-        BadMake{"bad_encoding", "x", {"in.txt", "-o", "out.com", "--input-encoding", "latin1"}, 2,
-                "selfdoc: unknown input encoding 'latin1' (utf-8 or cp437)"},
+        BadMake{"bad_encoding", "x", {"in.txt", "-o", "out.com", "--input-encoding", "koi8"}, 2,
+                "selfdoc: unknown input encoding 'koi8' (utf-8, latin-1 or cp437)"},
         BadMake{"bad_color", "x", {"in.txt", "-o", "out.com", "--color", "1G"}, 2,
                 "selfdoc: --color takes a colour byte in hexadecimal, such as 1F"},
         BadMake{"color_too_long", "x", {"in.txt", "-o", "out.com", "--color", "100"}, 2,
@@ -243,7 +256,7 @@ TEST_F(MadeProgram, the_largest_document_fits_and_one_byte_more_is_refused) {
     ASSERT_EQ(MAX_DOCUMENT_LENGTH, 62288u);
     const RunResult largest = make(text_of_document_size(MAX_DOCUMENT_LENGTH));
     ASSERT_EQ(largest.exit_code, 0) << largest.err;
-    const RunResult text = selfdoc({"text", "DOC.COM"}, dir.path());
+    const RunResult text = selfdoc({"text", "--raw", "DOC.COM"}, dir.path());
     EXPECT_EQ(text.out.size(), MAX_DOCUMENT_LENGTH);
     EXPECT_EQ(image_of(read_file(dir / "DOC.COM")).size(), 0x10000u - 0x100 - 0x400);
 
@@ -258,7 +271,7 @@ TEST_F(MadeProgram, standard_input_can_be_the_text) {
     const RunResult made =
         selfdoc({"make", "-", "-o", "DOC.COM"}, dir.path(), bytes_of("from a pipe"));
     ASSERT_EQ(made.exit_code, 0) << made.err;
-    EXPECT_EQ(selfdoc({"text", "DOC.COM"}, dir.path()).out, "from a pipe\r\n");
+    EXPECT_EQ(selfdoc({"text", "DOC.COM"}, dir.path()).out, "from a pipe\n");
 }
 
 TEST_F(MadeProgram, text_reads_a_bare_image_too) {
@@ -266,7 +279,7 @@ TEST_F(MadeProgram, text_reads_a_bare_image_too) {
     write_file(dir / "bare.img", image_of(read_file(dir / "DOC.COM")));
     const RunResult text = selfdoc({"text", "bare.img"}, dir.path());
     EXPECT_EQ(text.exit_code, 0) << text.err;
-    EXPECT_EQ(text.out, "bare\r\n");
+    EXPECT_EQ(text.out, "bare\n");
 }
 
 TEST_F(MadeProgram, a_cut_off_program_file_says_so_in_one_line_and_exits_1) {
@@ -295,7 +308,8 @@ TEST_F(MadeProgram, a_damaged_image_or_a_missing_file_is_named) {
         const char* file;
         std::string message;
     } cases[] = {
-        {"junk.img", "selfdoc: junk.img: the image ends inside its settings\n"},
+        {"junk.img", "selfdoc: junk.img: not a selfdoc document (neither a program file that "
+                     "selfdoc made nor a document image)\n"},
         {"gone.com", "selfdoc: cannot read gone.com: No such file or directory\n"},
     };
     for (const auto& c : cases) {

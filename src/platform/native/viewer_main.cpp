@@ -43,9 +43,11 @@ int main() {
                      image_error_text(loaded));
         return 1;
     }
-    // The segment holds the image now; its heap goes to the terminal's use.
-    std::vector<uint8_t>().swap(file.image);
-    PosixFiles files(path, file.image_offset);
+    // The image and trailer as loaded: S changes the file only while it
+    // still holds them.
+    std::vector<uint8_t> as_loaded = std::move(file.image);
+    as_loaded.insert(as_loaded.end(), file.trailer.begin(), file.trailer.end());
+    PosixFiles files(path, file.image_offset, std::move(as_loaded));
     CupsPrinters printers;
     return run_terminal_viewer(*segment, image_end, files, printers);
 }
