@@ -248,7 +248,9 @@ int parse_make(int argc, char** argv, MakeRequest& request) {
     if (request.output.empty()) return usage_error("make needs -o OUTPUT");
     if (!request.name_given) {
         const std::string base = base_name(request.output);
-        if (valid_name(base)) {
+        if (request.output == "-") {
+            request.name = "1.COM";  // standard output has no name of its own
+        } else if (valid_name(base)) {
             request.name = base;
         } else if (request.dos) {
             // A DOS program opens its own name for S: a name not its own

@@ -1,7 +1,10 @@
 // The selfdoc tool as a user runs it: made program files, byte for byte,
 // and every way a make can be refused.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -346,6 +349,207 @@ TEST(Tool, a_wrong_command_line_is_a_usage_error) {
         EXPECT_EQ(result.exit_code, 2);
         EXPECT_NE(result.err.find("Try 'selfdoc --help'"), std::string::npos);
     }
+}
+
+// `text` writes UTF-8 with LF line ends, and make gives the same program
+// from it: every glyph comes back as its byte.
+TEST_F(MadeProgram, text_writes_utf8_that_makes_the_same_program_again) {
+    const struct {
+        const char* name;
+        std::string input;
+        std::vector<std::string> options;
+        std::string utf8;
+    } cases[] = {
+        {"glyphs_and_line_ends", "caf\xC3\xA9 \xE2\x95\x94\xE2\x95\x90\r\nsmile \xE2\x98\xBA\n", {},
+         "caf\xC3\xA9 \xE2\x95\x94\xE2\x95\x90\nsmile \xE2\x98\xBA\n"},
+        {"white_circle_stays_a_circle", "\xE2\x97\x8B item\n", {}, "\xE2\x97\x8B item\n"},
+        {"kept_tab_shows_as_its_circle", "a\tb\n", {"--tab-size", "0"}, "a\xE2\x97\x8B" "b\n"},
+        {"code_page_437_input", "\xB0\xB1\xB2\x07\n", {"--input-encoding", "cp437"},
+         "\xE2\x96\x91\xE2\x96\x92\xE2\x96\x93\xE2\x80\xA2\n"},
+        {"control_bytes_and_nul", std::string("a\x01" "b\x00" "c\x7F\n", 7), {},
+         std::string("a\xE2\x98\xBA" "b\x00" "c\xE2\x8C\x82\n", 11)},
+        {"no_break_space", "a\xC2\xA0" "b\n", {}, "a\xC2\xA0" "b\n"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(make(c.input, c.options).exit_code, 0) << c.name;
+        const RunResult text = selfdoc({"text", "DOC.COM"}, dir.path());
+        EXPECT_EQ(text.exit_code, 0) << text.err;
+        EXPECT_EQ(text.out, c.utf8) << c.name;
+        const Bytes first = read_file(dir / "DOC.COM");
+        ASSERT_EQ(make(text.out, {}).exit_code, 0) << c.name;
+        EXPECT_EQ(read_file(dir / "DOC.COM"), first) << c.name;
+    }
+}
+
+// Text as real documents have it: a manual page rendered as text, curly
+// quotes, dashes, the ellipsis. Mapped by default and counted; refused
+// with --strict.
+TEST_F(MadeProgram, typography_takes_its_nearest_form_and_is_counted) {
+    const std::string page =
+        "LS(1)                       User Commands                      LS(1)\n"
+        "       \xE2\x80\x90" "a, \xE2\x80\x90\xE2\x80\x90" "all\n"
+        "              do not ignore entries starting with .\n"
+        "       \xE2\x80\x9C" "quoted\xE2\x80\x9D \xE2\x80\x94 it\xE2\x80\x99s done\xE2\x80\xA6 "
+        "\xC2\xA9 2026\n";
+    const RunResult made = make(page);
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    EXPECT_EQ(made.err,
+              "selfdoc: in.txt: 9 characters without a code page 437 glyph written in the "
+              "nearest form (--strict refuses them)\n");
+    EXPECT_EQ(selfdoc({"text", "DOC.COM"}, dir.path()).out,
+              "LS(1)                       User Commands                      LS(1)\n"
+              "       -a, --all\n"
+              "              do not ignore entries starting with .\n"
+              "       \"quoted\" -- it's done... (c) 2026\n");
+
+    const RunResult strict = make(page, {"--strict"}, "STRICT.COM");
+    EXPECT_EQ(strict.exit_code, 1);
+    EXPECT_EQ(strict.err.rfind("selfdoc: in.txt:2:8: U+2010 ", 0), 0u) << strict.err;
+    EXPECT_FALSE(file_exists(dir / "STRICT.COM"));
+}
+
+// Silent on success; -v says one line of what was made.
+TEST_F(MadeProgram, verbose_says_lines_and_bytes_in_one_line) {
+    const RunResult made = make("one\ntwo\nthree\n", {"-v"});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    EXPECT_EQ(made.err, "selfdoc: DOC.COM: 3 lines, 17 bytes of the 62288 that fit (1%)\n");
+    EXPECT_EQ(made.out, "");
+}
+
+// -o follows a link as cp and a compiler do and keeps the link.
+TEST_F(MadeProgram, an_output_link_is_kept_and_the_file_it_names_written) {
+    write_file(dir / "real.com", bytes_of("old"), 0755);
+    ASSERT_EQ(symlink("real.com", (dir / "link.com").c_str()), 0);
+    ASSERT_EQ(symlink("made.com", (dir / "dangling.com").c_str()), 0);
+    for (const char* output : {"link.com", "dangling.com"}) {
+        const RunResult made = make("linked\n", {}, output);
+        ASSERT_EQ(made.exit_code, 0) << made.err;
+        struct stat info {};
+        ASSERT_EQ(lstat((dir / output).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode)) << output;
+    }
+    EXPECT_EQ(selfdoc({"text", "real.com"}, dir.path()).out, "linked\n");
+    EXPECT_EQ(selfdoc({"text", "made.com"}, dir.path()).out, "linked\n");
+}
+
+// Standard output redirected to a file: /dev/stdout leads to that file,
+// which is written; the link in /dev stays.
+TEST_F(MadeProgram, output_to_dev_stdout_writes_the_file_it_stands_for) {
+    struct stat before {};
+    ASSERT_EQ(lstat("/dev/stdout", &before), 0);
+    if (!S_ISLNK(before.st_mode)) GTEST_SKIP() << "/dev/stdout is no link here";
+    const RunResult made = make("to standard output\n", {}, "/dev/stdout");
+    struct stat after {};
+    ASSERT_EQ(lstat("/dev/stdout", &after), 0);
+    EXPECT_TRUE(S_ISLNK(after.st_mode));
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    ASSERT_EQ(make("to standard output\n", {"--name", "stdout"}).exit_code, 0);
+    EXPECT_EQ(bytes_of(made.out), read_file(dir / "DOC.COM"));
+}
+
+TEST_F(MadeProgram, output_dash_is_standard_output) {
+    const RunResult made = make("piped\n", {}, "-");
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    EXPECT_FALSE(file_exists(dir / "-"));
+    ASSERT_EQ(make("piped\n", {}, "1.COM").exit_code, 0);
+    EXPECT_EQ(bytes_of(made.out), read_file(dir / "1.COM"));
+}
+
+// Memory is bounded for the test, so that an unbounded read fails instead
+// of taking the machine's memory; sanitizers reserve too much for a bound.
+std::vector<std::string> in_bounded_memory(const std::vector<std::string>& arguments) {
+#if defined(__SANITIZE_ADDRESS__)
+    std::string command = "exec";
+#else
+    std::string command = "ulimit -v 1000000; exec";
+#endif
+    for (const std::string& argument : arguments) command += " '" + argument + "'";
+    return {"/bin/sh", "-c", command};
+}
+
+// What can never become a document is refused after a bounded read: a
+// device without end, a file far too large, a program file whose trailer
+// points at more than an image holds.
+TEST_F(MadeProgram, endless_or_huge_input_is_refused_at_once) {
+    const std::string huge = dir / "huge.txt";
+    const int fd = open(huge.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 1L << 30), 0);
+    close(fd);
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"make", "/dev/zero", "-o", "out"},
+         "selfdoc: /dev/zero: the text is more than 249156 bytes, more than any document of "
+         "the 62288 bytes that fit\n"},
+        {{"make", huge, "-o", "out"},
+         "selfdoc: " + huge + ": the text is more than 249156 bytes, more than any document of "
+         "the 62288 bytes that fit\n"},
+        {{"text", "/dev/zero"},
+         "selfdoc: /dev/zero: not a selfdoc document (larger than any document image)\n"},
+        {{"view", "/dev/zero"},
+         "selfdoc: /dev/zero: not a selfdoc document (larger than any document image)\n"},
+        {{"text", huge},
+         "selfdoc: " + huge + ": not a selfdoc document (larger than any document image)\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {SELFDOC_TOOL};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const RunResult result = testing::run(in_bounded_memory(arguments), dir.path());
+        EXPECT_EQ(result.exit_code, 1) << c.arguments[1];
+        EXPECT_EQ(result.err, c.message);
+        EXPECT_FALSE(file_exists(dir / "out"));
+    }
+}
+
+// A file-size limit fails the write with a message; nothing is left behind,
+// and a dead writer's temporary file of the same naming goes too.
+TEST_F(MadeProgram, a_file_size_limit_or_a_killed_make_leaves_no_temporary_file) {
+    const pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    ASSERT_GT(dead, 0);
+    waitpid(dead, nullptr, 0);
+    const std::string stale = ".OUT.new-" + std::to_string(dead) + "-1";
+    write_file(dir / stale, Bytes(4096, 'x'));
+    write_file(dir / "in.txt", bytes_of("some text\n"));
+
+    const RunResult limited = testing::run(
+        {"/bin/sh", "-c", std::string("ulimit -f 20; exec '") + SELFDOC_TOOL + "' make in.txt -o OUT"},
+        dir.path());
+    EXPECT_EQ(limited.exit_code, 1);
+    EXPECT_EQ(limited.err, "selfdoc: cannot write OUT: disk full\n");
+    EXPECT_EQ(directory_entries(dir.path()), std::vector<std::string>{"in.txt"});
+}
+
+// Files that are not documents are named so, at once.
+TEST_F(MadeProgram, a_file_that_is_no_document_is_called_so) {
+    write_file(dir / "README.md", bytes_of("# A project\n\nSome words in a text file, as a "
+                                           "README holds them, long enough to pass the "
+                                           "settings of an image and more than that: " +
+                                           std::string(3000, '.') + "\n"));
+    write_file(dir / "short.txt", bytes_of("short\n"));
+    for (const char* command : {"view", "text"})
+        for (const char* file : {"README.md", "short.txt"}) {
+            const RunResult result = selfdoc({command, file}, dir.path());
+            EXPECT_EQ(result.exit_code, 1);
+            EXPECT_EQ(result.err, std::string("selfdoc: ") + file +
+                                      ": not a selfdoc document (neither a program file that "
+                                      "selfdoc made nor a document image)\n");
+        }
+}
+
+// A made program whose output is not a terminal writes its text: UTF-8 when
+// the locale's characters are, the document's own bytes otherwise.
+TEST_F(MadeProgram, a_made_program_writes_utf8_text_into_a_pipe_in_a_utf8_locale) {
+    ASSERT_EQ(make("caf\xC3\xA9\nline two\n", {}, "notes").exit_code, 0);
+    const RunResult utf8 =
+        testing::run({"/usr/bin/env", "LC_ALL=C.UTF-8", dir / "notes"}, dir.path());
+    EXPECT_EQ(utf8.exit_code, 0) << utf8.err;
+    EXPECT_EQ(utf8.out, "caf\xC3\xA9\nline two\n");
+    const RunResult plain = testing::run({"/usr/bin/env", "LC_ALL=C", dir / "notes"}, dir.path());
+    EXPECT_EQ(plain.exit_code, 0) << plain.err;
+    EXPECT_EQ(plain.out, "caf\x82\r\nline two\r\n");
 }
 
 }  // namespace
