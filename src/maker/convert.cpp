@@ -207,9 +207,19 @@ ConvertResult convert_text(const uint8_t* text, size_t size, const ConvertOption
 
 namespace {
 
+// The character itself for a message, when a terminal shows it as a
+// character: controls, format characters and bidirectional marks are left
+// out.
 std::string utf8_of(char32_t code_point) {
+    const bool invisible = code_point < 0xA0 || code_point == 0xAD ||
+                           (code_point >= 0x2000 && code_point <= 0x200F) ||
+                           (code_point >= 0x2028 && code_point <= 0x202F) ||
+                           (code_point >= 0x2060 && code_point <= 0x206F) || code_point == 0xFEFF ||
+                           (code_point >= 0xFFF0 && code_point <= 0xFFFF) ||
+                           code_point >= 0xE0000;
+    if (invisible) return {};
     char bytes[4];
-    return std::string(bytes, static_cast<size_t>(encode_utf8(code_point, bytes)));
+    return std::string(bytes, static_cast<size_t>(encode_utf8(code_point, bytes))) + " ";
 }
 
 }  // namespace
@@ -223,7 +233,7 @@ std::string describe(const ConvertResult& result) {
                    "it with iconv -f ENCODING -t UTF-8)";
         case ConvertError::no_glyph:
             std::snprintf(text, sizeof text,
-                          "U+%04X %s has no glyph in code page 437 (--replace puts ? in its place)",
+                          "U+%04X %shas no glyph in code page 437 (--replace puts ? in its place)",
                           static_cast<unsigned>(result.code_point),
                           utf8_of(result.code_point).c_str());
             return text;
@@ -231,8 +241,8 @@ std::string describe(const ConvertResult& result) {
             uint8_t glyph = 0;
             unicode_to_cp437(result.code_point, glyph);
             std::snprintf(text, sizeof text,
-                          "U+%04X %s would end %s: its code page 437 byte %02Xh is %s (--replace "
-                          "stores %s instead)",
+                          "U+%04X %swould end %s: its code page 437 byte %02Xh is %s (--replace "
+                          "stores %sinstead)",
                           static_cast<unsigned>(result.code_point),
                           utf8_of(result.code_point).c_str(),
                           glyph == DOC_END_MARK ? "the document" : "a line",

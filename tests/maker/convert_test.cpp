@@ -176,8 +176,11 @@ INSTANTIATE_TEST_SUITE_P(
                 ConvertError::reserved_byte, 1, 4, "U+2192 \xE2\x86\x92 would end the document"},
         BadCase{"strict_refuses_typography", "it\xE2\x80\x99s\n", strict(),
                 ConvertError::no_glyph, 1, 3, "U+2019"},
+        // A control character is named, never written out to the terminal.
         BadCase{"latin1_control_range_has_no_glyph", "a\x85\n", latin1(), ConvertError::no_glyph,
-                1, 2, "U+0085"},
+                1, 2, "U+0085 has no glyph"},
+        BadCase{"invisible_characters_are_named_only", "a\xE2\x80\xAE\n", {},
+                ConvertError::no_glyph, 1, 2, "U+202E has no glyph"},
         BadCase{"invalid_utf8_even_with_replace", "ab\xFF\n", replacing(),
                 ConvertError::invalid_utf8, 1, 3, "invalid UTF-8"},
         BadCase{"invalid_utf8_overlong", "\xC0\xAF\n", {}, ConvertError::invalid_utf8, 1, 1,

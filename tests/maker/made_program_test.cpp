@@ -332,8 +332,9 @@ TEST(Tool, help_and_version_go_to_standard_output) {
     const RunResult help = selfdoc({"--help"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_EQ(help.out.rfind("Usage: selfdoc make INPUT -o OUTPUT", 0), 0u);
-    for (const char* option : {"--input-encoding", "--replace", "--tab-size", "--no-wrap",
-                               "--color", "--no-credit", "--name", "--version"})
+    for (const char* option : {"--input-encoding", "--replace", "--strict", "--tab-size",
+                               "--no-wrap", "--color", "--no-credit", "--name", "--verbose",
+                               "--raw", "symbolic link", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(selfdoc({"make", "--help"}).out, help.out);
 
