@@ -492,22 +492,28 @@ TEST_F(SecondUserTest, a_link_in_a_sticky_folder_is_followed_only_as_the_kernel_
     const struct {
         const char* name;
         std::string link;
+        std::string points_to;
+        std::string written;  // the name written through the link
         bool by_second_user;
         PcError expected;
     } cases[] = {
-        {"theirs_in_sticky", shared + "/planted", true, PcError::unsafe_link},
-        {"ours_in_sticky", shared + "/mine", false, PcError::none},
-        {"theirs_in_plain_folder", dir / "open/theirs", true, PcError::none},
+        {"theirs_in_sticky", shared + "/planted", secret, shared + "/planted", true,
+         PcError::unsafe_link},
+        {"their_folder_link_in_sticky", shared + "/folder", dir.path(), shared + "/folder/secret",
+         true, PcError::unsafe_link},
+        {"ours_in_sticky", shared + "/mine", secret, shared + "/mine", false, PcError::none},
+        {"theirs_in_plain_folder", dir / "open/theirs", secret, dir / "open/theirs", true,
+         PcError::none},
     };
     for (const auto& c : cases) {
         write_file(secret, bytes_of("root only"), 0600);
         if (c.by_second_user)
-            ASSERT_EQ(user.run_as([&] { return symlink(secret.c_str(), c.link.c_str()); }), 0);
+            ASSERT_EQ(user.run_as([&] { return symlink(c.points_to.c_str(), c.link.c_str()); }), 0);
         else
-            ASSERT_EQ(symlink(secret.c_str(), c.link.c_str()), 0);
+            ASSERT_EQ(symlink(c.points_to.c_str(), c.link.c_str()), 0);
         PosixFiles files(dir / "prog", 0);
-        EXPECT_EQ(write_whole(files, c.link, bytes_of("overwritten")), c.expected) << c.name;
-        EXPECT_EQ(replace_file(c.link, bytes_of("made").data(), 4, 0777), c.expected) << c.name;
+        EXPECT_EQ(write_whole(files, c.written, bytes_of("overwritten")), c.expected) << c.name;
+        EXPECT_EQ(replace_file(c.written, bytes_of("made").data(), 4, 0777), c.expected) << c.name;
         if (c.expected != PcError::none) {
             EXPECT_EQ(read_file(secret), bytes_of("root only")) << c.name;
             EXPECT_EQ(file_mode(secret), 0600u) << c.name;

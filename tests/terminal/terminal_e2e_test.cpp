@@ -406,7 +406,10 @@ TEST(ViewerNotInTerminal, writes_the_document_text_to_standard_output) {
     const std::string program = place.dir() + "/guide";
     std::string error;
     ASSERT_TRUE(make_program_file(SELFDOC_VIEWER, document, program, error)) << error;
-    std::FILE* out = popen((shell_quote(program) + " < /dev/null; echo \"status=$?\"").c_str(), "r");
+    // Outside a UTF-8 locale the text is the document's own bytes.
+    std::FILE* out = popen(("LC_ALL=C " + shell_quote(program) + " < /dev/null; echo \"status=$?\"")
+                               .c_str(),
+                           "r");
     ASSERT_NE(out, nullptr);
     std::string text;
     char buffer[4096];

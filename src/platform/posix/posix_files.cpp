@@ -312,6 +312,30 @@ std::vector<uint8_t> tail_of(const std::string& path, uint64_t offset) {
     return bytes;
 }
 
+// The same rule for every directory on the way to a name: a link among
+// them in a shared sticky folder must be the user's or the folder owner's.
+PcError check_links_on_the_way(const std::string& directory) {
+    std::string parent = real_path(directory[0] == '/' ? "/" : ".");
+    size_t at = 0;
+    while (at < directory.size() && !parent.empty()) {
+        size_t slash = directory.find('/', at);
+        if (slash == std::string::npos) slash = directory.size();
+        const std::string part = directory.substr(at, slash - at);
+        at = slash + 1;
+        if (part.empty() || part == "." || part == "..") {
+            if (part == "..") parent = real_path(joined(parent, ".."));
+            continue;
+        }
+        const std::string next = joined(parent, part);
+        struct stat link {}, folder {};
+        if (lstat(next.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+            stat(parent.c_str(), &folder) == 0 && !may_follow(link, folder))
+            return PcError::unsafe_link;
+        parent = real_path(next);
+    }
+    return PcError::none;  // a part that cannot be reached is reported by the caller
+}
+
 }  // namespace
 
 PcError error_from_errno(int error) {
@@ -344,6 +368,8 @@ PcError resolve_target(const std::string& name, Target& target) {
                 return PcError::is_directory;
             return PcError::invalid_name;
         }
+        if (const PcError error = check_links_on_the_way(parts.directory); error != PcError::none)
+            return error;
         const std::string directory = real_path(parts.directory);
         if (directory.empty()) return error_from_errno(errno);
         const std::string full = joined(directory, parts.base);
