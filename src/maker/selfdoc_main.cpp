@@ -365,9 +365,10 @@ int make_command(int argc, char** argv) {
         }
     }
     if (request.verbose)
-        std::fprintf(stderr, "selfdoc: %s: %zu lines, %zu bytes of the %zu that fit (%zu%%)\n",
+        std::fprintf(stderr, "selfdoc: %s: %zu %s, %zu bytes of the %zu that fit (%zu%%)\n",
                      to_stdout ? "(standard output)" : request.output.c_str(), converted.lines,
-                     document.size(), limit, (document.size() * 100 + limit - 1) / limit);
+                     converted.lines == 1 ? "line" : "lines", document.size(), limit,
+                     (document.size() * 100 + limit - 1) / limit);
     return EXIT_SUCCESS;
 }
 

@@ -72,7 +72,8 @@ bool may_follow(const struct stat& link, const struct stat& directory) {
     return !shared || link.st_uid == geteuid() || link.st_uid == directory.st_uid;
 }
 
-// Whether this process may give a file of its own `uid` and `gid`.
+// Whether a new file of this process may be given the owner and group of
+// the file `info` describes.
 bool may_keep_owner(const struct stat& info) {
     if (geteuid() == 0) return true;
     if (info.st_uid != geteuid()) return false;
