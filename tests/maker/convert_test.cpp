@@ -5,6 +5,7 @@
 #include <string>
 
 #include "image/document_image.h"
+#include "platform/cp437.h"
 
 namespace selfdoc {
 namespace {
@@ -194,6 +195,25 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"long_unended_last_line_without_wrapping", X80 + "x", no_wrap(),
                 ConvertError::line_too_long, 1, 0, "81 characters"}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+
+// Every nearest form stands for a character without a glyph of its own
+// (else the entry would never be used) and is one to three printable ASCII
+// characters, never a byte that ends a line or the document.
+TEST(NearestForms, stand_only_for_characters_without_a_glyph_and_are_plain_ascii) {
+    size_t forms = 0;
+    for (char32_t code_point = 0x80; code_point < 0x10000; ++code_point) {
+        const char* form = nearest_form(code_point);
+        if (form == nullptr) continue;
+        ++forms;
+        uint8_t glyph = 0;
+        EXPECT_FALSE(unicode_to_cp437(code_point, glyph)) << std::hex << static_cast<unsigned>(code_point);
+        const std::string text = form;
+        EXPECT_GE(text.size(), 1u);
+        EXPECT_LE(text.size(), 3u);
+        for (const char c : text) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << std::hex << static_cast<unsigned>(code_point);
+    }
+    EXPECT_GE(forms, 40u);
+}
 
 TEST(ConvertCounts, characters_mapped_or_replaced_are_counted_apart) {
     Bytes document;
