@@ -643,6 +643,33 @@ TEST_F(PosixFilesTest, stale_temporary_files_are_removed_at_the_next_write) {
     EXPECT_EQ(left, expected);
 }
 
+// A signal that ends make while it writes takes the temporary file with it.
+TEST(PosixFilesSignals, an_ending_signal_while_writing_leaves_no_temporary_file) {
+    class InterruptedCalls final : public PosixCalls {
+    public:
+        ssize_t write(int, const void*, size_t) override {
+            raise(SIGTERM);
+            errno = EINTR;
+            return -1;
+        }
+        ~InterruptedCalls() = default;
+    };
+    ScratchDirectory dir;
+    write_file(dir / "keep", bytes_of("old"));
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        InterruptedCalls calls;
+        replace_file(dir / "keep", bytes_of("new").data(), 3, 0777, calls);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_EQ(read_file(dir / "keep"), bytes_of("old"));
+    EXPECT_EQ(directory_entries(dir.path()), std::vector<std::string>{"keep"});
+}
+
 // Past the file-size limit a write fails with its reason; the process lives
 // on and leaves nothing behind.
 TEST_F(PosixFilesTest, the_file_size_limit_fails_a_write_and_leaves_no_temporary_file) {
