@@ -15,11 +15,10 @@
 #include "maker/convert.h"
 #include "maker/program_maker.h"
 #include "platform/cp437.h"
-#include "platform/cups/cups_printers.h"
 #include "platform/dos/dos_program.h"
-#include "platform/native/program_loader.h"
-#include "platform/posix/posix_files.h"
-#include "platform/terminal/terminal_viewer.h"
+#include "platform/linux/linux_viewer.h"
+#include "platform/linux/program_loader.h"
+#include "platform/linux/posix_files.h"
 
 // The viewer executable, built into this tool.
 extern "C" const uint8_t selfdoc_viewer_start[];
@@ -428,11 +427,8 @@ int file_command(int argc, char** argv, bool view) {
     std::vector<uint8_t> as_loaded;
     if (!load_document(path, *segment, image_end, image_offset, as_loaded)) return EXIT_FAILURE;
 
-    if (view) {
-        PosixFiles files(path, image_offset, std::move(as_loaded));
-        CupsPrinters printers;
-        return run_terminal_viewer(*segment, image_end, files, printers);
-    }
+    if (view)
+        return run_linux_viewer(path, image_offset, std::move(as_loaded), *segment, image_end);
     const std::vector<uint8_t> document = document_of(*segment, image_end);
     bool written = false;
     if (raw) {

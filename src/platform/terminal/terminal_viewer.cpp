@@ -34,15 +34,10 @@ bool locale_uses_utf8() {
 // The document's text to standard output: as UTF-8 with LF line ends when
 // the locale's characters are UTF-8, so that other tools read it; else as
 // the W command writes it.
-int write_document_text(Segment& segment, uint16_t image_end, FileServices& files,
-                        PrinterServices& printers) {
-    Terminal unused;
-    TerminalPc pc(unused, files, printers);
-    Viewer viewer(pc, segment, image_end);
-    compute_doc_start(viewer);
-    scan_document(viewer);
-    const uint8_t* text = segment.bytes + viewer.index.doc_start;
-    size_t left = viewer.index.doc_length;
+int write_document_text(const Segment& segment, uint16_t image_end) {
+    const LineIndex index = scan_document(segment, doc_start(segment), image_end);
+    const uint8_t* text = segment.bytes + index.doc_start;
+    size_t left = index.doc_length;
     std::string utf8;
     if (locale_uses_utf8()) {
         utf8 = document_as_utf8(text, left);
@@ -67,7 +62,7 @@ int write_document_text(Segment& segment, uint16_t image_end, FileServices& file
 
 int run_terminal_viewer(Segment& segment, uint16_t image_end, FileServices& files,
                         PrinterServices& printers) {
-    if (!isatty(STDOUT_FILENO)) return write_document_text(segment, image_end, files, printers);
+    if (!isatty(STDOUT_FILENO)) return write_document_text(segment, image_end);
     if (!isatty(STDIN_FILENO)) {
         std::fprintf(stderr,
                      "%s: standard input is not a terminal; run it in a terminal to read the "
