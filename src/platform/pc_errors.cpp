@@ -6,6 +6,10 @@ const char* pc_error_text(PcError error) {
     switch (error) {
         case PcError::none: return "no error";
         case PcError::not_found: return "no such directory";
+        case PcError::file_not_found: return "no such file";
+        case PcError::no_such_drive: return "no such drive";
+        case PcError::write_protected: return "disk is write-protected";
+        case PcError::drive_not_ready: return "drive not ready";
         case PcError::access_denied: return "permission denied";
         case PcError::read_only: return "file is read-only";
         case PcError::disk_full: return "disk full";

@@ -80,13 +80,14 @@ private:
     }
 
     uint32_t video_base() const { return (m_.equipment & 0x30) == 0x30 ? 0xB0000 : 0xB8000; }
-    void snapshot() {
+    void snapshot() { m_.screens.push_back(screen()); }
+    ScreenState screen() {
         ScreenState state;
         uc_mem_read(uc_, video_base(), state.cells.data(), state.cells.size());
         state.cursor_visible = (cursor_start_ & 0x20) == 0;
         state.cursor_row = cursor_row_;
         state.cursor_column = cursor_column_;
-        m_.screens.push_back(state);
+        return state;
     }
     void stop(const std::string& why) {
         if (m_.failure.empty()) m_.failure = why;
@@ -124,13 +125,12 @@ private:
     void create_temporary_file();
     void delete_file();
     void rename_file();
-    void line_entry();
-    void control_c();
-    void put_teletype(uint8_t c);
+    bool next_key();
 
     DosMachine& m_;
     const Script& script_;
     size_t next_step_ = 0;
+    std::string typing_;  // the rest of a typed line, then its Enter
     bool out_of_input_ = false;
     uc_engine* uc_ = nullptr;
     uint8_t cursor_start_ = 0x06, cursor_end_ = 0x07;
@@ -227,18 +227,10 @@ void Session::interrupt(uint32_t number) {
         case 0x11:
             set16(UC_X86_REG_AX, m_.equipment);
             break;
-        case 0x16: {
+        case 0x16:
             if (high(UC_X86_REG_AX) != 0x00) return stop("unexpected keyboard call");
-            snapshot();
-            if (next_step_ >= script_.size() || script_[next_step_].is_line) {
-                if (next_step_ < script_.size()) m_.failure = "read a key where a line was typed";
-                out_of_input_ = true;
-                uc_emu_stop(uc_);
-                return;
-            }
-            set16(UC_X86_REG_AX, static_cast<uint16_t>(script_[next_step_++].scan_code << 8));
+            if (!next_key()) return;
             break;
-        }
         case 0x17: {
             const uint16_t printer = reg16(UC_X86_REG_DX);
             if (high(UC_X86_REG_AX) != 0x00 || printer > 2) return stop("unexpected printer call");
@@ -271,6 +263,14 @@ void Session::video_call() {
             cursor_row_ = high(UC_X86_REG_DX);
             cursor_column_ = low(UC_X86_REG_DX);
             break;
+        case 0x03:
+            set16(UC_X86_REG_CX, static_cast<uint16_t>(cursor_start_ << 8 | cursor_end_));
+            set16(UC_X86_REG_DX, static_cast<uint16_t>(cursor_row_ << 8 | cursor_column_));
+            break;
+        case 0x0E:
+            if (low(UC_X86_REG_AX) != 0x07) return stop("the screen was written through the teletype");
+            ++m_.bells;
+            break;
         case 0x07: {
             if (low(UC_X86_REG_AX) != 0) return stop("the window was scrolled, not blanked");
             const uint8_t attribute = high(UC_X86_REG_BX);
@@ -289,89 +289,49 @@ void Session::video_call() {
     }
 }
 
-void Session::line_entry() {
-    snapshot();
-    if (next_step_ >= script_.size() || !script_[next_step_].is_line) {
-        if (next_step_ < script_.size()) m_.failure = "typed a line where a key was pressed";
-        out_of_input_ = true;
-        uc_emu_stop(uc_);
-        return;
-    }
-    const std::string& typed = script_[next_step_++].typed;
-    const uint32_t buffer = linear(reg16(UC_X86_REG_DS), reg16(UC_X86_REG_DX));
-    const uint8_t maximum = read8(buffer);
-    const uint8_t room = maximum > 0 ? static_cast<uint8_t>(maximum - 1) : 0;
-    uint8_t count = 0;
-    for (char c : typed) {
-        if (c == '\x03') return control_c();
-        if (c == '\b') {
-            if (count == 0) continue;
-            --count;
-            --cursor_column_;
-            write8(video_base() + cursor_row_ * 160 + cursor_column_ * 2, ' ');
-            continue;
-        }
-        if (count >= room || cursor_column_ >= 80) continue;  // DOS beeps
-        write8(buffer + 2 + count++, static_cast<uint8_t>(c));
-        write8(video_base() + cursor_row_ * 160 + cursor_column_ * 2, static_cast<uint8_t>(c));
-        ++cursor_column_;
-    }
-    write8(buffer + 1, count);
-    write8(buffer + 2 + count, 0x0D);
-    cursor_column_ = 0;  // Enter echoes a carriage return
-}
-
-// Ctrl-C in a line entry: DOS echoes ^C, CR and LF, then calls INT 23h
-// as an interrupt from the program's INT 21h instruction.
-void Session::control_c() {
-    for (uint8_t c : {'^', 'C', '\r', '\n'}) put_teletype(c);
-    const auto handler = m_.vectors.find(0x23);
-    if (handler == m_.vectors.end()) {
-        m_.return_code = 0;  // DOS's own handler ends the program as it stands
+// A key press from the script into AX: a key's scan code, or the next
+// character of a typed line. The screen is kept at the start of each step.
+bool Session::next_key() {
+    if (typing_.empty()) {
         snapshot();
-        uc_emu_stop(uc_);
-        return;
+        if (m_.break_checking) ++m_.waits_with_break_checking;
+        if (next_step_ >= script_.size()) {
+            out_of_input_ = true;
+            uc_emu_stop(uc_);
+            return false;
+        }
+        const ScriptStep& step = script_[next_step_++];
+        if (!step.is_line) {
+            set16(UC_X86_REG_AX, static_cast<uint16_t>(step.scan_code << 8));
+            return true;
+        }
+        typing_ = step.typed + '\r';
     }
-    const uint16_t sp = static_cast<uint16_t>(reg16(UC_X86_REG_SP) - 6);
-    const uint16_t frame[3] = {reg16(UC_X86_REG_IP), reg16(UC_X86_REG_CS),
-                               reg16(UC_X86_REG_EFLAGS)};
-    uc_mem_write(uc_, linear(reg16(UC_X86_REG_SS), sp), frame, sizeof frame);
-    set16(UC_X86_REG_SP, sp);
-    set_reg(UC_X86_REG_EIP, handler->second);
-}
-
-// One character as the firmware's teletype output writes it, scrolling the
-// screen up at its bottom.
-void Session::put_teletype(uint8_t c) {
-    if (c == '\r') {
-        cursor_column_ = 0;
-        return;
+    const uint8_t c = static_cast<uint8_t>(typing_.front());
+    typing_.erase(0, 1);
+    if (typing_.empty()) m_.screens_at_enter.push_back(screen());
+    uint8_t scan = 0x00;
+    switch (c) {
+        case '\r': scan = 0x1C; break;
+        case '\b': scan = 0x0E; break;
+        case 0x1B: scan = 0x01; break;
+        case 0x03: scan = 0x2E; break;
     }
-    if (c != '\n') {
-        write8(video_base() + cursor_row_ * 160 + cursor_column_ * 2, c);
-        if (++cursor_column_ < 80) return;
-        cursor_column_ = 0;
-    }
-    if (cursor_row_ < 24) {
-        ++cursor_row_;
-        return;
-    }
-    std::vector<uint8_t> screen(4000);
-    uc_mem_read(uc_, video_base(), screen.data(), screen.size());
-    std::copy(screen.begin() + 160, screen.end(), screen.begin());
-    for (int column = 0; column < 80; ++column) {
-        screen[24 * 160 + column * 2] = ' ';
-        screen[24 * 160 + column * 2 + 1] = 0x07;
-    }
-    uc_mem_write(uc_, video_base(), screen.data(), screen.size());
+    set16(UC_X86_REG_AX, static_cast<uint16_t>(scan << 8 | c));
+    return true;
 }
 
 void Session::dos_call() {
     const uint8_t function = high(UC_X86_REG_AX);
     set_carry(false);
     switch (function) {
-        case 0x0A:
-            line_entry();
+        case 0x33:
+            if (low(UC_X86_REG_AX) == 0x00)
+                set16(UC_X86_REG_DX, static_cast<uint16_t>((reg16(UC_X86_REG_DX) & 0xFF00) | m_.break_checking));
+            else if (low(UC_X86_REG_AX) == 0x01)
+                m_.break_checking = low(UC_X86_REG_DX) != 0;
+            else
+                return stop("unexpected Ctrl-C check call");
             return;
         case 0x25:
             if (low(UC_X86_REG_AX) != 0x23 && low(UC_X86_REG_AX) != 0x24)

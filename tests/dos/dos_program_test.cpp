@@ -48,6 +48,20 @@ std::vector<uint8_t> make_program(const std::string& document, ImageOptions opti
     return out;
 }
 
+// A typed line for the in-memory platform, whose line entry knows Backspace
+// alone: Esc becomes the Backspaces that take back a whole entry, and the
+// other control keys, which do nothing in an entry, are left out.
+std::string native_line(const std::string& typed) {
+    std::string line;
+    for (const char c : typed) {
+        if (c == '\x1b')
+            line += std::string(sizeof(LineInput::chars), '\b');
+        else if (c == '\b' || static_cast<uint8_t>(c) >= 0x20)
+            line += c;
+    }
+    return line;
+}
+
 // The native core over the same program file on the in-memory platform.
 struct NativeRun {
     std::unique_ptr<MemoryPc> pc;
@@ -73,7 +87,7 @@ NativeRun run_native(const std::vector<uint8_t>& program, const Script& script,
         if (setup) setup(*pc);
         for (size_t i = 0; i < steps; ++i) {
             if (script[i].is_line)
-                pc->line(script[i].typed);
+                pc->line(native_line(script[i].typed));
             else
                 pc->key(script[i].scan_code);
         }
@@ -335,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"own_file_gone",
                     {key(scan::S), key(scan::ESC)},
                     [](DosMachine& m) { m.files.clear(); },
-                    [](MemoryPc& pc) { pc.fail_next(MemoryPc::FileOp::open_program, PcError::not_found); }}),
+                    [](MemoryPc& pc) { pc.fail_next(MemoryPc::FileOp::open_program, PcError::file_not_found); }}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 std::vector<std::string> file_names(const DosMachine& dos) {
@@ -409,24 +423,52 @@ INSTANTIATE_TEST_SUITE_P(
                      false}),
     [](const ::testing::TestParamInfo<KeptFileCase>& info) { return std::string(info.param.name); });
 
-TEST(DosProgram, ctrl_c_in_a_line_entry_ends_the_program_as_esc_does) {
-    const std::vector<uint8_t> program = make_program(hundred_lines());
-    for (const char* typed : {"ab\x03", "\x03"}) {
-        const Script script = {key(scan::PAGE_DOWN), key(scan::W), typed_line(typed)};
-        DosMachine dos(program, PROGRAM_PATH);
-        dos.run(script);
-        ASSERT_EQ(dos.failure, "");
-        EXPECT_EQ(dos.return_code, std::optional<uint8_t>(0));
-        ASSERT_EQ(dos.screens.size(), 4u);
+// Row 24 of `entry` holds `typed` from `column` on, the cursor stands
+// behind it, and every other cell is as on `before`, where the entry began.
+void expect_entry_shown(const ScreenState& before, const ScreenState& entry, int column,
+                        const std::string& typed) {
+    ScreenState expected = before;
+    for (size_t i = 0; i < typed.size(); ++i)
+        expected.cells[24 * 160 + (column + i) * 2] = static_cast<uint8_t>(typed[i]);
+    for (int row = 0; row < 25; ++row)
+        EXPECT_EQ(row_text(entry, row) + row_colors(entry, row),
+                  row_text(expected, row) + row_colors(expected, row))
+            << "row " << row << " while \"" << typed << "\" is entered";
+    EXPECT_EQ(entry.cursor_row, 24);
+    EXPECT_EQ(entry.cursor_column, column + typed.size());
+}
 
-        const Script until_entry(script.begin(), script.end() - 1);
-        const std::vector<ScreenState> before(dos.screens.begin(), dos.screens.end() - 1);
-        expect_same_screens(before, run_native(program, until_entry).screens, until_entry);
-        const Script esc = {key(scan::ESC)};
-        expect_same_screens({dos.screens.front(), dos.screens.back()},
-                            run_native(program, esc).screens, esc);
-        EXPECT_TRUE(dos.files.count("AB") == 0 && dos.files.size() == 1);
-    }
+// The line entries of G and W over the keyboard firmware: a fifth digit and
+// a thirteenth character ring the bell and are not taken, Esc takes back
+// the whole entry, Backspace the last character, Ctrl-C and the other
+// control keys nothing; nothing scrolls, and DOS's Ctrl-C checking is off
+// while the program waits for keys.
+TEST(DosProgram, the_line_entries_take_no_more_than_their_room) {
+    const std::vector<uint8_t> program = make_program(hundred_lines());
+    const Script script = {
+        key(scan::G), typed_line("00507"),             // line 50
+        key(scan::W), typed_line("ABCDEFGH.TXTXY"),    // ABCDEFGH.TXT
+        key(scan::G), typed_line("12\x1b" "5"),        // line 5
+        key(scan::G), typed_line("\x1b\b7\x03\b6"),    // line 6
+        key(scan::W), typed_line("junk\x1bOUT.TXT"),   // OUT.TXT
+        key(scan::W), typed_line("AB\x03\x1b"),        // nothing written
+        key(scan::ESC)};
+    DosMachine dos(program, PROGRAM_PATH);
+    dos.run(script);
+    ASSERT_EQ(dos.failure, "");
+    const NativeRun native = run_native(program, script);
+    expect_same_screens(dos.screens, native.screens, script);
+    EXPECT_EQ(dos.bells, 3);
+    EXPECT_EQ(native.pc->bells(), 3);
+    EXPECT_EQ(file_names(dos), (std::vector<std::string>{"ABCDEFGH.TXT", "DOC.COM", "OUT.TXT"}));
+    EXPECT_EQ(dos.return_code, std::optional<uint8_t>(0));
+    EXPECT_EQ(dos.waits_with_break_checking, 0) << "BREAK was on while the program waited for keys";
+    EXPECT_TRUE(dos.break_checking) << "BREAK was not restored";
+
+    ASSERT_EQ(dos.screens_at_enter.size(), 6u);
+    expect_entry_shown(dos.screens[1], dos.screens_at_enter[0], 75, "0050");
+    expect_entry_shown(dos.screens[3], dos.screens_at_enter[1], 32, "ABCDEFGH.TXT");
+    expect_entry_shown(dos.screens[11], dos.screens_at_enter[5], 32, "");
 }
 
 TEST(DosProgram, before_dos_3_the_colour_goes_to_the_own_file_name_and_w_writes_in_place) {

@@ -19,15 +19,28 @@ constexpr uint8_t KEYBOARD = 0x16;
 constexpr uint8_t PRINTER = 0x17;
 constexpr uint8_t DOS = 0x21;
 
+// DOS's error codes. A critical error that the handler failed comes back as
+// FAIL_ON_CRITICAL_ERROR; the device error that caused it counts from
+// WRITE_PROTECTED on.
+constexpr uint16_t FILE_NOT_FOUND = 0x02;
+constexpr uint16_t PATH_NOT_FOUND = 0x03;
+constexpr uint16_t TOO_MANY_OPEN_FILES = 0x04;
+constexpr uint16_t ACCESS_DENIED = 0x05;
+constexpr uint16_t INVALID_DRIVE = 0x0F;
+constexpr uint16_t WRITE_PROTECTED = 0x13;
+constexpr uint16_t DRIVE_NOT_READY = 0x15;
+constexpr uint16_t FAIL_ON_CRITICAL_ERROR = 0x53;
+
 PcError file_error(uint16_t code) {
+    if (code == FAIL_ON_CRITICAL_ERROR) code = static_cast<uint16_t>(WRITE_PROTECTED + dos_critical_code);
     switch (code) {
-        case 0x02:  // file not found
-        case 0x03:  // path not found
-        case 0x0F:  // invalid drive
-            return PcError::not_found;
-        case 0x04: return PcError::too_many_files;
-        case 0x05: return PcError::access_denied;
-        case 0x13: return PcError::read_only;  // write-protected disk
+        case FILE_NOT_FOUND: return PcError::file_not_found;
+        case PATH_NOT_FOUND: return PcError::not_found;
+        case TOO_MANY_OPEN_FILES: return PcError::too_many_files;
+        case ACCESS_DENIED: return PcError::access_denied;
+        case INVALID_DRIVE: return PcError::no_such_drive;
+        case WRITE_PROTECTED: return PcError::write_protected;
+        case DRIVE_NOT_READY: return PcError::drive_not_ready;
         default: return PcError::io_error;
     }
 }
@@ -73,6 +86,7 @@ bool DosPc::program_path(uint16_t& segment, uint16_t& offset) {
 uint16_t DosPc::equipment_list() { return call(EQUIPMENT, 0).ax(); }
 
 void DosPc::write_cell(uint16_t segment, uint16_t offset, uint8_t character, uint8_t attribute) {
+    video_segment_ = segment;
     poke_word(segment, offset, static_cast<uint16_t>(character | attribute << 8));
 }
 
@@ -98,7 +112,7 @@ bool DosPc::read_key(uint8_t& scan_code) {
 }
 
 bool DosPc::read_line(LineInput& entry) {
-    call(DOS, 0x0A00, 0, 0, near_offset(&entry));
+    dos_read_line(&entry, video_segment_);
     return true;
 }
 
@@ -171,6 +185,7 @@ PcError DosPc::close_file(FileHandle handle) {
 }
 
 void DosPc::terminate(uint8_t code) {
+    call(DOS, 0x3301, 0, 0, dos_break_state);
     call(DOS, static_cast<uint16_t>(0x4C00 | code));
     __builtin_unreachable();
 }

@@ -1,7 +1,8 @@
 // PcServices of a real PC under DOS: the firmware's equipment word, cursor,
 // window blanking, keyboard and printer calls, the text video buffer written
-// through a segment register, and DOS's line entry, file and termination
-// calls. Built as 16-bit code only.
+// through a segment register, a line entry of our own over the keyboard
+// firmware and the video buffer, and DOS's file and termination calls.
+// Built as 16-bit code only.
 #pragma once
 
 #include "image/document_image.h"
@@ -23,6 +24,11 @@ public:
     void blank_window(uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
                       uint8_t right) override;
     bool read_key(uint8_t& scan_code) override;
+    // Reads keys from the keyboard firmware and echoes at the cursor in the
+    // colour already in the cells: Backspace takes the last character back,
+    // Esc all of them, other control keys do nothing, a character past the
+    // room or the row's end rings the bell, Enter ends. Nothing goes through
+    // DOS's console, so nothing ever scrolls the screen.
     bool read_line(LineInput& entry) override;
     // A status with the time-out bit tells of a printer that is not there
     // (or not answering), the I/O error bit of one that failed.
@@ -41,6 +47,7 @@ public:
     PcError seek_file(FileHandle handle, uint32_t offset) override;
     PcError write_file(FileHandle handle, const uint8_t* data, uint16_t count) override;
     PcError close_file(FileHandle handle) override;
+    // Restores DOS's Ctrl-C checking as the program found it, then ends.
     [[noreturn]] void terminate(uint8_t code) override;
 
 private:
@@ -49,6 +56,8 @@ private:
     bool program_path(uint16_t& segment, uint16_t& offset);
 
     Segment& memory_;
+    // The video segment the core draws into, where the line entry echoes.
+    uint16_t video_segment_ = 0;
     // The file being written in place of `target_`, 0 when there is none;
     // the failure of a write to it; the full names of both.
     FileHandle temp_handle_ = 0;
@@ -56,6 +65,18 @@ private:
     char target_[128];
     char temp_[128 + 13];
 };
+
+// Set by the start-up code: DOS's Ctrl-C checking as the program found it
+// (the program turns it off, so that no DOS call echoes ^C over the
+// screen), and the device error of the last critical error, which the
+// handler turned into a failure of the call.
+extern "C" uint8_t dos_break_state;
+extern "C" uint8_t dos_critical_code;
+
+// The line entry of read_line into `entry`, echoing into the video buffer
+// at `video_segment` from the firmware's cursor on.
+extern "C" __attribute__((regparm(3))) void dos_read_line(LineInput* entry,
+                                                         uint32_t video_segment);
 
 // The program: runs the viewer over its own segment and ends with return
 // code 0. Called by the start-up code with a 16-bit stack pointer.

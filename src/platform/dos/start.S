@@ -10,8 +10,10 @@
 //
 // The program takes two of DOS's handlers, which DOS restores when it ends:
 // a disk that is not ready or write-protected fails the call instead of
-// asking "Abort, Retry, Fail" across the screen, and Ctrl-C in a line entry
-// ends the program as Esc does.
+// asking "Abort, Retry, Fail" across the screen, and a Ctrl-C that DOS
+// finds is passed over. DOS's Ctrl-C checking is turned off until the
+// program ends, so that no DOS call looks for Ctrl-C and echoes ^C over the
+// screen; the program reads its keys, Ctrl-C among them, from the firmware.
     .globl _start
 _start:
     cld
@@ -21,6 +23,12 @@ _start:
     int $0x21
     movw $0x2523, %ax
     movw $dos_break, %dx
+    int $0x21
+    movw $0x3300, %ax
+    int $0x21
+    movb %dl, dos_break_state
+    movw $0x3301, %ax
+    cwd
     int $0x21
     calll dos_main
 
@@ -82,28 +90,127 @@ pc_call:
     popl %ebp
     retl
 
-// Ctrl-C or Ctrl-Break during a line entry: DOS echoes ^C and calls this
-// handler, which ends the program as Esc does: the screen blank in light
-// grey on black, the normal cursor at the top left corner, return code 0.
+// dos_read_line(EAX = the LineInput, EDX = the video segment): the line
+// entry, from the cursor where the firmware has it. Keys come from INT 16h;
+// a character is put into the cell at the cursor, which keeps its colour,
+// and the cursor moves on. Backspace takes the last character back, Esc all
+// of them, other control keys do nothing; a character past the entry's room
+// (its maximum less one for the CR, 13 at most) or past the row's end rings
+// the bell through the firmware's teletype, which moves nothing. Enter ends
+// with the count and the CR stored. In the loop: BX the entry, CH the room,
+// CL the count, DX the cursor, ES the video buffer; the firmware keeps BX,
+// CX, DX and ES, and DS is set again after every video call.
+    .section .text.dos_read_line, "ax"
+    .globl dos_read_line
+dos_read_line:
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    pushl %ebp
+    pushw %es
+    movw %dx, %es
+    xchgw %ax, %bx
+    movb $0x03, %ah
+    call .Lentry_video       // DX = the cursor
+    movb (%bx), %al
+    cmpb $14, %al
+    jbe 1f
+    movb $14, %al
+1:  subb $1, %al             // a maximum of 0 leaves no room either
+    adcb $0, %al
+    movb %al, %ch
+    xorb %cl, %cl
+.Lcursor:
+    movb $0x02, %ah
+    call .Lentry_video
+.Lkey:
+    xorb %ah, %ah
+    int $0x16
+    cmpb $0x0D, %al
+    je .Lenter
+    cmpb $0x08, %al
+    je .Lerase
+    cmpb $0x1B, %al
+    je .Lerase
+    cmpb $0x20, %al
+    jb .Lkey
+    cmpb %ch, %cl
+    jae .Lbell
+    cmpb $80, %dl
+    jae .Lbell
+    movzbw %cl, %si
+    movb %al, 2(%bx,%si)
+    incb %cl
+    call .Lentry_echo
+    incb %dl
+    jmp .Lcursor
+.Lbell:
+    movw $0x0E07, %ax
+    call .Lentry_video
+    jmp .Lkey
+.Lerase:                     // AL = 08h or 1Bh
+    testb %cl, %cl
+    jz .Lcursor
+    decb %cl
+    decb %dl
+    pushw %ax
+    movb $' ', %al
+    call .Lentry_echo
+    popw %ax
+    cmpb $0x08, %al
+    jne .Lerase
+    jmp .Lcursor
+.Lenter:
+    movb %cl, 1(%bx)
+    movzbw %cl, %si
+    movb $0x0D, 2(%bx,%si)
+    popw %es
+    popl %ebp
+    popl %edi
+    popl %esi
+    popl %ebx
+    retl
+
+// AL into the cell at the cursor DX.
+.Lentry_echo:
+    pushw %ax
+    movb $160, %al
+    mulb %dh
+    movw %ax, %di
+    movb %dl, %al
+    xorb %ah, %ah
+    addw %ax, %di
+    addw %ax, %di
+    popw %ax
+    movb %al, %es:(%di)
+    ret
+
+// INT 10h with AX on page 0; BX kept, DS set again.
+.Lentry_video:
+    pushw %bx
+    xorb %bh, %bh
+    int $0x10
+    popw %bx
+    pushw %cs
+    popw %ds
+    ret
+
+// A Ctrl-C that DOS found: DOS goes on with its call.
     .globl dos_break
 dos_break:
-    movw $0x0700, %ax
-    movb $0x07, %bh
-    xorw %cx, %cx
-    movw $0x184F, %dx
-    int $0x10
-    movb $0x01, %ah
-    movw $0x0607, %cx
-    int $0x10
-    movb $0x02, %ah
-    xorb %bh, %bh
-    xorw %dx, %dx
-    int $0x10
-    movw $0x4C00, %ax
-    int $0x21
+    iret
 
-// The critical error handler: fail the DOS call that met the error.
+// The critical error handler: keep the device error from the low byte of
+// DI and fail the DOS call that met it.
     .globl dos_critical_error
 dos_critical_error:
+    movw %di, %cs:dos_critical_code
     movb $3, %al
     iret
+
+// The two bytes lie in the program segment prefix, in its first file
+// control block, which DOS only fills from the command line: the image
+// stays as it was loaded.
+    .globl dos_break_state, dos_critical_code
+    .set dos_break_state, 0x5C
+    .set dos_critical_code, 0x5E
