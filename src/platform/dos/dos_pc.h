@@ -2,21 +2,21 @@
 // window blanking, keyboard and printer calls, the text video buffer written
 // through a segment register, a line entry of our own over the keyboard
 // firmware and the video buffer, and DOS's file and termination calls.
-// Built as 16-bit code only.
+// Built as 16-bit code only; the methods are in dos_pc.S, their state in
+// the work area at the segment's top (dos_layout.h).
 #pragma once
 
-#include "image/document_image.h"
 #include "platform/pc_services.h"
 
 namespace selfdoc::dos {
 
 class DosPc final : public PcServices {
 public:
-    // `segment` is the program's own segment: its program segment prefix at
-    // 0, the image at 100h.
-    explicit DosPc(Segment& segment) : memory_(segment) {}
-
+    // Nothing to finish. Defined in C++, and declared first, so that the
+    // class's virtual table is emitted with it.
+    PcError end_print_job(uint8_t printer) override;
     uint16_t equipment_list() override;
+    // Keeps `segment` for the line entry's echo.
     void write_cell(uint16_t segment, uint16_t offset, uint8_t character,
                     uint8_t attribute) override;
     void set_cursor_shape(uint8_t start_line, uint8_t end_line) override;
@@ -24,16 +24,16 @@ public:
     void blank_window(uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
                       uint8_t right) override;
     bool read_key(uint8_t& scan_code) override;
-    // Reads keys from the keyboard firmware and echoes at the cursor in the
-    // colour already in the cells: Backspace takes the last character back,
-    // Esc all of them, other control keys do nothing, a character past the
-    // room or the row's end rings the bell, Enter ends. Nothing goes through
-    // DOS's console, so nothing ever scrolls the screen.
+    // Reads keys from the keyboard firmware and echoes at the firmware's
+    // cursor in the colour already in the cells: Backspace takes the last
+    // character back, Esc all of them, other control keys do nothing, a
+    // character past the room or the row's end rings the bell, Enter ends.
+    // Nothing goes through DOS's console, so nothing ever scrolls the
+    // screen.
     bool read_line(LineInput& entry) override;
     // A status with the time-out bit tells of a printer that is not there
     // (or not answering), the I/O error bit of one that failed.
     PcError print_byte(uint8_t printer, uint8_t byte) override;
-    PcError end_print_job(uint8_t printer) override;
     // Refuses the name of the program's own file (DOS 3 and later). The
     // document goes to a new file of a name DOS makes up in the directory
     // of `name`; closing it without a failure replaces the file `name` by
@@ -49,34 +49,7 @@ public:
     PcError close_file(FileHandle handle) override;
     // Restores DOS's Ctrl-C checking as the program found it, then ends.
     [[noreturn]] void terminate(uint8_t code) override;
-
-private:
-    // Where DOS 3 and later leave the program's full path: the environment
-    // segment and the offset in it; false before DOS 3 or without a path.
-    bool program_path(uint16_t& segment, uint16_t& offset);
-
-    Segment& memory_;
-    // The video segment the core draws into, where the line entry echoes.
-    uint16_t video_segment_ = 0;
-    // The file being written in place of `target_`, 0 when there is none;
-    // the failure of a write to it; the full names of both.
-    FileHandle temp_handle_ = 0;
-    PcError write_error_ = PcError::none;
-    char target_[128];
-    char temp_[128 + 13];
 };
-
-// Set by the start-up code: DOS's Ctrl-C checking as the program found it
-// (the program turns it off, so that no DOS call echoes ^C over the
-// screen), and the device error of the last critical error, which the
-// handler turned into a failure of the call.
-extern "C" uint8_t dos_break_state;
-extern "C" uint8_t dos_critical_code;
-
-// The line entry of read_line into `entry`, echoing into the video buffer
-// at `video_segment` from the firmware's cursor on.
-extern "C" __attribute__((regparm(3))) void dos_read_line(LineInput* entry,
-                                                         uint32_t video_segment);
 
 // The program: runs the viewer over its own segment and ends with return
 // code 0. Called by the start-up code with a 16-bit stack pointer.
