@@ -16,6 +16,10 @@ constexpr uint32_t VIDEO_MEMORY = 0xB0000;
 constexpr uint32_t MEMORY_BLOCK = 0x10000;
 constexpr uint8_t STACK_PATTERN = 0xA5;
 constexpr uint32_t FLAG_CARRY = 0x0001;
+// Where the critical error handler's IRET returns to: INT FEh, which hands
+// the machine back the DOS call that met the error.
+constexpr uint16_t CRITICAL_RETURN_SEGMENT = 0x0050;
+constexpr uint8_t CRITICAL_RETURN = 0xFE;
 
 uint32_t linear(uint16_t segment, uint16_t offset) {
     return static_cast<uint32_t>(segment) * 16 + offset;
@@ -122,6 +126,8 @@ private:
     void interrupt(uint32_t number);
     void video_call();
     void dos_call();
+    bool critical_error();
+    void end_critical_error();
     void create_temporary_file();
     void delete_file();
     void rename_file();
@@ -136,6 +142,7 @@ private:
     uint8_t cursor_start_ = 0x06, cursor_end_ = 0x07;
     uint8_t cursor_row_ = 0, cursor_column_ = 0;
     uint32_t garbage_ = 0x5EED;
+    std::vector<std::pair<int, uint32_t>> critical_context_;  // the DOS call's registers
 
     struct OpenFile {
         std::string name;
@@ -165,6 +172,8 @@ void Session::run(const std::vector<uint8_t>& program, const std::string& path) 
     else
         env += std::string(16, '\xFF');
     uc_mem_write(uc_, linear(DosMachine::ENVIRONMENT_SEGMENT, 0), env.data(), env.size());
+    const uint8_t critical_return[2] = {0xCD, CRITICAL_RETURN};
+    uc_mem_write(uc_, linear(CRITICAL_RETURN_SEGMENT, 0), critical_return, sizeof critical_return);
 
     // The segment: the program segment prefix, the image at 100h, garbage
     // up to the stack, whose first word is 0.
@@ -242,13 +251,16 @@ void Session::interrupt(uint32_t number) {
         case 0x21:
             dos_call();
             break;
+        case CRITICAL_RETURN:
+            end_critical_error();
+            break;
         default: {
             char text[40];
             std::snprintf(text, sizeof text, "unexpected INT %02Xh", number);
             return stop(text);
         }
     }
-    if (!m_.failure.empty() || m_.return_code) return;
+    if (!m_.failure.empty() || m_.return_code || !critical_context_.empty()) return;
     trash_registers(number == 0x10);
 }
 
@@ -348,6 +360,7 @@ void Session::dos_call() {
         case 0x3C: {
             if (reg16(UC_X86_REG_CX) != 0) return stop("file created with attributes");
             const std::string name = dos_file_key(name_at_ds_dx());
+            if (critical_error()) return;
             if (m_.create_error != 0) return fail_call(m_.create_error);
             if (name.empty()) return fail_call(0x03);
             if (m_.read_only.count(name) != 0) return fail_call(0x05);
@@ -425,6 +438,43 @@ void Session::dos_call() {
     }
 }
 
+// A device error in the DOS call under way: DOS calls INT 24h as an
+// interrupt, with the error in DI, AH 1Ah (a write on a disk, with fail
+// allowed) and AL the drive; the handler's IRET comes back to
+// CRITICAL_RETURN. False when no device error is set.
+bool Session::critical_error() {
+    if (!m_.create_device_error) return false;
+    const auto handler = m_.vectors.find(0x24);
+    if (handler == m_.vectors.end()) {
+        stop("a critical error without the program's handler");
+        return true;
+    }
+    critical_context_.clear();
+    for (int id : {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_ESI,
+                   UC_X86_REG_EDI, UC_X86_REG_EBP, UC_X86_REG_ESP, UC_X86_REG_EIP, UC_X86_REG_EFLAGS,
+                   UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_FS})
+        critical_context_.push_back({id, reg(id)});
+    const uint16_t sp = static_cast<uint16_t>(reg16(UC_X86_REG_SP) - 6);
+    const uint16_t frame[3] = {0, CRITICAL_RETURN_SEGMENT, reg16(UC_X86_REG_EFLAGS)};
+    uc_mem_write(uc_, linear(reg16(UC_X86_REG_SS), sp), frame, sizeof frame);
+    set16(UC_X86_REG_SP, sp);
+    set16(UC_X86_REG_DI, *m_.create_device_error);
+    set16(UC_X86_REG_AX, 0x1A02);
+    set_reg(UC_X86_REG_DS, 0x0070);  // DOS's own segment
+    set_reg(UC_X86_REG_CS, DosMachine::PROGRAM_SEGMENT);
+    set_reg(UC_X86_REG_EIP, handler->second);
+    return true;
+}
+
+// The handler's answer: AL 3 fails the DOS call with 53h.
+void Session::end_critical_error() {
+    const uint8_t answer = low(UC_X86_REG_AX);
+    for (const auto& [id, value] : critical_context_) set_reg(id, value);
+    critical_context_.clear();
+    if (answer != 3) return stop("the critical error handler did not fail the call");
+    fail_call(0x53);
+}
+
 // DOS 3 and later: a new file of a made-up name in the directory DS:DX
 // names, which must end in a backslash; the name is put behind it.
 void Session::create_temporary_file() {
@@ -433,6 +483,7 @@ void Session::create_temporary_file() {
     const std::string directory = name_at_ds_dx();
     if (directory.empty() || directory.back() != '\\')
         return stop("a temporary file in a directory not ending in a backslash: " + directory);
+    if (critical_error()) return;
     if (m_.create_error != 0) return fail_call(m_.create_error);
     std::string made;
     for (unsigned n = 1; made.empty() || m_.files.count(dos_file_key(directory + made)) != 0; ++n) {

@@ -53,6 +53,10 @@ public:
     std::set<std::string> read_only;                     // names of read-only files
     std::optional<size_t> disk_space;                    // bytes that still fit
     uint16_t create_error = 0;                           // a DOS error code for creating
+    // A device error (the code DOS hands the critical error handler in DI)
+    // that creating meets: the program's handler is called as DOS calls it,
+    // and the call fails with 53h when the handler says to fail it.
+    std::optional<uint8_t> create_device_error;
     uint16_t close_error = 0;                            // a DOS error code for closing
     std::array<uint8_t, 3> printer_status{0x90, 0x90, 0x90};
     bool break_checking = true;  // DOS's Ctrl-C checking (BREAK ON)
