@@ -33,7 +33,7 @@ public:
     const char* text() const { return text_; }
 
 private:
-    char text_[81] = {};
+    char text_[81] = "";  // each add ends the text with a NUL
     uint8_t length_ = 0;
 };
 

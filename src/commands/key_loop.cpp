@@ -7,21 +7,22 @@ namespace selfdoc {
 
 namespace {
 
+// The pointer first: the two bytes share its alignment.
 struct KeyCommand {
-    uint8_t scan_code;
     void (*run)(Viewer&);
+    uint8_t scan_code;
     bool needs_scrollable;
 };
 
 // Tested in this order; Esc comes first and ends the loop.
 constexpr KeyCommand KEY_TABLE[] = {
-    {scan::P, print_document, false}, {scan::W, write_document, false},
-    {scan::C, color_mode, false},     {scan::S, save_color, false},
-    {scan::INSERT, cycle_printer, false},
-    {scan::G, prompt_go_to, true},    {scan::PAGE_DOWN, page_down, true},
-    {scan::PAGE_UP, page_up, true},   {scan::END, go_end, true},
-    {scan::DOWN, line_down, true},    {scan::UP, line_up, true},
-    {scan::HOME, go_home, true},
+    {print_document, scan::P, false}, {write_document, scan::W, false},
+    {color_mode, scan::C, false},     {save_color, scan::S, false},
+    {cycle_printer, scan::INSERT, false},
+    {prompt_go_to, scan::G, true},    {page_down, scan::PAGE_DOWN, true},
+    {page_up, scan::PAGE_UP, true},   {go_end, scan::END, true},
+    {line_down, scan::DOWN, true},    {line_up, scan::UP, true},
+    {go_home, scan::HOME, true},
 };
 
 }  // namespace
