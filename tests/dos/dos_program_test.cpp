@@ -233,6 +233,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"own_file_gone",
                     {key(scan::S), key(scan::ESC)},
                     [](DosMachine& m) { m.files.clear(); },
+                    [](MemoryPc& pc) { pc.fail_next(MemoryPc::FileOp::open_program, PcError::file_not_found); }},
+        FailureCase{"own_file_gone_before_dos_3",
+                    {key(scan::S), key(scan::ESC)},
+                    [](DosMachine& m) { m.dos_version = 2; m.files.clear(); },
                     [](MemoryPc& pc) { pc.fail_next(MemoryPc::FileOp::open_program, PcError::file_not_found); }}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
