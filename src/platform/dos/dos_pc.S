@@ -1,13 +1,16 @@
-// DosPc's methods, in 16-bit code: the compiler's code for them carries an
-// operand- or address-size prefix on nearly every instruction.
+// The DOS platform's routines, in 16-bit code: the compiler's code for them
+// would carry an operand- or address-size prefix on nearly every
+// instruction.
 //
-// They are called as the compiler calls member functions (register
-// arguments): EAX = this, EDX and ECX the first two arguments, the others
-// in 4-byte slots on the stack behind the 4-byte return address; a method
-// that returns a FileResult gets its address in EAX, `this` in EDX and its
-// argument in ECX, and hands the address back in EAX. Each method saves
-// every 32-bit register (the firmware and DOS promise only the 16-bit
-// halves, and some video firmware not even DS) and leaves through
+// Each is its method of dos_pc.h, under the method's name (for DosPc's
+// terminate and DosFiles' close_file, which dos_pc.cpp defines, a name of
+// its own), and takes its arguments as the compiler passes them (register
+// arguments): EAX = the object, EDX and ECX the next two, the others in
+// 4-byte slots on the stack behind the 4-byte return address; a routine
+// that returns a FileResult gets its address in EAX, the object in EDX and
+// its argument in ECX, and hands the address back in EAX. Each routine
+// saves every 32-bit register (the firmware and DOS promise only the
+// 16-bit halves, and some video firmware not even DS) and leaves through
 // .Lreturn with its result in AX, or .Lfile_result. The state lies in the
 // work area at the segment's top; DS = ES = SS = CS throughout, and FS
 // points at the video buffer or the environment where one is written or
@@ -196,8 +199,8 @@ _ZN7selfdoc3dos5DosPc9read_lineERNS_9LineInputE:
 // PcError print_byte(uint8_t printer, uint8_t byte): a status with the
 // time-out bit tells of a printer that is not there (or not answering),
 // the I/O error bit of one that failed.
-    .globl _ZN7selfdoc3dos5DosPc10print_byteEhh
-_ZN7selfdoc3dos5DosPc10print_byteEhh:
+    .globl _ZN7selfdoc3dos11DosPrinters10print_byteEhh
+_ZN7selfdoc3dos11DosPrinters10print_byteEhh:
     pushal
     movb %cl, %al
     xorb %ah, %ah
@@ -218,8 +221,8 @@ _ZN7selfdoc3dos5DosPc10print_byteEhh:
 // makes up in the directory of `name`, which close_file renames over it;
 // before DOS 3, or when DOS cannot make the name full, `name` is created
 // (or emptied) at once.
-    .globl _ZN7selfdoc3dos5DosPc11create_fileEPKc
-_ZN7selfdoc3dos5DosPc11create_fileEPKc:
+    .globl _ZN7selfdoc3dos8DosFiles11create_fileEPKc
+_ZN7selfdoc3dos8DosFiles11create_fileEPKc:
     pushal
     movb $PC_ERROR_NONE, DOS_WRITE_ERROR
     call .Lprogram_path
@@ -288,8 +291,8 @@ _ZN7selfdoc3dos5DosPc11create_fileEPKc:
 // FileResult open_program_file(): the file DOS loaded the program from, by
 // the full path that DOS 3 and later leave behind the environment; the
 // image's own file name in the current directory where there is none.
-    .globl _ZN7selfdoc3dos5DosPc17open_program_fileEv
-_ZN7selfdoc3dos5DosPc17open_program_fileEv:
+    .globl _ZN7selfdoc3dos8DosFiles17open_program_fileEv
+_ZN7selfdoc3dos8DosFiles17open_program_fileEv:
     pushal
     call .Lprogram_path
     jnc 1f
@@ -338,8 +341,8 @@ _ZN7selfdoc3dos5DosPc17open_program_fileEv:
     ret
 
 // PcError seek_file(FileHandle handle, uint32_t offset)
-    .globl _ZN7selfdoc3dos5DosPc9seek_fileEtj
-_ZN7selfdoc3dos5DosPc9seek_fileEtj:
+    .globl _ZN7selfdoc3dos8DosFiles9seek_fileEtj
+_ZN7selfdoc3dos8DosFiles9seek_fileEtj:
     pushal
     movw %dx, %bx
     movw %cx, %dx
@@ -351,8 +354,8 @@ _ZN7selfdoc3dos5DosPc9seek_fileEtj:
 // PcError write_file(FileHandle handle, const uint8_t* data, uint16_t
 // count): fewer bytes written than asked is a full disk; a failure is kept
 // for close_file. A write of 0 bytes would cut the file: none is made.
-    .globl _ZN7selfdoc3dos5DosPc10write_fileEtPKht
-_ZN7selfdoc3dos5DosPc10write_fileEtPKht:
+    .globl _ZN7selfdoc3dos8DosFiles10write_fileEtPKht
+_ZN7selfdoc3dos8DosFiles10write_fileEtPKht:
     pushal
     movw %sp, %bp
     movw %dx, %bx
@@ -376,8 +379,8 @@ _ZN7selfdoc3dos5DosPc10write_fileEtPKht:
 // PcError close_file(FileHandle handle): the file written in place of
 // another replaces it when no write to it failed, and is deleted when one
 // did.
-    .globl _ZN7selfdoc3dos5DosPc10close_fileEt
-_ZN7selfdoc3dos5DosPc10close_fileEt:
+    .globl dos_close_file
+dos_close_file:
     pushal
     movw %dx, %bx
     movb $0x3E, %ah
@@ -409,8 +412,8 @@ _ZN7selfdoc3dos5DosPc10close_fileEt:
     jmp .Lerror_return
 
 // void terminate(uint8_t code): DOS's Ctrl-C checking back as it was.
-    .globl _ZN7selfdoc3dos5DosPc9terminateEh
-_ZN7selfdoc3dos5DosPc9terminateEh:
+    .globl dos_terminate
+dos_terminate:
     movb %dl, %bl
     movb DOS_BREAK_STATE, %dl
     movw $0x3301, %ax

@@ -1,5 +1,7 @@
-// The one method in C++, and the numbers that dos_pc.S and start.S take
-// from dos_layout.h, checked against their C++ definitions.
+// The first method of each class of the DOS platform, with which its
+// virtual table is emitted (the others are routines of dos_pc.S); and the
+// numbers that dos_pc.S and start.S take from dos_layout.h, checked against
+// their C++ definitions.
 #include "platform/dos/dos_pc.h"
 
 #include "image/document_image.h"
@@ -32,6 +34,10 @@ static_assert(DOS_TEMP_NAME - DOS_TARGET_NAME >= 128 && DOS_TEMP_HANDLE - DOS_TE
 
 }  // namespace
 
-PcError DosPc::end_print_job(uint8_t) { return PcError::none; }
+void DosPc::terminate(uint8_t code) { dos_terminate(this, code); }
+
+PcError DosFiles::close_file(FileHandle handle) { return dos_close_file(this, handle); }
+
+PcError DosPrinters::end_print_job(uint8_t) { return PcError::none; }
 
 }  // namespace selfdoc::dos
