@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -335,6 +336,33 @@ TEST(DosProgram, the_line_entries_take_no_more_than_their_room) {
     expect_entry_shown(dos.screens[1], dos.screens_at_enter[0], 75, "0050");
     expect_entry_shown(dos.screens[3], dos.screens_at_enter[1], 32, "ABCDEFGH.TXT");
     expect_entry_shown(dos.screens[11], dos.screens_at_enter[5], 32, "");
+}
+
+// The line entry in assembly against the one every other platform shares:
+// random keys, a fixed seed, into G (whose page shows the number taken) and
+// into a W whose create fails (whose message shows the name taken).
+TEST(DosProgram, random_keys_in_the_line_entries_give_what_the_shared_line_entry_gives) {
+    const std::vector<uint8_t> program = make_program(hundred_lines());
+    const std::string keys = std::string("0123456789abcXYZ. ") + '\b' + '\b' + '\x1b' + '\x03' +
+                             '\t' + '\x7f' + '\xe0' + '\xff' + '\0';
+    std::mt19937 random(14);
+    for (int run = 0; run < 40; ++run) {
+        std::string typed;
+        for (int n = static_cast<int>(random() % 21); n > 0; --n) typed += keys[random() % keys.size()];
+        const bool name = run % 2 == 1;
+        const Script script = {key(name ? scan::W : scan::G), typed_line(typed), key(scan::ESC)};
+        SCOPED_TRACE((name ? "W, " : "G, ") + ::testing::PrintToString(typed));
+
+        DosMachine dos(program, PROGRAM_PATH);
+        if (name) dos.create_error = 0x05;
+        dos.run(script);
+        ASSERT_EQ(dos.failure, "");
+        const NativeRun native = run_native(program, script, [&](MemoryPc& pc) {
+            if (name) pc.fail_next(MemoryPc::FileOp::create, PcError::access_denied);
+        });
+        expect_same_screens(dos.screens, native.screens, script);
+        EXPECT_EQ(dos.bells, native.pc->bells());
+    }
 }
 
 TEST(DosProgram, before_dos_3_the_colour_goes_to_the_own_file_name_and_w_writes_in_place) {
