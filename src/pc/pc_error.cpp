@@ -23,9 +23,10 @@ constexpr char TEXTS[] =
     "printer not available\0"
     "no print service\0"
     "the printer refused the job\0"
+    "the print service does not answer\0"
     "unknown error";
 
-constexpr uint8_t LAST = static_cast<uint8_t>(PcError::job_refused);
+constexpr uint8_t LAST = static_cast<uint8_t>(PcError::no_answer);
 
 constexpr int text_count() {
     int count = 0;
