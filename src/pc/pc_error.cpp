@@ -4,11 +4,15 @@ namespace selfdoc {
 
 namespace {
 
-// The texts in the order of PcError, each ended by its NUL: one string
-// instead of a table of pointers, which the 16-bit program has no room for.
+// The texts in the order of PcError, one behind the other: a table of
+// pointers would cost more than the texts' own bytes on a 16-bit PC.
 constexpr char TEXTS[] =
     "no error\0"
     "no such directory\0"
+    "no such file\0"
+    "no such drive\0"
+    "disk is write-protected\0"
+    "drive not ready\0"
     "permission denied\0"
     "file is read-only\0"
     "disk full\0"
@@ -23,26 +27,29 @@ constexpr char TEXTS[] =
     "a directory\0"
     "not a regular file\0"
     "another user's link\0"
-    "file missing\0"
     "file replaced\0"
     "hard-linked\0"
-    "owner would change\0";
-constexpr uint8_t TEXT_COUNT = static_cast<uint8_t>(PcError::owner_not_kept) + 1;
+    "owner would change\0"
+    "unknown error";
 
-constexpr uint8_t count_texts() {
-    uint8_t count = 0;
-    for (char c : TEXTS) count += c == 0;
-    return count - 1;  // the literal's own closing NUL
+constexpr uint8_t LAST = static_cast<uint8_t>(PcError::owner_not_kept);
+
+constexpr int text_count() {
+    int count = 0;
+    for (const char c : TEXTS) count += c == 0;
+    return count;
 }
-static_assert(count_texts() == TEXT_COUNT, "one text for every PcError");
+// A text for every PcError and the unknown one; the literal's own NUL ends
+// the last.
+static_assert(text_count() == LAST + 2);
 
 }  // namespace
 
 const char* pc_error_text(PcError error) {
-    uint8_t index = static_cast<uint8_t>(error);
-    if (index >= TEXT_COUNT) return "unknown error";
+    uint8_t number = static_cast<uint8_t>(error);
+    if (number > LAST) number = LAST + 1;
     const char* text = TEXTS;
-    while (index-- > 0)
+    for (; number != 0; --number)
         while (*text++ != 0) {
         }
     return text;

@@ -153,7 +153,7 @@ TEST_F(TerminalProgram, s_leaves_a_file_that_replaced_the_program_alone_and_says
         std::string meanwhile;
         std::string status;
     } cases[] = {
-        {"moved_away", "mv DOC DOC.MOVED", " Could not save the colour: file missing"},
+        {"moved_away", "mv DOC DOC.MOVED", " Could not save the colour: no such file"},
         {"another_program_moved_there", "cp OTHER OTHER.COPY && mv OTHER.COPY DOC",
          " Could not save the colour: file replaced"},
     };

@@ -631,14 +631,14 @@ PcError PosixFiles::close_program(Open& file) {
     Target target;
     PcError error = resolve_target(program_path_, target);
     if (error == PcError::not_found || (error == PcError::none && !target.exists))
-        return PcError::program_missing;
+        return PcError::file_not_found;
     if (error != PcError::none) return error;
     error = check_replaceable(target.path, target.info);
     if (error == PcError::none) error = check_directory_writable(target.path);
     if (error != PcError::none) return error;
 
     const int in = open(target.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in < 0) return errno == ENOENT ? PcError::program_missing : error_from_errno(errno);
+    if (in < 0) return errno == ENOENT ? PcError::file_not_found : error_from_errno(errno);
     struct stat info {};
     std::vector<uint8_t> bytes;
     if (fstat(in, &info) != 0) {

@@ -91,7 +91,7 @@ public:
     // The program file's image: offsets count from the image's first byte.
     // The bytes written take effect, all together, at close, and only if the
     // file is still the one loaded (every byte of image and trailer but
-    // those written); else `program_missing` or `program_changed`. The file
+    // those written); else `file_not_found` or `program_changed`. The file
     // is replaced by a patched copy with the same mode (setuid and setgid
     // bits included), owner and group; a file whose owner or group the copy
     // could not keep, or that has other names, is refused and left as it is.

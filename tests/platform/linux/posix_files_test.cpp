@@ -372,7 +372,7 @@ TEST_F(PosixFilesTest, a_read_only_program_file_stays_unchanged) {
 
 TEST_F(PosixFilesTest, a_missing_program_file_or_a_write_past_its_end_is_reported) {
     PosixFiles gone(dir / "gone", 0);
-    EXPECT_EQ(patch_program(gone, 3, 0x1F), PcError::program_missing);
+    EXPECT_EQ(patch_program(gone, 3, 0x1F), PcError::file_not_found);
     PosixFiles files(program, IMAGE_AT);
     EXPECT_EQ(patch_program(files, 1000, 0x1F), PcError::io_error);
     EXPECT_EQ(read_file(program), program_bytes);
@@ -572,8 +572,8 @@ TEST_F(PosixFilesTest, s_refuses_a_file_that_is_no_longer_the_one_loaded) {
         PcError expected;
     } cases[] = {
         {"moved_away", [&] { std::rename(program.c_str(), (dir / "moved").c_str()); },
-         PcError::program_missing},
-        {"deleted", [&] { unlink(program.c_str()); }, PcError::program_missing},
+         PcError::file_not_found},
+        {"deleted", [&] { unlink(program.c_str()); }, PcError::file_not_found},
         {"another_file_moved_there",
          [&] {
              write_file(dir / "other", other);
