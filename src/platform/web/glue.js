@@ -18,8 +18,8 @@
     0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55,
     0xFFFFFF].map((rgb) => (0xFF000000 | (rgb & 0xFF) << 16 | (rgb & 0xFF00) |
     (rgb >> 16 & 0xFF)) >>> 0);
-  // Why a request failed, as the viewer's PcError numbers.
-  const ERROR = {none: 0, access_denied: 2, disk_full: 4, io_error: 5, no_print_service: 10};
+  // How a request of the viewer went (the module's PageResult).
+  const RESULT = {done: 0, refused: 1, full: 2, failed: 3, unavailable: 4};
   // The cursor blinks at each tick, bit 7 of the attribute at every second.
   const BLINK_MS = 267;
 
@@ -409,12 +409,12 @@
         // After the prompt row has been painted; print() returns once the
         // dialog is closed.
         requestAnimationFrame(() => setTimeout(() => {
-          if (typeof window.print !== 'function') return resolve(ERROR.no_print_service);
+          if (typeof window.print !== 'function') return resolve(RESULT.unavailable);
           try {
             window.print();
-            resolve(ERROR.none);
+            resolve(RESULT.done);
           } catch (e) {
-            resolve(ERROR.no_print_service);
+            resolve(RESULT.unavailable);
           }
         }, 0));
       });
@@ -424,19 +424,19 @@
       try {
         offerDownload(fileName, new Uint8Array(memory.buffer, at, length).slice(),
           'application/octet-stream');
-        return ERROR.none;
+        return RESULT.done;
       } catch (e) {
-        return ERROR.io_error;
+        return RESULT.failed;
       }
     },
     store_color: (color) => {
       try {
         window.localStorage.setItem(storageKey, color.toString(16).padStart(2, '0'));
       } catch (e) {
-        return e && e.name === 'QuotaExceededError' ? ERROR.disk_full : ERROR.access_denied;
+        return e && e.name === 'QuotaExceededError' ? RESULT.full : RESULT.refused;
       }
       savedColor = color;
-      return ERROR.none;
+      return RESULT.done;
     },
     ended: () => {
       finished = true;

@@ -6,8 +6,23 @@
 namespace selfdoc::web {
 
 namespace {
+
 constexpr FileHandle DOWNLOAD_HANDLE = 5;
 constexpr FileHandle PROGRAM_HANDLE = 6;
+
+// The page's answer as the core's error; `unavailable` is what the request
+// lacks when the browser has no way to do it.
+PcError error_of(uint32_t result, PcError unavailable) {
+    switch (static_cast<PageResult>(result)) {
+        case PageResult::done: return PcError::none;
+        case PageResult::refused: return PcError::access_denied;
+        case PageResult::full: return PcError::disk_full;
+        case PageResult::unavailable: return unavailable;
+        case PageResult::failed: break;
+    }
+    return PcError::io_error;
+}
+
 }  // namespace
 
 void WebPc::write_cell(uint16_t segment, uint16_t offset, uint8_t character,
@@ -57,7 +72,7 @@ PcError WebPrinters::end_print_job(uint8_t printer) {
     const uint32_t length = length_;
     length_ = 0;
     if (printer >= PRINTER_COUNT) return PcError::no_printer;
-    return static_cast<PcError>(page_print_text(text_, length, printer));
+    return error_of(page_print_text(text_, length, printer), PcError::no_print_service);
 }
 
 bool WebFiles::is_open(FileHandle handle) const {
@@ -115,9 +130,9 @@ PcError WebFiles::close_file(FileHandle handle) {
     open_ = OpenFile::none;
     if (failure_ != PcError::none) return failure_;
     if (closing == OpenFile::download)
-        return static_cast<PcError>(page_download(name_, name_length_, file_, length_));
+        return error_of(page_download(name_, name_length_, file_, length_), PcError::io_error);
     if (color_ < 0) return PcError::none;
-    return static_cast<PcError>(page_store_color(static_cast<uint32_t>(color_)));
+    return error_of(page_store_color(static_cast<uint32_t>(color_)), PcError::access_denied);
 }
 
 }  // namespace selfdoc::web

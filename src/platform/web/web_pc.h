@@ -17,8 +17,16 @@ namespace selfdoc::web {
 
 // What the page's script provides. A key is its scan code in bits 8 to 15
 // and its code page 437 character (0 for none) in bits 0 to 7; NO_MORE_KEYS
-// when no key will come. Results are PcError numbers.
+// when no key will come. The other requests answer with a PageResult.
 constexpr uint32_t NO_MORE_KEYS = 0xFFFFFFFF;
+
+enum class PageResult : uint32_t {
+    done,
+    refused,      // the browser does not allow it (storage blocked)
+    full,         // no room left (storage full)
+    failed,       // it went wrong otherwise
+    unavailable,  // the browser has no such thing (no print dialog)
+};
 
 extern "C" {
 __attribute__((import_module("env"), import_name("wait_key"))) uint32_t page_wait_key();

@@ -7,8 +7,8 @@
 //   l:TEXT  a line typed at a prompt and ended with Enter
 //   t:TEXT  the last step: characters typed at the prompt, no Enter yet
 //   f:OP:E  the next file operation OP (create, open_program, seek, write,
-//           close) fails with PcError number E
-//   p:N:E   printer N fails with PcError number E
+//           close) fails with the error whose text is E
+//   p:N:E   printer N fails with the error whose text is E
 // Prints the 4000 bytes of the cells in hexadecimal on one line, then
 // "cursor VISIBLE ROW COLUMN" and "ended 0|1".
 #include <cstdio>
@@ -31,6 +31,16 @@ constexpr std::pair<const char*, MemoryPc::FileOp> FILE_OPS[] = {
     {"create", MemoryPc::FileOp::create}, {"open_program", MemoryPc::FileOp::open_program},
     {"seek", MemoryPc::FileOp::seek},     {"write", MemoryPc::FileOp::write},
     {"close", MemoryPc::FileOp::close}};
+
+// The error whose text is `text`; none for a text no error has.
+PcError error_named(const std::string& text) {
+    for (int n = 1; n < 256; ++n) {
+        const auto error = static_cast<PcError>(n);
+        if (text == pc_error_text(error)) return error;
+    }
+    std::fprintf(stderr, "core_screen: no error says '%s'\n", text.c_str());
+    return PcError::none;
+}
 
 }  // namespace
 
@@ -64,8 +74,7 @@ int main(int argc, char** argv) {
         else if (step.rfind("f:", 0) == 0 && step.find(':', 2) != std::string::npos) {
             const size_t colon = step.find(':', 2);
             const std::string op = step.substr(2, colon - 2);
-            const auto error =
-                static_cast<PcError>(std::strtoul(step.c_str() + colon + 1, nullptr, 10));
+            const PcError error = error_named(step.substr(colon + 1));
             bool known = false;
             for (const auto& [name, file_op] : FILE_OPS)
                 if (op == name) {
@@ -77,8 +86,7 @@ int main(int argc, char** argv) {
                 return 2;
             }
         } else if (step.rfind("p:", 0) == 0 && step.size() > 4) {
-            pc.fail_printer(static_cast<uint8_t>(step[2] - '0'),
-                            static_cast<PcError>(std::strtoul(step.c_str() + 4, nullptr, 10)));
+            pc.fail_printer(static_cast<uint8_t>(step[2] - '0'), error_named(step.substr(4)));
         }
         else {
             std::fprintf(stderr, "core_screen: unknown step %s\n", step.c_str());

@@ -44,7 +44,9 @@ def make_page(directory, name, text, *options):
 
 
 def document_of(page):
-    return subprocess.run([SELFDOC, "text", page], check=True, capture_output=True).stdout
+    """The document's bytes, as W writes them."""
+    return subprocess.run([SELFDOC, "text", "--raw", page], check=True,
+                          capture_output=True).stdout
 
 
 def core_screen(page, steps, color=None):
@@ -372,10 +374,10 @@ class WebPageTest(unittest.TestCase):
         # platform: S with the storage blocked or full, P without a dialog.
         cases = [
             ("storage blocked", "Storage.prototype.setItem = () => {"
-             " throw new DOMException('blocked', 'SecurityError'); };", ["f:close:2", "k:1f"]),
+             " throw new DOMException('blocked', 'SecurityError'); };", ["f:close:permission denied", "k:1f"]),
             ("storage full", "Storage.prototype.setItem = () => {"
-             " throw new DOMException('full', 'QuotaExceededError'); };", ["f:close:4", "k:1f"]),
-            ("no print dialog", "window.print = undefined;", ["p:0:10", "k:19", "k:15"]),
+             " throw new DOMException('full', 'QuotaExceededError'); };", ["f:close:disk full", "k:1f"]),
+            ("no print dialog", "window.print = undefined;", ["p:0:no print service", "k:19", "k:15"]),
         ]
         for what, breaking, core_steps in cases:
             self.browser.open(page)
