@@ -1,4 +1,4 @@
-// The terminal's description from the terminfo database, through libtinfo.
+// The terminal's description from the compiled terminfo database.
 #pragma once
 
 #include <string>
@@ -8,7 +8,9 @@
 namespace selfdoc::terminfo {
 
 // Loads the description of $TERM (or of `term` when given) for the
-// terminal on `fd`. False when no description is found.
+// terminal on `fd`, from $TERMINFO (else ~/.terminfo), the directories in
+// $TERMINFO_DIRS and the system's. False when no description is found, or
+// when it is of a generic type or a printing terminal.
 bool load(const char* term, int fd);
 
 // A string capability without its padding marks ("$<5>"), "" when the

@@ -1,5 +1,4 @@
-// Apart from terminfo.cpp: the terminfo header's names for capabilities
-// would stand for the renderer's own here.
+// The renderer's strings from the loaded description.
 #include "platform/terminal/terminfo.h"
 
 namespace selfdoc::terminfo {
