@@ -201,11 +201,33 @@ PosixFiles::PosixFiles(std::string program_path, uint64_t image_offset, PosixCal
 
 PosixFiles::~PosixFiles() {
     for (auto& [handle, file] : open_) {
-        if (file->fd >= 0) {
+        if (file && file->fd >= 0) {
             close(file->fd);
             unlink(file->temporary.c_str());
         }
     }
+}
+
+std::unique_ptr<PosixFiles::Open>* PosixFiles::find(FileHandle handle) {
+    for (Slot& slot : open_)
+        if (slot.file && slot.handle == handle) return &slot.file;
+    return nullptr;
+}
+
+FileHandle PosixFiles::add(std::unique_ptr<Open> file) {
+    for (Slot& slot : open_) {
+        if (slot.file) continue;
+        slot.handle = next_handle_++;
+        slot.file = std::move(file);
+        return slot.handle;
+    }
+    return 0;
+}
+
+bool PosixFiles::full() const {
+    for (const Slot& slot : open_)
+        if (!slot.file) return false;
+    return true;
 }
 
 bool PosixFiles::is_program_file(const std::string& name) const {
@@ -222,7 +244,7 @@ FileResult PosixFiles::create_file(const char* name) {
     PathParts parts;
     if (!split_path(target, parts)) return {PcError::invalid_name, 0};
     if (is_program_file(target)) return {PcError::own_file, 0};
-    if (open_.size() >= MAX_OPEN) return {PcError::too_many_files, 0};
+    if (full()) return {PcError::too_many_files, 0};
 
     // A link stays a link: the file it points to is the one replaced.
     struct stat info {};
@@ -239,13 +261,11 @@ FileResult PosixFiles::create_file(const char* name) {
     file->target = target;
     file->fd = create_temporary(target, 0666, file->temporary);
     if (file->fd < 0) return {error_from_errno(errno), 0};
-    const FileHandle handle = next_handle_++;
-    open_.emplace(handle, std::move(file));
-    return {PcError::none, handle};
+    return {PcError::none, add(std::move(file))};
 }
 
 FileResult PosixFiles::open_program_file() {
-    if (open_.size() >= MAX_OPEN) return {PcError::too_many_files, 0};
+    if (full()) return {PcError::too_many_files, 0};
     std::string target = program_path_;
     struct stat info {};
     if (lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
@@ -260,15 +280,13 @@ FileResult PosixFiles::open_program_file() {
     auto file = std::make_unique<Open>();
     file->program = true;
     file->target = target;
-    const FileHandle handle = next_handle_++;
-    open_.emplace(handle, std::move(file));
-    return {PcError::none, handle};
+    return {PcError::none, add(std::move(file))};
 }
 
 PcError PosixFiles::seek_file(FileHandle handle, uint32_t offset) {
-    const auto found = open_.find(handle);
-    if (found == open_.end()) return PcError::io_error;
-    Open& file = *found->second;
+    std::unique_ptr<Open>* found = find(handle);
+    if (found == nullptr) return PcError::io_error;
+    Open& file = **found;
     if (file.failure != PcError::none) return file.failure;
     if (file.program) {
         file.position = offset;
@@ -280,9 +298,9 @@ PcError PosixFiles::seek_file(FileHandle handle, uint32_t offset) {
 }
 
 PcError PosixFiles::write_file(FileHandle handle, const uint8_t* data, uint16_t count) {
-    const auto found = open_.find(handle);
-    if (found == open_.end()) return PcError::io_error;
-    Open& file = *found->second;
+    std::unique_ptr<Open>* found = find(handle);
+    if (found == nullptr) return PcError::io_error;
+    Open& file = **found;
     if (file.failure != PcError::none) return file.failure;
     if (file.program) {
         for (uint16_t i = 0; i < count; ++i) file.changes.emplace_back(file.position++, data[i]);
@@ -293,10 +311,9 @@ PcError PosixFiles::write_file(FileHandle handle, const uint8_t* data, uint16_t 
 }
 
 PcError PosixFiles::close_file(FileHandle handle) {
-    const auto found = open_.find(handle);
-    if (found == open_.end()) return PcError::io_error;
-    std::unique_ptr<Open> file = std::move(found->second);
-    open_.erase(found);
+    std::unique_ptr<Open>* found = find(handle);
+    if (found == nullptr) return PcError::io_error;
+    std::unique_ptr<Open> file = std::move(*found);
     return file->program ? close_program(*file) : close_created(*file);
 }
 
