@@ -4,9 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "image/document_image.h"
 #include "platform/cups/cups_printers.h"
@@ -23,29 +21,30 @@ std::string own_path() {
     return std::string(buffer, static_cast<size_t>(length));
 }
 
+// The viewer's memory, as the DOS program has its segment.
+selfdoc::Segment segment;
+
 }  // namespace
 
 int main() {
     using namespace selfdoc;
     const std::string path = own_path();
-    DocumentFile file;
+    ImageLocation where{};
     std::string error;
-    if (!read_document_file("/proc/self/exe", false, file, error)) {
+    // The image is read straight into its place in the segment.
+    uint8_t* const place = segment.bytes + IMAGE_BASE;
+    if (!read_program_image("/proc/self/exe", place, MAX_IMAGE_SIZE + 1, where, error)) {
         std::fprintf(stderr, "%s: cannot show the document: %s\n", path.c_str(), error.c_str());
         return 1;
     }
-    auto segment = std::make_unique<Segment>();
     uint16_t image_end = 0;
-    const ImageError loaded = load_image(file.image.data(), static_cast<uint32_t>(file.image.size()),
-                                         *segment, image_end);
+    const ImageError loaded = load_image(place, where.length, segment, image_end);
     if (loaded != ImageError::none) {
         std::fprintf(stderr, "%s: cannot show the document: %s\n", path.c_str(),
                      image_error_text(loaded));
         return 1;
     }
-    // The segment holds the image now; its heap goes to the terminal's use.
-    std::vector<uint8_t>().swap(file.image);
-    PosixFiles files(path, file.image_offset);
+    PosixFiles files(path, where.offset);
     CupsPrinters printers;
-    return run_terminal_viewer(*segment, image_end, files, printers);
+    return run_terminal_viewer(segment, image_end, files, printers);
 }

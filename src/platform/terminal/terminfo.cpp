@@ -396,6 +396,7 @@ std::string expand(const std::string& format, int first, int second) {
     int variables[26] = {};
     Machine machine;
     std::string out;
+    out.reserve(format.size() + 8);
     size_t at = 0;
     const size_t size = format.size();
     while (at < size) {
@@ -479,6 +480,16 @@ std::string expand(const std::string& format, int first, int second) {
                 at = from + 1;
                 const int value = machine.pop();
                 if (conversion == 's') break;  // no string parameters here
+                if (conversion == 'd' && length == 1 && value >= 0) {
+                    // The commonest case, without the C library's printf.
+                    char digits[12];
+                    int count = 0;
+                    unsigned rest = static_cast<unsigned>(value);
+                    do digits[count++] = static_cast<char>('0' + rest % 10);
+                    while ((rest /= 10) != 0);
+                    while (count > 0) out += digits[--count];
+                    break;
+                }
                 spec[length++] = conversion;
                 spec[length] = '\0';
                 char printed[64];
@@ -490,7 +501,7 @@ std::string expand(const std::string& format, int first, int second) {
             }
         }
     }
-    return unpadded(out.c_str());
+    return out.find("$<") == std::string::npos ? out : unpadded(out.c_str());
 }
 
 }  // namespace selfdoc::terminfo
