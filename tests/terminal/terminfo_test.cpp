@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -195,6 +196,8 @@ TEST(Terminfo, ExpandsTheParameterLanguage) {
          "042|2a|2A|52|42  | 42|0x2a"},
         {"100%% %p1%d$<5>", 1, 0, "100% 1"},
         {"%p1%c", 0, 0, "\x80"},
+        // Arithmetic wraps around instead of overflowing.
+        {"%p1%p2%/%d %p1%p2%m%d %{99999999999}%d", INT_MIN, -1, "-2147483648 0 1215752191"},
     };
     for (const Case& c : CASES)
         EXPECT_EQ(terminfo::expand(c.format, c.first, c.second), c.expected) << c.format;

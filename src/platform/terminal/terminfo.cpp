@@ -113,7 +113,7 @@ int index_of(const char* names, int count, const char* name) {
 
 // Lays `count` items of `width` bytes out at `at`; false past `size`.
 bool take(size_t& at, size_t size, int count, int width, Table& table) {
-    if (count < 0) return false;
+    if (count < 0 || at > size) return false;
     table.values = file + at;
     table.count = count;
     at += static_cast<size_t>(count) * static_cast<size_t>(width);
@@ -370,13 +370,18 @@ size_t skip_part(const std::string& format, size_t at, bool to_else) {
     return at;
 }
 
+// Arithmetic wraps around as the terminal's own would, rather than
+// overflowing; a division by zero gives 0.
+int wrapped(unsigned value) { return static_cast<int>(value); }
+
 int binary(char code, int a, int b) {
+    const unsigned ua = static_cast<unsigned>(a), ub = static_cast<unsigned>(b);
     switch (code) {
-        case '+': return a + b;
-        case '-': return a - b;
-        case '*': return a * b;
-        case '/': return b != 0 ? a / b : 0;
-        case 'm': return b != 0 ? a % b : 0;
+        case '+': return wrapped(ua + ub);
+        case '-': return wrapped(ua - ub);
+        case '*': return wrapped(ua * ub);
+        case '/': return b == 0 ? 0 : (b == -1 ? wrapped(0u - ua) : a / b);
+        case 'm': return b == 0 || b == -1 ? 0 : a % b;
         case '&': return a & b;
         case '|': return a | b;
         case '^': return a ^ b;
@@ -441,7 +446,8 @@ std::string expand(const std::string& format, int first, int second) {
             case '{': {
                 int value = 0;
                 while (at < size && format[at] >= '0' && format[at] <= '9')
-                    value = value * 10 + (format[at++] - '0');
+                    value = wrapped(static_cast<unsigned>(value) * 10u +
+                                    static_cast<unsigned>(format[at++] - '0'));
                 if (at < size && format[at] == '}') ++at;
                 machine.push(value);
                 break;
@@ -449,7 +455,10 @@ std::string expand(const std::string& format, int first, int second) {
             case 'l': machine.pop(); machine.push(0); break;
             case '!': machine.push(!machine.pop()); break;
             case '~': machine.push(~machine.pop()); break;
-            case 'i': ++parameters[0]; ++parameters[1]; break;
+            case 'i':
+                parameters[0] = wrapped(static_cast<unsigned>(parameters[0]) + 1u);
+                parameters[1] = wrapped(static_cast<unsigned>(parameters[1]) + 1u);
+                break;
             case '?':
             case ';': break;
             case 't':
