@@ -1,0 +1,37 @@
+// A made program file starts here: it finds the document image behind the
+// executable in its own file and shows it. It takes no arguments and no
+// settings from outside.
+#include <cstdio>
+#include <string>
+
+#include "image/document_image.h"
+#include "platform/linux/linux_viewer.h"
+#include "platform/linux/program_loader.h"
+
+namespace {
+
+// The viewer's memory, as the DOS program has its segment.
+selfdoc::Segment segment;
+
+}  // namespace
+
+int main() {
+    using namespace selfdoc;
+    const std::string path = own_program_path();
+    ImageLocation where{};
+    std::string error;
+    // The image is read straight into its place in the segment.
+    uint8_t* const place = segment.bytes + IMAGE_BASE;
+    if (!read_program_image("/proc/self/exe", place, MAX_IMAGE_SIZE + 1, where, error)) {
+        std::fprintf(stderr, "%s: cannot show the document: %s\n", path.c_str(), error.c_str());
+        return 1;
+    }
+    uint16_t image_end = 0;
+    const ImageError loaded = load_image(place, where.length, segment, image_end);
+    if (loaded != ImageError::none) {
+        std::fprintf(stderr, "%s: cannot show the document: %s\n", path.c_str(),
+                     image_error_text(loaded));
+        return 1;
+    }
+    return run_linux_viewer(path, where.offset, segment, image_end);
+}
