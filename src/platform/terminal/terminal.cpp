@@ -121,8 +121,6 @@ constexpr int UNDERLINE_CURSOR = 4;  // DECSCUSR: steady underline
 
 constexpr char TOO_SMALL[] = "The document needs a terminal of 80 x 25.";
 
-}  // namespace
-
 // Whether the locale that the environment names for the character type is
 // of the UTF-8 character set ("C.UTF-8", "en_GB.utf8@euro").
 bool names_utf8_locale() {
@@ -138,6 +136,8 @@ bool names_utf8_locale() {
     return (length == 5 && strncasecmp(codeset, "utf-8", 5) == 0) ||
            (length == 4 && strncasecmp(codeset, "utf8", 4) == 0);
 }
+
+}  // namespace
 
 bool use_utf8_locale() {
     // Only whether glyphs may be sent as UTF-8 matters here: a locale named
