@@ -36,6 +36,7 @@ ROWS, COLUMNS = 25, 80
 DOCUMENT_LINES = 1000
 TRAILER_SIZE = 16
 TRAILER_MAGIC = b"SDOCIMG\x01"
+VIEWER_BUDGET = 65536  # bytes, as the build checks it
 
 WORDS = ("the a of text line screen page key terminal document viewer byte row "
          "column status quick brown fox jumps over lazy dog and to in is it "
@@ -303,7 +304,9 @@ def report(args, less_runs, our_runs, floor_times, size, notes):
 
     ours_alone = []
     if size is not None:
-        ours_alone.append(("viewer in the made file", f"{size['viewer']:,} bytes"))
+        verdict = "met" if size["viewer"] <= VIEWER_BUDGET else "not met"
+        ours_alone.append((f"viewer in the made file (goal <= {VIEWER_BUDGET:,} bytes)",
+                           f"{size['viewer']:,} bytes: {verdict}"))
         ours_alone.append(("made file (viewer, image, trailer)",
                            f"{size['file']:,} bytes (image {size['image']:,})"))
     if floor_times:
@@ -329,6 +332,11 @@ def report(args, less_runs, our_runs, floor_times, size, notes):
                     median(our_runs, key + "_bottom_row_bytes"),
                     median(our_runs, key + "_bytes") - median(our_runs, key + "_row_bytes")
                     - median(our_runs, key + "_bottom_row_bytes")))))
+        for key, label in (("first_screen_s", "start to first complete screen"),
+                           ("peak_rss_kib", "peak resident memory")):
+            got = median(our_runs, key) / median(less_runs, key)
+            verdict = "met" if got <= 0.8 else "not met"
+            ours_alone.append((f"{label} against less (goal <= 0.80)", f"{got:.2f}: {verdict}"))
         page = median(our_runs, "page_down_bytes")
         less_page = median(less_runs, "page_down_bytes")
         verdict = "met" if page <= less_page else "not met"
