@@ -104,10 +104,40 @@ const char* string_in(const char* text, int size, int offset) {
     return text + offset;
 }
 
-// The index of `name` among the NUL-separated `names`, -1 when absent.
-int index_of(const char* names, int count, const char* name) {
-    for (int index = 0; index < count; ++index, names += std::strlen(names) + 1)
-        if (std::strcmp(names, name) == 0) return index;
+// The predefined names of one kind by a hash of their text, built at the
+// first look-up: the viewer asks for a hundred or so while it starts. (All
+// zeros until then, so that it takes no room in the file.)
+struct NameIndex {
+    static constexpr unsigned BUCKETS = 256;
+    bool built;
+    uint16_t heads[BUCKETS];  // 1 + the first name of each hash, 0 for none
+    uint16_t next[STRING_COUNT];
+    uint16_t offsets[STRING_COUNT];
+};
+NameIndex boolean_names, number_names, string_names;
+
+unsigned name_hash(const char* name) {
+    unsigned value = 0;
+    for (; *name != '\0'; ++name) value = value * 31u + static_cast<unsigned char>(*name);
+    return value % NameIndex::BUCKETS;
+}
+
+// The index of `name` among the `count` NUL-separated `names`, -1 when
+// absent.
+int index_of(NameIndex& index, const char* names, int count, const char* name) {
+    if (!index.built) {
+        size_t offset = 0;
+        for (int i = 0; i < count; ++i) {
+            index.offsets[i] = static_cast<uint16_t>(offset);
+            uint16_t& head = index.heads[name_hash(names + offset)];
+            index.next[i] = head;
+            head = static_cast<uint16_t>(i + 1);
+            offset += std::strlen(names + offset) + 1;
+        }
+        index.built = true;
+    }
+    for (int at = index.heads[name_hash(name)]; at != 0; at = index.next[at - 1])
+        if (std::strcmp(names + index.offsets[at - 1], name) == 0) return at - 1;
     return -1;
 }
 
@@ -251,7 +281,7 @@ int extended_index(int first_name, const Table& kind, const char* name) {
 const char* find_string(const char* name) {
     const Entry& e = entry;
     if (!e.loaded) return nullptr;
-    const int index = index_of(STRING_NAMES, STRING_COUNT, name);
+    const int index = index_of(string_names, STRING_NAMES, STRING_COUNT, name);
     if (index >= 0)
         return index < e.strings.count
                    ? string_in(e.text, e.text_size, short_at(e.strings.values + 2 * index))
@@ -304,7 +334,7 @@ std::string text(const char* name) {
 bool flag(const char* name) {
     const Entry& e = entry;
     if (!e.loaded) return false;
-    const int index = index_of(BOOLEAN_NAMES, BOOLEAN_COUNT, name);
+    const int index = index_of(boolean_names, BOOLEAN_NAMES, BOOLEAN_COUNT, name);
     if (index >= 0) return index < e.booleans.count && e.booleans.values[index] == 1;
     const int extended = extended_index(0, e.extended_booleans, name);
     return extended >= 0 && e.extended_booleans.values[extended] == 1;
@@ -322,7 +352,7 @@ int number(const char* name) {
         if (value > 0) return value;
     }
     int value = -1;
-    const int index = index_of(NUMBER_NAMES, NUMBER_COUNT, name);
+    const int index = index_of(number_names, NUMBER_NAMES, NUMBER_COUNT, name);
     if (index >= 0) {
         if (index < e.numbers.count)
             value = number_at(e.numbers.values + e.number_width * index, e.number_width);
@@ -401,7 +431,6 @@ std::string expand(const std::string& format, int first, int second) {
     int variables[26] = {};
     Machine machine;
     std::string out;
-    out.reserve(format.size() + 8);
     size_t at = 0;
     const size_t size = format.size();
     while (at < size) {
