@@ -1,11 +1,14 @@
 // The little of a C++ runtime that the viewer uses, of its own, so that a
 // made program carries no C++ library: allocation over the C library's
-// malloc, and the standard library's error paths. The viewer is built
-// without exceptions, so each of those paths ends the program with a word
-// on standard error, as an uncaught exception would.
+// malloc, the monotonic clock, and the standard library's error paths. The
+// viewer is built without exceptions, so each of those paths ends the
+// program with a word on standard error, as an uncaught exception would.
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <chrono>
 
 namespace {
 
@@ -33,6 +36,13 @@ void operator delete(void* memory) noexcept { free(memory); }
 void operator delete[](void* memory) noexcept { free(memory); }
 void operator delete(void* memory, Size) noexcept { free(memory); }
 void operator delete[](void* memory, Size) noexcept { free(memory); }
+
+// The monotonic clock, for the print service's time-outs.
+std::chrono::steady_clock::time_point std::chrono::steady_clock::now() noexcept {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return time_point(std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
+}
 
 // The standard library's reports of misuse and exhaustion.
 namespace std {

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/terminal/builtin_terminal.h"
+
 namespace selfdoc::terminfo {
 
 namespace {
@@ -309,10 +311,13 @@ std::string unpadded(const char* text) {
     return plain;
 }
 
+bool builtin_description = false;
+
 }  // namespace
 
 bool load(const char* term, int) {
     entry = Entry{};
+    builtin_description = false;
     if (term == nullptr) term = std::getenv("TERM");
     if (term == nullptr || *term == '\0' || std::strchr(term, '/') != nullptr ||
         std::strcmp(term, ".") == 0 || std::strcmp(term, "..") == 0 || std::strlen(term) > 255)
@@ -326,12 +331,22 @@ bool load(const char* term, int) {
     return true;
 }
 
+void use_builtin() {
+    entry = Entry{};
+    builtin_description = true;
+}
+
 std::string text(const char* name) {
+    if (builtin_description) {
+        const char* value = builtin::text(name);
+        return value != nullptr ? value : "";
+    }
     const char* value = find_string(name);
     return value != nullptr ? unpadded(value) : std::string();
 }
 
 bool flag(const char* name) {
+    if (builtin_description) return builtin::flag(name);
     const Entry& e = entry;
     if (!e.loaded) return false;
     const int index = index_of(boolean_names, BOOLEAN_NAMES, BOOLEAN_COUNT, name);
@@ -341,6 +356,7 @@ bool flag(const char* name) {
 }
 
 int number(const char* name) {
+    if (builtin_description) return builtin::number(name);
     const Entry& e = entry;
     if (!e.loaded) return -1;
     // As the terminal library does, LINES and COLUMNS stand for the entry's

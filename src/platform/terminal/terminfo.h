@@ -1,4 +1,5 @@
-// The terminal's description from the compiled terminfo database.
+// The terminal's description from the compiled terminfo database, or the
+// built-in one.
 #pragma once
 
 #include <string>
@@ -12,6 +13,9 @@ namespace selfdoc::terminfo {
 // $TERMINFO_DIRS and the system's. False when no description is found, or
 // when it is of a generic type or a printing terminal.
 bool load(const char* term, int fd);
+// Takes the built-in description of the common xterm-like terminal instead
+// (builtin_terminal.h), until the next `load`.
+void use_builtin();
 
 // A string capability without its padding marks ("$<5>"), "" when the
 // terminal has none.
