@@ -163,12 +163,15 @@ void parse_extended(size_t at, size_t size) {
     at += 10;
     Entry& e = entry;
     Table names;
-    if (!take(at, size, booleans, 1, e.extended_booleans)) return;
-    at += at & 1;
-    if (!take(at, size, numbers, e.number_width, e.extended_numbers) ||
-        !take(at, size, strings, 2, e.extended_strings) ||
-        !take(at, size, booleans + numbers + strings, 2, names) ||
-        at + static_cast<size_t>(text_size) > size) {
+    const bool fits = [&] {
+        if (!take(at, size, booleans, 1, e.extended_booleans)) return false;
+        at += at & 1;
+        return take(at, size, numbers, e.number_width, e.extended_numbers) &&
+               take(at, size, strings, 2, e.extended_strings) &&
+               take(at, size, booleans + numbers + strings, 2, names) &&
+               at + static_cast<size_t>(text_size) <= size;
+    }();
+    if (!fits) {
         e.extended_booleans = e.extended_numbers = e.extended_strings = Table{};
         return;
     }
