@@ -9,6 +9,10 @@ namespace selfdoc {
 enum class PcError : uint8_t {
     none,
     not_found,        // a directory on the way does not exist
+    file_not_found,   // the file itself does not exist
+    no_such_drive,    // the name's drive does not exist
+    write_protected,  // the disk is write-protected
+    drive_not_ready,  // the drive holds no disk, or it is not ready
     access_denied,    // no permission to create or replace the file
     read_only,        // the file or its file system is read-only
     disk_full,        // no space left: fewer bytes written than asked

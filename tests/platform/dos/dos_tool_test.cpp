@@ -63,6 +63,15 @@ TEST(DosTool, the_largest_dos_document_fits_and_one_byte_more_is_refused) {
     EXPECT_FALSE(file_exists(dir / "MORE.COM"));
 }
 
+TEST(DosTool, the_readme_states_the_dos_capacity) {
+    const Bytes readme = read_file(SELFDOC_README);
+    const std::string text(readme.begin(), readme.end());
+    const std::string dos = text.substr(text.find("## DOS"));
+    EXPECT_NE(dos.find("holds up to " + std::to_string(dos_max_document_length()) + " bytes"),
+              std::string::npos)
+        << "the README's DOS paragraph does not state the capacity of this build";
+}
+
 // Polls until `done` holds, for at most 20 seconds.
 template <typename Condition>
 bool wait_for(Condition done) {
