@@ -202,6 +202,16 @@ def viewer_size(path):
     return {"file": os.path.getsize(path), "viewer": offset, "image": length}
 
 
+def needed_libraries(path):
+    """The shared libraries a program file's viewer names, as readelf reads them."""
+    try:
+        result = subprocess.run(["readelf", "-d", path], capture_output=True, text=True)
+    except OSError:
+        return None
+    return [line.split("[", 1)[1].rstrip("]") for line in result.stdout.splitlines()
+            if "(NEEDED)" in line and "[" in line]
+
+
 # The made program.
 
 def find_selfdoc(build):
@@ -309,6 +319,9 @@ def report(args, less_runs, our_runs, floor_times, size, notes):
                            f"{size['viewer']:,} bytes: {verdict}"))
         ours_alone.append(("made file (viewer, image, trailer)",
                            f"{size['file']:,} bytes (image {size['image']:,})"))
+        if size.get("libraries") is not None:
+            ours_alone.append(("shared libraries the viewer loads at start",
+                               ", ".join(size["libraries"]) or "none"))
     if floor_times:
         floor = statistics.median(floor_times)
         ours_alone.append(("floor: our first screen in one write, statically linked",
@@ -397,6 +410,8 @@ def main():
                 program = make_program(selfdoc, text_path, os.path.join(work, "document"))
         floor = os.path.join(args.build, "bench", "selfdoc-bench-floor")
         size = viewer_size(program) if program else None
+        if size is not None:
+            size["libraries"] = needed_libraries(program)
 
         less_runs, our_runs, floor_times = [], [], []
         screen_path = os.path.join(work, "first-screen")
