@@ -24,9 +24,15 @@ constexpr char TEXTS[] =
     "no print service\0"
     "the printer refused the job\0"
     "the print service does not answer\0"
+    "a directory\0"
+    "not a regular file\0"
+    "another user's link\0"
+    "file replaced\0"
+    "hard-linked\0"
+    "owner would change\0"
     "unknown error";
 
-constexpr uint8_t LAST = static_cast<uint8_t>(PcError::no_answer);
+constexpr uint8_t LAST = static_cast<uint8_t>(PcError::owner_not_kept);
 
 constexpr int text_count() {
     int count = 0;

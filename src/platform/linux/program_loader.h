@@ -13,19 +13,21 @@ namespace selfdoc {
 struct DocumentFile {
     std::vector<uint8_t> image;
     uint64_t image_offset = 0;  // where the image starts in the file
+    std::vector<uint8_t> trailer;  // a program file's, as read
     bool program = false;       // a program file with a trailer
 };
 
 // Reads `path`. A file with a program trailer gives the image it points to;
-// with `allow_bare`, any other file is taken as a bare image. On failure
-// `error` says why in a few words.
+// with `allow_bare`, any other file is taken as a bare image. Only the
+// trailer and the image are read, never more than an image can hold. On
+// failure `error` says why in a few words.
 bool read_document_file(const std::string& path, bool allow_bare, DocumentFile& file,
                         std::string& error);
 
 // Reads the image of the program file at `path` through its trailer into
-// `into`, which has room for `room` bytes. On failure `error` says why in a
-// few words.
+// `into`, which has room for `room` bytes, and the trailer into `trailer`.
+// On failure `error` says why in a few words.
 bool read_program_image(const char* path, uint8_t* into, uint32_t room, ImageLocation& where,
-                        std::string& error);
+                        uint8_t trailer[TRAILER_SIZE], std::string& error);
 
 }  // namespace selfdoc

@@ -46,14 +46,14 @@ std::chrono::steady_clock::time_point std::chrono::steady_clock::now() noexcept 
 
 // The standard library's reports of misuse and exhaustion.
 namespace std {
-[[noreturn]] void __throw_bad_alloc() { fail("out of memory"); }
-[[noreturn]] void __throw_bad_array_new_length() { fail("out of memory"); }
-[[noreturn]] void __throw_length_error(const char* what) { fail(what); }
-[[noreturn]] void __throw_logic_error(const char* what) { fail(what); }
-[[noreturn]] void __throw_out_of_range(const char* what) { fail(what); }
-[[noreturn]] void __throw_out_of_range_fmt(const char* what, ...) { fail(what); }
-[[noreturn]] void __throw_invalid_argument(const char* what) { fail(what); }
-[[noreturn]] void terminate() noexcept { fail("terminated"); }
+void __throw_bad_alloc() { fail("out of memory"); }
+void __throw_bad_array_new_length() { fail("out of memory"); }
+void __throw_length_error(const char* what) { fail(what); }
+void __throw_logic_error(const char* what) { fail(what); }
+void __throw_out_of_range(const char* what) { fail(what); }
+void __throw_out_of_range_fmt(const char* what, ...) { fail(what); }
+void __throw_invalid_argument(const char* what) { fail(what); }
+void terminate() noexcept { fail("terminated"); }
 }  // namespace std
 
 extern "C" [[noreturn]] void __cxa_pure_virtual() { fail("pure virtual call"); }

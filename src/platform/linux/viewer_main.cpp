@@ -2,7 +2,9 @@
 // executable in its own file and shows it. It takes no arguments and no
 // settings from outside.
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "image/document_image.h"
 #include "platform/linux/linux_viewer.h"
@@ -19,10 +21,11 @@ int main() {
     using namespace selfdoc;
     const std::string path = own_program_path();
     ImageLocation where{};
+    uint8_t trailer[TRAILER_SIZE];
     std::string error;
     // The image is read straight into its place in the segment.
     uint8_t* const place = segment.bytes + IMAGE_BASE;
-    if (!read_program_image("/proc/self/exe", place, MAX_IMAGE_SIZE + 1, where, error)) {
+    if (!read_program_image("/proc/self/exe", place, MAX_IMAGE_SIZE + 1, where, trailer, error)) {
         std::fprintf(stderr, "%s: cannot show the document: %s\n", path.c_str(), error.c_str());
         return 1;
     }
@@ -33,5 +36,10 @@ int main() {
                      image_error_text(loaded));
         return 1;
     }
-    return run_linux_viewer(path, where.offset, segment, image_end);
+    // The image and trailer as loaded, before the viewer changes the
+    // segment: S changes the file only while it still holds them.
+    std::vector<uint8_t> as_loaded(where.length + TRAILER_SIZE);
+    std::memcpy(as_loaded.data(), place, where.length);
+    std::memcpy(as_loaded.data() + where.length, trailer, TRAILER_SIZE);
+    return run_linux_viewer(path, where.offset, std::move(as_loaded), segment, image_end);
 }

@@ -17,48 +17,41 @@ namespace selfdoc::terminfo {
 
 namespace {
 
-// The predefined capabilities in the order a compiled entry stores them.
-constexpr char BOOLEAN_NAMES[] =
-    "bw\0am\0xsb\0xhp\0xenl\0eo\0gn\0hc\0km\0hs\0in\0da\0db\0mir\0msgr\0os\0eslok\0xt\0hz\0"
-    "ul\0xon\0nxon\0mc5i\0chts\0nrrmc\0npc\0ndscr\0ccc\0bce\0hls\0xhpa\0crxm\0daisy\0xvpa\0"
-    "sam\0cpix\0lpix\0OTbs\0OTns\0OTnc\0OTMT\0OTNL\0OTpt\0OTxr\0";
-constexpr int BOOLEAN_COUNT = 44;
-constexpr char NUMBER_NAMES[] =
-    "cols\0it\0lines\0lm\0xmc\0pb\0vt\0wsl\0nlab\0lh\0lw\0ma\0wnum\0colors\0pairs\0ncv\0"
-    "bufsz\0spinv\0spinh\0maddr\0mjump\0mcs\0mls\0npins\0orc\0orl\0orhi\0orvi\0cps\0widcs\0"
-    "btns\0bitwin\0bitype\0OTug\0OTdC\0OTdN\0OTdB\0OTdT\0OTkn\0";
-constexpr int NUMBER_COUNT = 39;
-constexpr char STRING_NAMES[] =
-    "cbt\0bel\0cr\0csr\0tbc\0clear\0el\0ed\0hpa\0cmdch\0cup\0cud1\0home\0civis\0cub1\0mrcup\0"
-    "cnorm\0cuf1\0ll\0cuu1\0cvvis\0dch1\0dl1\0dsl\0hd\0smacs\0blink\0bold\0smcup\0smdc\0dim\0"
-    "smir\0invis\0prot\0rev\0smso\0smul\0ech\0rmacs\0sgr0\0rmcup\0rmdc\0rmir\0rmso\0rmul\0"
-    "flash\0ff\0fsl\0is1\0is2\0is3\0if\0ich1\0il1\0ip\0kbs\0ktbc\0kclr\0kctab\0kdch1\0kdl1\0"
-    "kcud1\0krmir\0kel\0ked\0kf0\0kf1\0kf10\0kf2\0kf3\0kf4\0kf5\0kf6\0kf7\0kf8\0kf9\0khome\0"
-    "kich1\0kil1\0kcub1\0kll\0knp\0kpp\0kcuf1\0kind\0kri\0khts\0kcuu1\0rmkx\0smkx\0lf0\0lf1\0"
-    "lf10\0lf2\0lf3\0lf4\0lf5\0lf6\0lf7\0lf8\0lf9\0rmm\0smm\0nel\0pad\0dch\0dl\0cud\0ich\0"
-    "indn\0il\0cub\0cuf\0rin\0cuu\0pfkey\0pfloc\0pfx\0mc0\0mc4\0mc5\0rep\0rs1\0rs2\0rs3\0rf\0"
-    "rc\0vpa\0sc\0ind\0ri\0sgr\0hts\0wind\0ht\0tsl\0uc\0hu\0iprog\0ka1\0ka3\0kb2\0kc1\0kc3\0"
-    "mc5p\0rmp\0acsc\0pln\0kcbt\0smxon\0rmxon\0smam\0rmam\0xonc\0xoffc\0enacs\0smln\0rmln\0"
-    "kbeg\0kcan\0kclo\0kcmd\0kcpy\0kcrt\0kend\0kent\0kext\0kfnd\0khlp\0kmrk\0kmsg\0kmov\0"
-    "knxt\0kopn\0kopt\0kprv\0kprt\0krdo\0kref\0krfr\0krpl\0krst\0kres\0ksav\0kspd\0kund\0"
-    "kBEG\0kCAN\0kCMD\0kCPY\0kCRT\0kDC\0kDL\0kslt\0kEND\0kEOL\0kEXT\0kFND\0kHLP\0kHOM\0kIC\0"
-    "kLFT\0kMSG\0kMOV\0kNXT\0kOPT\0kPRV\0kPRT\0kRDO\0kRPL\0kRIT\0kRES\0kSAV\0kSPD\0kUND\0"
-    "rfi\0kf11\0kf12\0kf13\0kf14\0kf15\0kf16\0kf17\0kf18\0kf19\0kf20\0kf21\0kf22\0kf23\0"
-    "kf24\0kf25\0kf26\0kf27\0kf28\0kf29\0kf30\0kf31\0kf32\0kf33\0kf34\0kf35\0kf36\0kf37\0"
-    "kf38\0kf39\0kf40\0kf41\0kf42\0kf43\0kf44\0kf45\0kf46\0kf47\0kf48\0kf49\0kf50\0kf51\0"
-    "kf52\0kf53\0kf54\0kf55\0kf56\0kf57\0kf58\0kf59\0kf60\0kf61\0kf62\0kf63\0el1\0mgc\0smgl\0"
-    "smgr\0fln\0sclk\0dclk\0rmclk\0cwin\0wingo\0hup\0dial\0qdial\0tone\0pulse\0hook\0pause\0"
-    "wait\0u0\0u1\0u2\0u3\0u4\0u5\0u6\0u7\0u8\0u9\0op\0oc\0initc\0initp\0scp\0setf\0setb\0"
-    "cpi\0lpi\0chr\0cvr\0defc\0swidm\0sdrfq\0sitm\0slm\0smicm\0snlq\0snrmq\0sshm\0ssubm\0"
-    "ssupm\0sum\0rwidm\0ritm\0rlm\0rmicm\0rshm\0rsubm\0rsupm\0rum\0mhpa\0mcud1\0mcub1\0"
-    "mcuf1\0mvpa\0mcuu1\0porder\0mcud\0mcub\0mcuf\0mcuu\0scs\0smgb\0smgbp\0smglp\0smgrp\0"
-    "smgt\0smgtp\0sbim\0scsd\0rbim\0rcsd\0subcs\0supcs\0docr\0zerom\0csnm\0kmous\0minfo\0"
-    "reqmp\0getm\0setaf\0setab\0pfxl\0devt\0csin\0s0ds\0s1ds\0s2ds\0s3ds\0smglr\0smgtb\0"
-    "birep\0binel\0bicr\0colornm\0defbi\0endbi\0setcolor\0slines\0dispc\0smpch\0rmpch\0smsc\0"
-    "rmsc\0pctrm\0scesc\0scesa\0ehhlm\0elhlm\0elohlm\0erhlm\0ethlm\0evhlm\0sgr1\0slength\0"
-    "OTi2\0OTrs\0OTnl\0OTbc\0OTko\0OTma\0OTG2\0OTG3\0OTG1\0OTG4\0OTGR\0OTGL\0OTGU\0OTGD\0"
-    "OTGH\0OTGV\0OTGC\0meml\0memu\0box1\0";
-constexpr int STRING_COUNT = 414;
+enum Kind : uint8_t { BOOLEAN, NUMBER, STRING };
+
+// The predefined capabilities that selfdoc asks for, with their places in a
+// compiled entry (that of the terminal library's tables, which term(5)
+// describes). Only these are read from the predefined part; every extended
+// one is read by its name. A capability newly asked for joins this table.
+constexpr char PREDEFINED_NAMES[] =
+    "am\0xenl\0gn\0hc\0bce\0cols\0lines\0colors\0pairs\0bel\0cr\0csr\0clear\0el\0"
+    "hpa\0cup\0cud1\0civis\0cnorm\0blink\0bold\0smcup\0rev\0sgr0\0rmcup\0kdch1\0"
+    "kcud1\0kf1\0kf10\0kf2\0kf3\0kf4\0kf5\0kf6\0kf7\0kf8\0kf9\0khome\0kich1\0kcub1\0"
+    "knp\0kpp\0kcuf1\0kcuu1\0rmkx\0smkx\0cud\0indn\0cuf\0rin\0vpa\0ind\0ri\0sgr\0"
+    "ka1\0ka3\0kb2\0kc1\0kc3\0kcbt\0smam\0rmam\0kend\0kent\0kf11\0kf12\0setaf\0"
+    "setab\0";
+// The kind of each, in the same order (in the top two bits), and its place.
+constexpr uint16_t B(int index) { return static_cast<uint16_t>(BOOLEAN << 14 | index); }
+constexpr uint16_t N(int index) { return static_cast<uint16_t>(NUMBER << 14 | index); }
+constexpr uint16_t S(int index) { return static_cast<uint16_t>(STRING << 14 | index); }
+constexpr uint16_t PREDEFINED_PLACES[] = {
+    B(1), B(4), B(6), B(7), B(28), N(0), N(2), N(13), N(14), S(1), S(2), S(3), S(5), S(6),
+    S(8), S(10), S(11), S(13), S(16), S(26), S(27), S(28), S(34), S(39), S(40), S(59),
+    S(61), S(66), S(67), S(68), S(69), S(70), S(71), S(72), S(73), S(74), S(75), S(76),
+    S(77), S(79), S(81), S(82), S(83), S(87), S(88), S(89), S(107), S(109), S(112), S(113),
+    S(127), S(129), S(130), S(131), S(139), S(140), S(141), S(142), S(143), S(148), S(151),
+    S(152), S(164), S(165), S(216), S(217), S(359), S(360),
+};
+
+constexpr size_t name_count(const char* names) {
+    size_t count = 0;
+    for (; *names != '\0'; ++count)
+        while (*names++ != '\0') {
+        }
+    return count;
+}
+static_assert(name_count(PREDEFINED_NAMES) == sizeof PREDEFINED_PLACES / sizeof(uint16_t),
+              "a place for every predefined name");
 
 constexpr int LEGACY_MAGIC = 0432;
 constexpr int WIDE_NUMBERS_MAGIC = 01036;  // numbers of 32 bits
@@ -106,40 +99,14 @@ const char* string_in(const char* text, int size, int offset) {
     return text + offset;
 }
 
-// The predefined names of one kind by a hash of their text, built at the
-// first look-up: the viewer asks for a hundred or so while it starts. (All
-// zeros until then, so that it takes no room in the file.)
-struct NameIndex {
-    static constexpr unsigned BUCKETS = 256;
-    bool built;
-    uint16_t heads[BUCKETS];  // 1 + the first name of each hash, 0 for none
-    uint16_t next[STRING_COUNT];
-    uint16_t offsets[STRING_COUNT];
-};
-NameIndex boolean_names, number_names, string_names;
-
-unsigned name_hash(const char* name) {
-    unsigned value = 0;
-    for (; *name != '\0'; ++name) value = value * 31u + static_cast<unsigned char>(*name);
-    return value % NameIndex::BUCKETS;
-}
-
-// The index of `name` among the `count` NUL-separated `names`, -1 when
-// absent.
-int index_of(NameIndex& index, const char* names, int count, const char* name) {
-    if (!index.built) {
-        size_t offset = 0;
-        for (int i = 0; i < count; ++i) {
-            index.offsets[i] = static_cast<uint16_t>(offset);
-            uint16_t& head = index.heads[name_hash(names + offset)];
-            index.next[i] = head;
-            head = static_cast<uint16_t>(i + 1);
-            offset += std::strlen(names + offset) + 1;
-        }
-        index.built = true;
+// The place of the predefined capability `name` of `kind`, -1 when it is
+// none that selfdoc asks for.
+int index_of(Kind kind, const char* name) {
+    const char* known = PREDEFINED_NAMES;
+    for (const uint16_t place : PREDEFINED_PLACES) {
+        if (place >> 14 == kind && std::strcmp(known, name) == 0) return place & 0x3FFF;
+        known += std::strlen(known) + 1;
     }
-    for (int at = index.heads[name_hash(name)]; at != 0; at = index.next[at - 1])
-        if (std::strcmp(names + index.offsets[at - 1], name) == 0) return at - 1;
     return -1;
 }
 
@@ -286,7 +253,7 @@ int extended_index(int first_name, const Table& kind, const char* name) {
 const char* find_string(const char* name) {
     const Entry& e = entry;
     if (!e.loaded) return nullptr;
-    const int index = index_of(string_names, STRING_NAMES, STRING_COUNT, name);
+    const int index = index_of(STRING, name);
     if (index >= 0)
         return index < e.strings.count
                    ? string_in(e.text, e.text_size, short_at(e.strings.values + 2 * index))
@@ -339,6 +306,12 @@ void use_builtin() {
     builtin_description = true;
 }
 
+bool predefined(const char* name) {
+    for (const Kind kind : {BOOLEAN, NUMBER, STRING})
+        if (index_of(kind, name) >= 0) return true;
+    return false;
+}
+
 std::string text(const char* name) {
     if (builtin_description) {
         const char* value = builtin::text(name);
@@ -352,7 +325,7 @@ bool flag(const char* name) {
     if (builtin_description) return builtin::flag(name);
     const Entry& e = entry;
     if (!e.loaded) return false;
-    const int index = index_of(boolean_names, BOOLEAN_NAMES, BOOLEAN_COUNT, name);
+    const int index = index_of(BOOLEAN, name);
     if (index >= 0) return index < e.booleans.count && e.booleans.values[index] == 1;
     const int extended = extended_index(0, e.extended_booleans, name);
     return extended >= 0 && e.extended_booleans.values[extended] == 1;
@@ -371,7 +344,7 @@ int number(const char* name) {
         if (value > 0) return value;
     }
     int value = -1;
-    const int index = index_of(number_names, NUMBER_NAMES, NUMBER_COUNT, name);
+    const int index = index_of(NUMBER, name);
     if (index >= 0) {
         if (index < e.numbers.count)
             value = number_at(e.numbers.values + e.number_width * index, e.number_width);
@@ -449,22 +422,28 @@ std::string expand(const std::string& format, int first, int second) {
     int parameters[9] = {first, second};
     int variables[26] = {};
     Machine machine;
-    std::string out;
+    // What a terminal is sent for one capability is short: longer output is
+    // cut at the buffer's end.
+    char out[512];
+    size_t length = 0;
+    auto put = [&out, &length](char c) {
+        if (length < sizeof out - 1) out[length++] = c;
+    };
     size_t at = 0;
     const size_t size = format.size();
     while (at < size) {
         const char c = format[at++];
         if (c != '%') {
-            out += c;
+            put(c);
             continue;
         }
         if (at >= size) break;
         const char code = format[at++];
         switch (code) {
-            case '%': out += '%'; break;
+            case '%': put('%'); break;
             case 'c': {
                 const int value = machine.pop();
-                out += static_cast<char>(value == 0 ? 0x80 : value);
+                put(static_cast<char>(value == 0 ? 0x80 : value));
                 break;
             }
             case 'p':
@@ -523,42 +502,43 @@ std::string expand(const std::string& format, int first, int second) {
             default: {
                 // %[[:]flags][width[.precision]][doxXs], printed as printf does.
                 char spec[24] = "%";
-                size_t length = 1;
+                size_t spec_length = 1;
                 size_t from = at - 1;
                 if (format[from] == ':') ++from;
-                while (from < size && std::strchr("-+# ", format[from]) != nullptr && length < 6)
-                    spec[length++] = format[from++];
+                while (from < size && std::strchr("-+# ", format[from]) != nullptr &&
+                       spec_length < 6)
+                    spec[spec_length++] = format[from++];
                 while (from < size && ((format[from] >= '0' && format[from] <= '9') ||
                                        format[from] == '.') &&
-                       length < 16)
-                    spec[length++] = format[from++];
+                       spec_length < 16)
+                    spec[spec_length++] = format[from++];
                 if (from >= size || std::strchr("doxXs", format[from]) == nullptr) break;
                 const char conversion = format[from];
                 at = from + 1;
                 const int value = machine.pop();
                 if (conversion == 's') break;  // no string parameters here
-                if (conversion == 'd' && length == 1 && value >= 0) {
+                if (conversion == 'd' && spec_length == 1 && value >= 0) {
                     // The commonest case, without the C library's printf.
                     char digits[12];
                     int count = 0;
                     unsigned rest = static_cast<unsigned>(value);
                     do digits[count++] = static_cast<char>('0' + rest % 10);
                     while ((rest /= 10) != 0);
-                    while (count > 0) out += digits[--count];
+                    while (count > 0) put(digits[--count]);
                     break;
                 }
-                spec[length++] = conversion;
-                spec[length] = '\0';
+                spec[spec_length++] = conversion;
+                spec[spec_length] = '\0';
                 char printed[64];
                 const int count = std::snprintf(printed, sizeof printed, spec, value);
-                if (count > 0) out.append(printed, static_cast<size_t>(count) < sizeof printed
-                                                       ? static_cast<size_t>(count)
-                                                       : sizeof printed - 1);
+                for (int i = 0; i < count && i < static_cast<int>(sizeof printed) - 1; ++i)
+                    put(printed[i]);
                 break;
             }
         }
     }
-    return out.find("$<") == std::string::npos ? out : unpadded(out.c_str());
+    out[length] = '\0';
+    return unpadded(out);
 }
 
 }  // namespace selfdoc::terminfo

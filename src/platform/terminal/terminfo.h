@@ -17,6 +17,11 @@ bool load(const char* term, int fd);
 // (builtin_terminal.h), until the next `load`.
 void use_builtin();
 
+// Whether `name` is a predefined capability that this reader reads: those
+// that selfdoc asks for (the others of the terminal library's predefined
+// tables read as absent). Every extended capability is read by its name.
+bool predefined(const char* name);
+
 // A string capability without its padding marks ("$<5>"), "" when the
 // terminal has none.
 std::string text(const char* name);

@@ -15,7 +15,7 @@ for n in $(seq 1 40); do printf 'Line %d of the smoke test\n' "$n"; done > "$wor
 "$selfdoc" make --dos "$work/doc.txt" -o "$work/c/DOC.COM"
 cp "$work/c/DOC.COM" "$work/made.com"
 printf 'An older file\r\n' > "$work/c/OUT.TXT"
-"$selfdoc" text "$work/made.com" > "$work/document"
+"$selfdoc" text --raw "$work/made.com" > "$work/document"
 
 # KEYS.COM: INT 16h AH=05h for each key (CH scan code, CL character), then
 # INT 21h AH=4Ch. W, "out.txt", Enter; C, ArUp, Esc; S; Esc.

@@ -102,8 +102,8 @@ std::vector<std::string> installed_terminals() {
 }
 
 // Every capability the reference library finds in each installed entry,
-// standard and extended, is read alike, and the parameterised ones expand
-// alike.
+// of those predefined that selfdoc asks for and of the extended ones, is
+// read alike, and the parameterised ones expand alike.
 TEST(Terminfo, ReadsEveryInstalledEntryAsTheTerminalLibraryDoes) {
     Environment environment;
     environment.unset("LINES");
@@ -120,16 +120,35 @@ TEST(Terminfo, ReadsEveryInstalledEntryAsTheTerminalLibraryDoes) {
         const bool reference_loads = setupterm(term.c_str(), null_fd, &status) == 0 && status == 1;
         ASSERT_EQ(terminfo::load(term.c_str(), null_fd), reference_loads);
         if (!reference_loads) continue;
-        std::istringstream listing(run("infocmp -1 -x " + term + " 2>/dev/null"));
-        std::string line;
-        std::getline(listing, line);  // the names
-        while (std::getline(listing, line)) {
-            const size_t start = line.find_first_not_of('\t');
-            if (start == std::string::npos || line[start] == '#') continue;
-            std::string item = line.substr(start);
-            if (!item.empty() && item.back() == ',') item.pop_back();
+        // What infocmp lists without -x is predefined; with it, extended too.
+        const auto listed = [&term](const char* options) {
+            std::set<std::string> items;
+            std::istringstream listing(run("infocmp -1 " + std::string(options) + term +
+                                           " 2>/dev/null"));
+            std::string line;
+            std::getline(listing, line);  // the names
+            while (std::getline(listing, line)) {
+                const size_t start = line.find_first_not_of('\t');
+                if (start == std::string::npos || line[start] == '#') continue;
+                std::string item = line.substr(start);
+                if (!item.empty() && item.back() == ',') item.pop_back();
+                items.insert(item);
+            }
+            return items;
+        };
+        const std::set<std::string> standard = listed("");
+        for (const std::string& item : listed("-x ")) {
             const size_t sign = item.find_first_of("#=");
             const std::string name = item.substr(0, sign);
+            // (The library's obsolete termcap ones, OT.., meml and memu, are
+            // predefined too, but listed with -x alone.)
+            const bool library_predefined = standard.count(item) != 0 ||
+                                            name.rfind("OT", 0) == 0 || name == "meml" ||
+                                            name == "memu";
+            if (library_predefined && !terminfo::predefined(name.c_str())) {
+                EXPECT_EQ(terminfo::text(name.c_str()), "") << name;
+                continue;
+            }
             ++compared;
             if (sign == std::string::npos) {
                 EXPECT_EQ(terminfo::flag(name.c_str()), tigetflag(name.c_str()) > 0) << name;
@@ -167,7 +186,7 @@ TEST(Terminfo, ReadsEveryInstalledEntryAsTheTerminalLibraryDoes) {
         }
     }
     close(null_fd);
-    EXPECT_GT(compared, 1000);
+    EXPECT_GT(compared, 500);
 }
 
 // The parameter language on formats of its own: arithmetic, comparisons,
