@@ -3,7 +3,9 @@ BUILD := build
 ASAN_BUILD := build-asan
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build test test-asan run bench fuzz fuzz-build fuzz-smoke clean
+.PHONY: all deps build test test-asan run bench fuzz fuzz-build fuzz-smoke install uninstall deb clean
+MAKEFLAGS += --no-print-directory
+PREFIX ?= /usr/local
 
 all: build
 
@@ -61,6 +63,19 @@ bench: build
 run: build
 	@$(BUILD)/selfdoc make docs/guide.txt -o $(BUILD)/guide
 	@$(BUILD)/guide
+
+# Installs the tool, its manual page, the guide and the bash completion
+# under PREFIX (DESTDIR for a staged install); `make uninstall` removes them.
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+	@cp $(BUILD)/install_manifest.txt $(BUILD)/installed-files.txt
+
+uninstall:
+	@dist/uninstall.sh $(BUILD)/installed-files.txt
+
+# The Debian package selfdoc_VERSION_ARCH.deb, in $(BUILD)/.
+deb: build
+	@dist/make-deb.sh $(BUILD) $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
