@@ -36,12 +36,12 @@ test: build test-asan fuzz-smoke
 
 # The unit tests of the core, the video buffer, the terminal layer, the
 # Linux files, the maker and the tests' screen dump reader under the
-# sanitizers. The terminfo library keeps what it loads for each terminal type
-# until the process ends, so leak checks are off for the renderer's tests,
-# which load several.
+# sanitizers. The system's terminal library, which the terminfo reader's
+# tests compare it with, keeps what it loads until the process ends, so leak
+# checks are off for those.
 ASAN_TARGETS := selfdoc_core_tests selfdoc_video_tests selfdoc_terminal_tests \
-  selfdoc_screen_renderer_tests selfdoc_posix_files_tests selfdoc_maker_tests \
-  selfdoc_screen_dump_tests
+  selfdoc_screen_renderer_tests selfdoc_terminfo_tests selfdoc_posix_files_tests \
+  selfdoc_maker_tests selfdoc_screen_dump_tests
 
 test-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSELFDOC_SANITIZE=ON >/dev/null
@@ -49,7 +49,8 @@ test-asan: deps
 	@ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L core
 	@$(ASAN_BUILD)/tests/platform/video/selfdoc_video_tests --gtest_brief=1
 	@$(ASAN_BUILD)/tests/platform/terminal/selfdoc_terminal_tests --gtest_brief=1
-	@ASAN_OPTIONS=detect_leaks=0 $(ASAN_BUILD)/tests/platform/terminal/selfdoc_screen_renderer_tests --gtest_brief=1
+	@$(ASAN_BUILD)/tests/platform/terminal/selfdoc_screen_renderer_tests --gtest_brief=1
+	@ASAN_OPTIONS=detect_leaks=0 $(ASAN_BUILD)/tests/platform/terminal/selfdoc_terminfo_tests --gtest_brief=1
 	@$(ASAN_BUILD)/tests/platform/linux/selfdoc_posix_files_tests --gtest_brief=1
 	@$(ASAN_BUILD)/tests/maker/selfdoc_maker_tests --gtest_brief=1
 	@$(ASAN_BUILD)/tests/selfdoc_screen_dump_tests --gtest_brief=1
