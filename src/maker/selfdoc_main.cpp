@@ -13,6 +13,7 @@
 #include "image/document_image.h"
 #include "maker/convert.h"
 #include "maker/program_maker.h"
+#include "maker/windows_target.h"
 #include "platform/cups/cups_printers.h"
 #include "platform/dos/dos_program.h"
 #include "platform/native/program_loader.h"
@@ -53,6 +54,8 @@ constexpr char USAGE[] =
     "  --no-credit               a blank title row\n"
     "  --dos                     make a DOS program (.COM) for a PC with a 386\n"
     "                            or later instead of a program for this system\n"
+    "  --target windows          make a Windows console program (NAME.exe) for\n"
+    "                            64-bit Windows instead\n"
     "  --name NAME               the file name the document gives itself (at\n"
     "                            most 12 characters; OUTPUT's name by default)\n"
     "  --help                    show this help and exit\n"
@@ -128,6 +131,7 @@ struct MakeRequest {
     std::string name;
     bool name_given = false;
     bool dos = false;
+    bool windows = false;
 };
 
 // Reads the arguments after "make"; returns a usage error's exit code, or 0.
@@ -177,6 +181,14 @@ int parse_make(int argc, char** argv, MakeRequest& request) {
             request.image.no_credit = true;
         } else if (flag("--dos")) {
             request.dos = true;
+        } else if (arg == "--target") {
+            if (!take_value()) return usage_error("--target needs a target name (windows)");
+            if (value == "windows")
+                request.windows = true;
+            else if (value == "dos")
+                request.dos = true;
+            else
+                return usage_error("unknown target '" + value + "' (windows or dos)");
         } else if (arg == "--name") {
             if (!take_value() || !valid_name(value))
                 return usage_error("--name takes a name of 1 to 12 characters");
@@ -240,8 +252,9 @@ int make_command(int argc, char** argv) {
 
     // A DOS program is the image itself.
     const std::vector<uint8_t> program =
-        request.dos ? image
-                    : make_program_file(selfdoc_viewer_start,
+        request.dos       ? image
+        : request.windows ? make_windows_program(image)
+                          : make_program_file(selfdoc_viewer_start,
                                         static_cast<size_t>(selfdoc_viewer_end - selfdoc_viewer_start),
                                         image);
     const PcError written =
