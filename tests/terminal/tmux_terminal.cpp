@@ -175,6 +175,9 @@ void TmuxTerminal::start(const std::string& command, const std::string& term) {
     write_file(dir_ + "/run.sh",
                "D=" + d + "\n"
                "cd \"$D\"\n"
+               // The window's shell outlives a Ctrl-C that the terminal
+               // turns into a signal, so the program's status is kept.
+               "trap : INT\n"
                "printf 'before the viewer\\n\\033]2;keep this title\\033\\\\'\n"
                "stty -echo; read go; stty echo\n"
                "stty -g > tty-before\n"

@@ -14,21 +14,18 @@ constexpr int COLUMNS = VideoBuffer::COLUMNS;
 constexpr char16_t TOO_SMALL[] = u"The document needs a console window of 80 x 25.";
 // The normal cursor, lines 6 and 7 of a cell of 8, as a share of the cell.
 constexpr DWORD UNDERLINE_PERCENT = 25;
-constexpr WORD FOCUS_EVENT = 0x0010;
 
 // The console's control events come on a thread of their own: the handler
-// only records the event and wakes the key wait; the viewer's thread ends
-// the session and gives the console back.
+// only records the event and wakes the key wait (it calls no console
+// function: the console may be busy delivering the event); the viewer's
+// thread ends the session and gives the console back.
 volatile DWORD ending_event = 0;  // the event plus one, 0 for none
-HANDLE wake_input = nullptr;
+HANDLE wake_event = nullptr;
 
 BOOL on_control_event(DWORD event) {
     __atomic_store_n(&ending_event, event + 1, __ATOMIC_SEQ_CST);
-    INPUT_RECORD wake{};
-    wake.EventType = FOCUS_EVENT;
-    DWORD written = 0;
-    HANDLE input = __atomic_load_n(&wake_input, __ATOMIC_SEQ_CST);
-    if (input != nullptr) WriteConsoleInputW(input, &wake, 1, &written);
+    HANDLE wake = __atomic_load_n(&wake_event, __ATOMIC_SEQ_CST);
+    if (wake != nullptr) SetEvent(wake);
     // A closing window ends the process once this returns: wait for the
     // viewer to end it first.
     if (event >= CTRL_CLOSE_EVENT) Sleep(5000);
@@ -65,7 +62,7 @@ bool Console::open() {
         return false;
     }
     open_ = true;
-    __atomic_store_n(&wake_input, input_, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&wake_event, CreateEventW(nullptr, 1, 0, nullptr), __ATOMIC_SEQ_CST);
     SetConsoleCtrlHandler(on_control_event, 1);
     fit_window();
     measure();
@@ -195,6 +192,13 @@ Console::Input Console::read(Key& key) {
             --repeats_left_;
             key = repeated_;
             return Input::key;
+        }
+        // A key, or the wake of a control event.
+        HANDLE wake = __atomic_load_n(&wake_event, __ATOMIC_SEQ_CST);
+        if (wake != nullptr) {
+            const HANDLE waits[2] = {input_, wake};
+            const DWORD woken = WaitForMultipleObjects(2, waits, 0, INFINITE);
+            if (woken == WAIT_OBJECT_0 + 1) continue;
         }
         INPUT_RECORD record{};
         DWORD got = 0;

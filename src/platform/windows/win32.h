@@ -124,6 +124,7 @@ constexpr DWORD CTRL_C_EVENT = 0, CTRL_BREAK_EVENT = 1, CTRL_CLOSE_EVENT = 2;
 
 // Waits.
 constexpr DWORD INFINITE = 0xFFFFFFFF;
+constexpr DWORD WAIT_OBJECT_0 = 0;
 
 // Errors of GetLastError.
 constexpr DWORD ERROR_FILE_NOT_FOUND = 2, ERROR_PATH_NOT_FOUND = 3,
@@ -204,6 +205,11 @@ SELFDOC_WINAPI HMODULE LoadLibraryW(LPCWSTR name);
 SELFDOC_WINAPI FARPROC GetProcAddress(HMODULE module, const char* name);
 
 SELFDOC_WINAPI DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds);
+SELFDOC_WINAPI DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL all,
+                                            DWORD milliseconds);
+SELFDOC_WINAPI HANDLE CreateEventW(const void* security, BOOL manual_reset, BOOL initial_state,
+                                   LPCWSTR name);
+SELFDOC_WINAPI BOOL SetEvent(HANDLE event);
 SELFDOC_WINAPI void Sleep(DWORD milliseconds);
 [[noreturn]] SELFDOC_WINAPI void ExitProcess(unsigned code);
 #undef SELFDOC_WINAPI

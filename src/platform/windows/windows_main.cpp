@@ -141,6 +141,7 @@ int run() {
     }
 
     WindowsFiles files(path, where.offset, where.length);
+    files.remove_set_aside();
     WindowsPrinters printers(wide::base_name(path));
     Console console;
     ConsolePc pc(console, files, printers);
@@ -154,8 +155,10 @@ int run() {
                        "document, or redirect its output to get the text");
         return 1;
     }
-    files.remove_set_aside();
     start_up(viewer);
+    // quit left the screen blank in light grey with the cursor at the top
+    // left; show that, then give the reader's screen buffer back.
+    if (pc.terminated()) console.present(pc.screen());
     console.restore();
     if (console.ending()) return static_cast<int>(STATUS_CONTROL_C_EXIT);
     if (pc.terminated()) return pc.code();
