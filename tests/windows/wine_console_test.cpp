@@ -258,8 +258,9 @@ protected:
         return std::vector<uint8_t>(bytes + where.offset, bytes + where.offset + where.length);
     }
 
-    // Runs the program in a new terminal, in the directory of the test.
-    void start(const std::string& environment = "") {
+    // Runs the program in a new terminal of `columns` x `rows`, in the
+    // directory of the test.
+    void start(const std::string& environment = "", int columns = 80, int rows = 25) {
         steps_.clear();
         setups_.clear();
         terminal_.reset();
@@ -268,6 +269,7 @@ protected:
                                     " " + environment + " " + shell_quote(wine.loader) + " " +
                                     shell_quote(program_);
         terminal_->start("sh -c " + shell_quote(command));
+        if (columns != 80 || rows != 25) terminal_->resize(columns, rows);
         terminal_->go();
     }
 
@@ -464,6 +466,22 @@ TEST_F(WineConsole, a_ctrl_c_event_ends_the_program_as_it_ends_a_windows_program
     terminal_->keys("C-c");
     // STATUS_CONTROL_C_EXIT, of which the shell sees the low byte.
     EXPECT_EQ(exit_status(), std::to_string(0xC000013A & 0xFF));
+}
+
+TEST_F(WineConsole, a_console_smaller_than_80_by_25_says_so_and_esc_still_ends) {
+    make(numbered_document(30));
+    start("", 60, 20);
+    TerminalScreen shown;
+    EXPECT_TRUE(terminal_->wait_for(
+        [](const TerminalScreen& s) {
+            return s.text(0).rfind("The document needs a console window of 80 x 25.", 0) == 0;
+        },
+        shown, 15000))
+        << shown.text(0);
+    for (int row = 1; row < shown.rows(); ++row)
+        EXPECT_EQ(shown.text(row), std::string(60, ' ')) << "row " << row;
+    terminal_->keys("Escape");
+    EXPECT_EQ(exit_status(), "0");
 }
 
 TEST_F(WineConsole, with_its_output_redirected_it_writes_the_document_text) {

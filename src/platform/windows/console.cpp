@@ -89,6 +89,10 @@ void Console::fit_window() {
     const SHORT height = static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top + 1);
     if (width == COLUMNS && height == ROWS && info.dwSize.X == COLUMNS && info.dwSize.Y == ROWS)
         return;
+    // A window that cannot grow to 80 x 25 (a small screen, a large font,
+    // a terminal's size) keeps its size and shows why there is no document.
+    const COORD largest = GetLargestConsoleWindowSize(buffer_);
+    if (largest.X < COLUMNS || largest.Y < ROWS) return;
     const SMALL_RECT inside{0, 0, static_cast<SHORT>((width < COLUMNS ? width : COLUMNS) - 1),
                             static_cast<SHORT>((height < ROWS ? height : ROWS) - 1)};
     SetConsoleWindowInfo(buffer_, 1, &inside);
