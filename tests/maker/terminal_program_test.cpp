@@ -10,7 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "tool_support.h"
+#include "support/tmux_terminal.h"
+#include "support/tool_support.h"
 
 namespace selfdoc {
 namespace {
@@ -34,50 +35,6 @@ bool eventually(const std::function<bool()>& done, int seconds = 15) {
     return done();
 }
 
-// A tmux server of this test alone, with one 80 x 25 window.
-class Tmux {
-public:
-    explicit Tmux(const std::string& directory)
-        : socket_("selfdoc-maker-" + std::to_string(getpid())),
-          directory_(directory),
-          config_(directory + "/tmux.conf") {}
-    ~Tmux() {
-        tmux({"kill-server"});
-        const char* base = std::getenv("TMUX_TMPDIR");
-        const std::string socket_path = std::string(base != nullptr && *base != 0 ? base : "/tmp") +
-                                        "/tmux-" + std::to_string(getuid()) + "/" + socket_;
-        unlink(socket_path.c_str());
-    }
-
-    RunResult tmux(std::vector<std::string> args) const {
-        args.insert(args.begin(), {"/usr/bin/env", "-u", "TMUX", "LC_ALL=C.UTF-8",
-                                   "/usr/bin/tmux", "-u", "-L", socket_, "-f", config_});
-        return testing::run(args, directory_);
-    }
-
-    bool start(const std::string& command) const {
-        // tmux hands Esc on at once; the viewer tells it from a sequence.
-        write_file(config_, testing::bytes_of("set -s escape-time 0\nset -g status off\n"));
-        return tmux({"new-session", "-d", "-x", "80", "-y", "25", "-c", directory_, command})
-                   .exit_code == 0;
-    }
-
-    std::string screen() const { return tmux({"capture-pane", "-p", "-t", "0"}).out; }
-    std::string screen_with_colours() const {
-        return tmux({"capture-pane", "-p", "-e", "-t", "0"}).out;
-    }
-    void keys(const std::vector<std::string>& keys) const {
-        std::vector<std::string> args = {"send-keys", "-t", "0"};
-        args.insert(args.end(), keys.begin(), keys.end());
-        tmux(args);
-    }
-
-private:
-    std::string socket_;
-    std::string directory_;
-    std::string config_;
-};
-
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
@@ -93,12 +50,12 @@ std::string last_row(const std::string& screen) {
 // two. Insert follows, and the printer digit at the bottom left corner shows
 // that the key loop has it; else colour mode ignored an Alt+Insert and the
 // Esc is tried again.
-bool leave_colour_mode(const Tmux& tmux) {
+bool leave_colour_mode(testing::TmuxTerminal& tmux) {
     for (int attempt = 0; attempt < 5; ++attempt) {
-        tmux.keys({"Escape"});
+        tmux.keys("Escape");
         std::this_thread::sleep_for(std::chrono::milliseconds(150 << attempt));
-        tmux.keys({"Insert"});
-        if (eventually([&] { return last_row(tmux.screen()).rfind("2", 0) == 0; }, 5))
+        tmux.keys("Insert");
+        if (eventually([&] { return last_row(tmux.text()).rfind("2", 0) == 0; }, 5))
             return true;
     }
     return false;
@@ -118,23 +75,23 @@ protected:
     }
 
     ScratchDirectory dir;
-    Tmux tmux{dir.path()};
+    testing::TmuxTerminal tmux;
     Bytes before;
 };
 
 TEST_F(TerminalProgram, shows_its_document_and_saves_one_byte_while_running) {
-    ASSERT_TRUE(tmux.start("./DOC; echo $? > exit-code"));
-    ASSERT_TRUE(eventually([&] { return contains(tmux.screen(), "Line 23 of the document"); }))
-        << tmux.screen();
-    const std::string first = tmux.screen();
+    tmux.start_in(dir.path(), "./DOC; echo $? > exit-code");
+    ASSERT_TRUE(eventually([&] { return contains(tmux.text(), "Line 23 of the document"); }))
+        << tmux.text();
+    const std::string first = tmux.text();
     EXPECT_TRUE(contains(first, "Line 1 of the document"));
     EXPECT_FALSE(contains(first, "Line 24 of the document"));
     EXPECT_TRUE(contains(first, "<Esc> (W)rite (G)o (C)olor/(S) (P)rint"));
 
     // Colour mode one step up, back to the key loop, then S.
-    tmux.keys({"c", "Up"});
-    ASSERT_TRUE(leave_colour_mode(tmux)) << tmux.screen();
-    tmux.keys({"s"});
+    tmux.keys("c Up");
+    ASSERT_TRUE(leave_colour_mode(tmux)) << tmux.text();
+    tmux.keys("s");
     ASSERT_TRUE(eventually([&] { return read_file(dir / "DOC") != before; }));
     const Bytes after = read_file(dir / "DOC");
     ASSERT_EQ(after.size(), before.size());
@@ -151,10 +108,10 @@ TEST_F(TerminalProgram, shows_its_document_and_saves_one_byte_while_running) {
     EXPECT_EQ(after[where], 0x31);
     EXPECT_FALSE(file_exists(dir / "exit-code"));  // still running
 
-    tmux.keys({"PageDown"});
-    EXPECT_TRUE(eventually([&] { return contains(tmux.screen(), "Line 40 of the document"); }))
-        << tmux.screen();
-    tmux.keys({"Escape"});
+    tmux.keys("PageDown");
+    EXPECT_TRUE(eventually([&] { return contains(tmux.text(), "Line 40 of the document"); }))
+        << tmux.text();
+    tmux.keys("Escape");
     ASSERT_TRUE(eventually([&] { return file_exists(dir / "exit-code"); }));
     EXPECT_EQ(read_file(dir / "exit-code"), bytes_of("0\n"));
 }
@@ -168,19 +125,19 @@ TEST_F(TerminalProgram, selfdoc_view_saves_into_the_file_it_shows) {
          {std::pair<std::string, size_t>{"DOC", image_at + 3}, {"DOC.IMG", 3}}) {
         const Bytes original = read_file(dir / file);
         std::remove((dir / "exit-code").c_str());
-        ASSERT_TRUE(tmux.start(std::string(SELFDOC_TOOL) + " view " + file +
-                               "; echo $? > exit-code"));
+        tmux.start_in(dir.path(),
+                      std::string(SELFDOC_TOOL) + " view " + file + "; echo $? > exit-code");
         ASSERT_TRUE(
-            eventually([&] { return contains(tmux.screen(), "Line 23 of the document"); }))
-            << tmux.screen();
-        tmux.keys({"c", "PageDown"});
-        ASSERT_TRUE(leave_colour_mode(tmux)) << tmux.screen();
-        tmux.keys({"s"});
+            eventually([&] { return contains(tmux.text(), "Line 23 of the document"); }))
+            << tmux.text();
+        tmux.keys("c PageDown");
+        ASSERT_TRUE(leave_colour_mode(tmux)) << tmux.text();
+        tmux.keys("s");
         ASSERT_TRUE(eventually([&] { return read_file(dir / file) != original; })) << file;
         Bytes expected = original;
         expected[color_at] = 0x40;
         EXPECT_EQ(read_file(dir / file), expected) << file;
-        tmux.keys({"Escape"});
+        tmux.keys("Escape");
         ASSERT_TRUE(eventually([&] { return file_exists(dir / "exit-code"); })) << file;
         EXPECT_EQ(read_file(dir / "exit-code"), bytes_of("0\n"));
     }

@@ -189,7 +189,7 @@ void Console::bell() {
     WriteConsoleW(buffer_, u"\a", 1, &written, nullptr);
 }
 
-Console::Input Console::read(Key& key) {
+Console::Input Console::read(ConsoleKey& key) {
     for (;;) {
         if (ending()) return Input::ended;
         if (repeats_left_ > 0) {

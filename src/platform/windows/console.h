@@ -6,8 +6,8 @@
 
 #include <stdint.h>
 
-#include "platform/terminal/key_decoder.h"
-#include "platform/terminal/video_buffer.h"
+#include "platform/video/video_buffer.h"
+#include "platform/windows/console_keys.h"
 #include "platform/windows/win32.h"
 
 namespace selfdoc {
@@ -39,7 +39,7 @@ public:
         ended,    // no key will come: the input is gone or the session ends
     };
     // Waits for the next key press.
-    Input read(Key& key);
+    Input read(ConsoleKey& key);
 
     // The Ctrl-Break, Ctrl-C or close event that asked the session to end.
     bool ending() const;
@@ -66,7 +66,7 @@ private:
     uint8_t cursor_row_ = 0, cursor_column_ = 0;
 
     // The rest of a key event that repeats.
-    Key repeated_{};
+    ConsoleKey repeated_{};
     uint16_t repeats_left_ = 0;
 };
 

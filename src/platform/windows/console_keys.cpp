@@ -35,6 +35,13 @@ bool is_modifier(uint16_t key) {
     }
 }
 
+// Scan codes of keys the viewer does not act on, for the keys a console
+// gives without one.
+namespace pc_scan {
+constexpr uint8_t BACKSPACE = 0x0E, TAB = 0x0F, ENTER = 0x1C, LEFT = 0x4B, RIGHT = 0x4D,
+                  DELETE_KEY = 0x53;
+}  // namespace pc_scan
+
 // The PC scan codes of the letters A to Z on a US keyboard.
 constexpr uint8_t LETTER_SCAN[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
                                      0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
@@ -43,20 +50,20 @@ constexpr uint8_t LETTER_SCAN[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0
 // The scan code of a key that came without one.
 uint8_t scan_of_virtual_key(uint16_t key) {
     switch (key) {
-        case vk::ESCAPE: return 0x01;
-        case vk::BACK: return pc_key::BACKSPACE;
-        case vk::TAB: return pc_key::TAB;
-        case vk::RETURN: return pc_key::ENTER;
+        case vk::ESCAPE: return scan::ESC;
+        case vk::BACK: return pc_scan::BACKSPACE;
+        case vk::TAB: return pc_scan::TAB;
+        case vk::RETURN: return pc_scan::ENTER;
         case vk::HOME: return scan::HOME;
         case vk::UP: return scan::UP;
         case vk::PRIOR: return scan::PAGE_UP;
-        case vk::LEFT: return pc_key::LEFT;
-        case vk::RIGHT: return pc_key::RIGHT;
+        case vk::LEFT: return pc_scan::LEFT;
+        case vk::RIGHT: return pc_scan::RIGHT;
         case vk::END: return scan::END;
         case vk::DOWN: return scan::DOWN;
         case vk::NEXT: return scan::PAGE_DOWN;
         case vk::INSERT: return scan::INSERT;
-        case vk::DELETE_KEY: return pc_key::DELETE;
+        case vk::DELETE_KEY: return pc_scan::DELETE_KEY;
         default: return 0;
     }
 }
@@ -64,16 +71,16 @@ uint8_t scan_of_virtual_key(uint16_t key) {
 // The character the line entry takes for a key that typed none.
 uint8_t character_of_virtual_key(uint16_t key) {
     switch (key) {
-        case vk::ESCAPE: return 0x1B;
-        case vk::BACK: return 0x08;
-        case vk::RETURN: return 0x0D;
+        case vk::ESCAPE: return key_char::ESC;
+        case vk::BACK: return key_char::BACKSPACE;
+        case vk::RETURN: return key_char::ENTER;
         default: return 0;
     }
 }
 
 }  // namespace
 
-bool pc_key_of(const win32::KEY_EVENT_RECORD& event, Key& key) {
+bool pc_key_of(const win32::KEY_EVENT_RECORD& event, ConsoleKey& key) {
     using namespace win32;
     const uint16_t virtual_key = event.wVirtualKeyCode;
     uint8_t character = 0;

@@ -7,7 +7,7 @@ constexpr uint16_t EQUIPMENT_80X25_COLOR = 0x0020;
 }  // namespace
 
 ConsolePc::ConsolePc(Console& console, FileServices& files, PrinterServices& printers)
-    : console_(console), files_(files), printers_(printers) {}
+    : PcServices(files, *this), console_(console), printers_(printers) {}
 
 uint16_t ConsolePc::equipment_list() { return EQUIPMENT_80X25_COLOR; }
 
@@ -29,7 +29,7 @@ void ConsolePc::blank_window(uint8_t attribute, uint8_t top, uint8_t left, uint8
     screen_.blank(attribute, top, left, bottom, right);
 }
 
-bool ConsolePc::next_key(Key& key) {
+bool ConsolePc::next_key(ConsoleKey& key) {
     for (;;) {
         console_.present(screen_);
         switch (console_.read(key)) {
@@ -41,7 +41,7 @@ bool ConsolePc::next_key(Key& key) {
 }
 
 bool ConsolePc::read_key(uint8_t& scan_code) {
-    Key key;
+    ConsoleKey key;
     for (;;) {
         if (!next_key(key)) return false;
         // Keys the PC keyboard has no code for (characters typed on other
@@ -54,10 +54,10 @@ bool ConsolePc::read_key(uint8_t& scan_code) {
 
 bool ConsolePc::read_line(LineInput& entry) {
     LineEditor editor(entry, screen_);
-    Key key;
+    ConsoleKey key;
     for (;;) {
         if (!next_key(key)) return false;
-        switch (editor.key(key)) {
+        switch (editor.key(key.character)) {
             case LineEditor::Result::finished: return true;
             case LineEditor::Result::refused: console_.bell(); break;
             case LineEditor::Result::typed:
@@ -67,7 +67,7 @@ bool ConsolePc::read_line(LineInput& entry) {
 }
 
 PcError ConsolePc::print_byte(uint8_t printer, uint8_t byte) {
-    if (printer < 3 && !job_open_[printer]) {
+    if (printer < PRINTER_COUNT && !job_open_[printer]) {
         job_open_[printer] = true;
         console_.present(screen_);
     }
@@ -75,19 +75,9 @@ PcError ConsolePc::print_byte(uint8_t printer, uint8_t byte) {
 }
 
 PcError ConsolePc::end_print_job(uint8_t printer) {
-    if (printer < 3) job_open_[printer] = false;
+    if (printer < PRINTER_COUNT) job_open_[printer] = false;
     return printers_.end_print_job(printer);
 }
-
-FileResult ConsolePc::create_file(const char* name) { return files_.create_file(name); }
-FileResult ConsolePc::open_program_file() { return files_.open_program_file(); }
-PcError ConsolePc::seek_file(FileHandle handle, uint32_t offset) {
-    return files_.seek_file(handle, offset);
-}
-PcError ConsolePc::write_file(FileHandle handle, const uint8_t* data, uint16_t count) {
-    return files_.write_file(handle, data, count);
-}
-PcError ConsolePc::close_file(FileHandle handle) { return files_.close_file(handle); }
 
 void ConsolePc::terminate(uint8_t code) {
     terminated_ = true;

@@ -8,14 +8,16 @@
 
 #include <stdint.h>
 
-#include "platform/host_services.h"
-#include "platform/pc_services.h"
-#include "platform/terminal/video_buffer.h"
+#include "pc/file_services.h"
+#include "pc/printer_services.h"
+#include "pc/pc_services.h"
+#include "platform/video/line_editor.h"
+#include "platform/video/video_buffer.h"
 #include "platform/windows/console.h"
 
 namespace selfdoc {
 
-class ConsolePc final : public PcServices {
+class ConsolePc final : public PcServices, private PrinterServices {
 public:
     ConsolePc(Console& console, FileServices& files, PrinterServices& printers);
 
@@ -33,25 +35,21 @@ public:
                       uint8_t right) override;
     bool read_key(uint8_t& scan_code) override;
     bool read_line(LineInput& entry) override;
-    PcError print_byte(uint8_t printer, uint8_t byte) override;
-    PcError end_print_job(uint8_t printer) override;
-    FileResult create_file(const char* name) override;
-    FileResult open_program_file() override;
-    PcError seek_file(FileHandle handle, uint32_t offset) override;
-    PcError write_file(FileHandle handle, const uint8_t* data, uint16_t count) override;
-    PcError close_file(FileHandle handle) override;
     void terminate(uint8_t code) override;
 
 private:
+    // The host's printers, with the screen shown before a job's first byte.
+    PcError print_byte(uint8_t printer, uint8_t byte) override;
+    PcError end_print_job(uint8_t printer) override;
+
     // Shows the screen and waits for the next key; false once the session
     // ends.
-    bool next_key(Key& key);
+    bool next_key(ConsoleKey& key);
 
     Console& console_;
-    FileServices& files_;
     PrinterServices& printers_;
     VideoBuffer screen_;
-    bool job_open_[3] = {};
+    bool job_open_[PRINTER_COUNT] = {};
     bool terminated_ = false;
     uint8_t code_ = 0;
 };

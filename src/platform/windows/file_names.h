@@ -3,7 +3,7 @@
 // other than a plain file beside the others.
 #pragma once
 
-#include "platform/pc_services.h"
+#include "pc/pc_error.h"
 
 namespace selfdoc {
 

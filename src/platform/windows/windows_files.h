@@ -9,7 +9,7 @@
 
 #include <stdint.h>
 
-#include "platform/host_services.h"
+#include "pc/file_services.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/win32.h"
 

@@ -112,11 +112,10 @@ const char* load_own_image(const char16_t* path, ImageLocation& where, uint16_t&
 }
 
 // The document's text, as the W command writes it, to standard output.
-int write_document_text(HANDLE out, Viewer& viewer) {
-    compute_doc_start(viewer);
-    scan_document(viewer);
-    const uint8_t* text = segment.bytes + viewer.index.doc_start;
-    uint32_t left = viewer.index.doc_length;
+int write_document_text(HANDLE out, uint16_t image_end) {
+    const LineIndex index = scan_document(segment, doc_start(segment), image_end);
+    const uint8_t* text = segment.bytes + index.doc_start;
+    uint32_t left = index.doc_length;
     while (left > 0) {
         DWORD written = 0;
         if (!WriteFile(out, text, left, &written, nullptr) || written == 0) return 1;
@@ -142,14 +141,14 @@ int run() {
 
     WindowsFiles files(path, where.offset, where.length);
     files.remove_set_aside();
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (!GetConsoleMode(out, &mode)) return write_document_text(out, image_end);
+
     WindowsPrinters printers(wide::base_name(path));
     Console console;
     ConsolePc pc(console, files, printers);
     Viewer viewer(pc, segment, image_end);
-
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD mode = 0;
-    if (!GetConsoleMode(out, &mode)) return write_document_text(out, viewer);
     if (!console.open()) {
         complain(path, "standard input is not a console; run it in a console to read the "
                        "document, or redirect its output to get the text");

@@ -40,7 +40,7 @@ WindowsPrinters::~WindowsPrinters() {
 }
 
 PcError WindowsPrinters::print_byte(uint8_t printer, uint8_t byte) {
-    if (printer > 2) return PcError::no_printer;
+    if (printer >= PRINTER_COUNT) return PcError::no_printer;
     if (job_ == nullptr) {
         job_ = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, JOB_ROOM));
         if (job_ == nullptr) return PcError::io_error;
@@ -54,7 +54,7 @@ PcError WindowsPrinters::print_byte(uint8_t printer, uint8_t byte) {
 }
 
 PcError WindowsPrinters::end_print_job(uint8_t printer) {
-    const PcError error = printer > 2 ? PcError::no_printer
+    const PcError error = printer >= PRINTER_COUNT ? PcError::no_printer
                           : overflow_ ? PcError::io_error
                                       : send(printer);
     job_size_ = 0;

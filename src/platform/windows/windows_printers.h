@@ -14,7 +14,7 @@
 
 #include <stdint.h>
 
-#include "platform/host_services.h"
+#include "pc/printer_services.h"
 #include "platform/windows/win32.h"
 
 namespace selfdoc {
