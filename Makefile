@@ -3,7 +3,7 @@ BUILD := build
 ASAN_BUILD := build-asan
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build test test-asan run bench fuzz fuzz-build fuzz-smoke clean
+.PHONY: all deps build test test-asan run bench bench-windows fuzz fuzz-build fuzz-smoke clean
 
 all: build
 
@@ -60,6 +60,10 @@ fuzz: fuzz-build
 BENCH_RUNS ?= 20
 bench: build
 	@python3 bench/bench.py --build $(BUILD) --runs $(BENCH_RUNS)
+
+# The Windows program under wine: its size and its start-up.
+bench-windows: build
+	@python3 bench/windows_startup.py --build $(BUILD) --runs $(BENCH_RUNS)
 
 # Makes the guide into a program file and runs it; Esc ends it.
 run: build
