@@ -15,6 +15,14 @@ constexpr char16_t TOO_SMALL[] = u"The document needs a console window of 80 x 2
 // The normal cursor, lines 6 and 7 of a cell of 8, as a share of the cell.
 constexpr DWORD UNDERLINE_PERCENT = 25;
 
+// The console's cursor for the PC's cursor from `start` to `end` line of a
+// cell of 8: the share of the cell it fills (the console draws it from the
+// bottom up).
+DWORD cursor_percent(uint8_t start, uint8_t end) {
+    const int lines = (end & 0x07) - (start & 0x07) + 1;
+    return lines <= 0 ? UNDERLINE_PERCENT : static_cast<DWORD>(lines * 100 / 8);
+}
+
 // The console's control events come on a thread of their own: the handler
 // only records the event and wakes the key wait (it calls no console
 // function: the console may be busy delivering the event); the viewer's
@@ -176,10 +184,12 @@ void Console::present(const VideoBuffer& screen) {
         SetConsoleCursorPosition(buffer_, COORD{static_cast<SHORT>(left_ + cursor_column_),
                                                 static_cast<SHORT>(top_ + cursor_row_)});
     }
-    if (!cursor_known_ || visible != cursor_visible_) {
-        const CONSOLE_CURSOR_INFO cursor{UNDERLINE_PERCENT, visible ? 1 : 0};
+    const DWORD percent = cursor_percent(screen.cursor_start(), screen.cursor_end());
+    if (!cursor_known_ || visible != cursor_visible_ || (visible && percent != cursor_percent_)) {
+        const CONSOLE_CURSOR_INFO cursor{percent, visible ? 1 : 0};
         SetConsoleCursorInfo(buffer_, &cursor);
         cursor_visible_ = visible;
+        cursor_percent_ = percent;
     }
     cursor_known_ = true;
 }

@@ -63,6 +63,7 @@ private:
     int16_t left_ = 0, top_ = 0;  // where the window's top left corner is
     bool cursor_known_ = false;
     bool cursor_visible_ = false;
+    win32::DWORD cursor_percent_ = 0;
     uint8_t cursor_row_ = 0, cursor_column_ = 0;
 
     // The rest of a key event that repeats.

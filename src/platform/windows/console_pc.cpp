@@ -16,8 +16,8 @@ void ConsolePc::write_cell(uint16_t segment, uint16_t offset, uint8_t character,
     screen_.write_cell(segment, offset, character, attribute);
 }
 
-void ConsolePc::set_cursor_shape(uint8_t start_line, uint8_t) {
-    screen_.set_cursor_shape(start_line);
+void ConsolePc::set_cursor_shape(uint8_t start_line, uint8_t end_line) {
+    screen_.set_cursor_shape(start_line, end_line);
 }
 
 void ConsolePc::set_cursor_position(uint8_t row, uint8_t column) {

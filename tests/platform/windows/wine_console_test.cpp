@@ -358,6 +358,7 @@ TEST_F(WineConsole, every_move_go_to_insert_and_esc_show_the_cores_screens) {
           key("g", scan::G), typed("50"),
           key("G", scan::G), typed("79"),  // past the last page: refused
           key("C-g", scan::G), typed("5"),
+          key("g", scan::G), typed("12345"),  // the fifth digit is refused
           key("IC", scan::INSERT), key("IC", scan::INSERT), key("IC", scan::INSERT),
           key("M-w", scan::W), typed(""),
           key("Escape", scan::ESC)});
