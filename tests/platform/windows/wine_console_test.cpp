@@ -469,6 +469,37 @@ TEST_F(WineConsole, a_ctrl_c_event_ends_the_program_as_it_ends_a_windows_program
     EXPECT_EQ(exit_status(), std::to_string(0xC000013A & 0xFF));
 }
 
+// Through the spooler, to the private print service's queue: the document
+// raw, to the default printer and to a printer named in the environment.
+// (After the tests of the ports: wine keeps the printers it has seen.)
+TEST_F(WineConsole, p_prints_raw_through_the_spooler_to_the_default_and_a_named_printer) {
+    const char* out = std::getenv("SELFDOC_TEST_SPOOLER_OUT");
+    const char* server = std::getenv("CUPS_SERVER");
+    if (out == nullptr || server == nullptr)
+        GTEST_SKIP() << "no private print service here: it needs root and cupsd";
+    make(numbered_document(30));
+    const std::string printed = document_bytes();
+    const auto wait_for_job = [&](const std::string& what) {
+        std::string got;
+        for (int tries = 0; tries < 600 && got != printed; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            got = read_file(out);
+        }
+        EXPECT_EQ(got, printed) << what;
+        unlink(out);
+    };
+    unlink(out);
+    start(std::string("CUPS_SERVER=") + shell_quote(server) +
+          " SELFDOC_PRINTER2=Office SELFDOC_PRINTER3=Nowhere");
+    expect_screen(core(0), "start");
+    play({key("p", scan::P), key("y", scan::Y)});
+    wait_for_job("printer 1, the default printer");
+    play({key("IC", scan::INSERT), key("p", scan::P), key("y", scan::Y)});
+    wait_for_job("printer 2, named Office");
+    play({key("IC", scan::INSERT), key("p", scan::P), key("y", scan::Y), key("Down", scan::DOWN)},
+         [](MemoryPc& pc) { pc.fail_printer(2, PcError::no_printer); });
+}
+
 TEST_F(WineConsole, a_console_smaller_than_80_by_25_says_so_and_esc_still_ends) {
     make(numbered_document(30));
     start("", 60, 20);
