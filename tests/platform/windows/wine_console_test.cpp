@@ -95,11 +95,13 @@ std::string find_program(const std::vector<std::string>& candidates) {
     return {};
 }
 
-// Makes the run's prefix: false when wine cannot run here.
-bool start_wine(std::string& error) {
+// Makes the run's prefix: false when wine cannot run here, with `missing`
+// set when it is not installed at all.
+bool start_wine(std::string& error, bool& missing) {
     wine.loader = find_program({"/usr/lib/wine/wine64", "wine64"});
     wine.server = find_program({"/usr/lib/wine/wineserver64", "/usr/lib/wine/wineserver", "wineserver"});
-    if (wine.loader.empty() || wine.server.empty()) {
+    missing = wine.loader.empty() || wine.server.empty();
+    if (missing) {
         error = "wine64 is not installed";
         return false;
     }
@@ -532,10 +534,11 @@ TEST_F(WineConsole, with_its_output_redirected_it_writes_the_document_text) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     std::string error;
-    if (!selfdoc::testing::start_wine(error)) {
+    bool missing = false;
+    if (!selfdoc::testing::start_wine(error, missing)) {
         selfdoc::testing::stop_wine();
-        std::fprintf(stderr, "skipped: %s\n", error.c_str());
-        return 77;
+        std::fprintf(stderr, "%s: %s\n", missing ? "skipped" : "failed", error.c_str());
+        return missing ? 77 : 1;
     }
     const int result = RUN_ALL_TESTS();
     selfdoc::testing::stop_wine();
