@@ -40,6 +40,19 @@ BOOL on_control_event(DWORD event) {
     return 1;
 }
 
+// What a crash gives back before the system ends the program.
+struct Taken {
+    HANDLE input, original;
+    DWORD input_mode;
+};
+Taken taken{};
+
+long on_crash(void*) {
+    SetConsoleActiveScreenBuffer(taken.original);
+    SetConsoleMode(taken.input, taken.input_mode);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
 CHAR_INFO cell_of(const VideoBuffer& screen, int row, int column) {
     return {static_cast<WCHAR>(cp437_to_unicode(screen.character(row, column))),
             screen.attribute(row, column)};
@@ -72,6 +85,8 @@ bool Console::open() {
     open_ = true;
     __atomic_store_n(&wake_event, CreateEventW(nullptr, 1, 0, nullptr), __ATOMIC_SEQ_CST);
     SetConsoleCtrlHandler(on_control_event, 1);
+    taken = {input_, original_, input_mode_};
+    SetUnhandledExceptionFilter(on_crash);
     fit_window();
     measure();
     return true;

@@ -1,7 +1,7 @@
 // The Windows console as the viewer uses it: a screen buffer of its own,
 // made active so that the reader's console is left as it was, sized 80 x 25
 // where the console allows; the keyboard's events; and the console given
-// back on every way out, Ctrl-C and Ctrl-Break included.
+// back on every way out: Esc, Ctrl-Break, a closing window and a crash.
 #pragma once
 
 #include <stdint.h>

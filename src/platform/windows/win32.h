@@ -141,6 +141,9 @@ constexpr DWORD ERROR_FILE_NOT_FOUND = 2, ERROR_PATH_NOT_FOUND = 3,
 constexpr DWORD STATUS_CONTROL_C_EXIT = 0xC000013A;
 
 using CtrlHandler = BOOL (*)(DWORD event);
+// An unhandled exception's filter: 0 passes it on to the system's handling.
+using ExceptionFilter = long (*)(void* exception_pointers);
+constexpr long EXCEPTION_CONTINUE_SEARCH = 0;
 
 extern "C" {
 #ifdef _WIN32
@@ -170,6 +173,7 @@ SELFDOC_WINAPI BOOL ReadConsoleInputW(HANDLE input, INPUT_RECORD* records, DWORD
 SELFDOC_WINAPI BOOL WriteConsoleInputW(HANDLE input, const INPUT_RECORD* records, DWORD count,
                                        DWORD* written);
 SELFDOC_WINAPI BOOL SetConsoleCtrlHandler(CtrlHandler handler, BOOL add);
+SELFDOC_WINAPI ExceptionFilter SetUnhandledExceptionFilter(ExceptionFilter filter);
 SELFDOC_WINAPI DWORD GetConsoleProcessList(DWORD* processes, DWORD count);
 SELFDOC_WINAPI BOOL Beep(DWORD frequency, DWORD milliseconds);
 
