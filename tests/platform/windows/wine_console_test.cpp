@@ -426,16 +426,26 @@ TEST_F(WineConsole, w_writes_the_document_beside_and_reports_what_it_cannot_writ
     play({key("w", scan::W), typed("guide.exe"), key("Down", scan::DOWN)});
     EXPECT_EQ(listing().find(".selfdoc-"), std::string::npos) << listing();
 
+    // Windows names are one file whatever the case of their letters.
+    start();
+    play({key("w", scan::W), typed("GUIDE.EXE")},
+         [](MemoryPc& pc) { pc.program_name = "GUIDE.EXE"; });
+
+    write_file(dir_ + "/kept.txt", "kept\r\n");
+    chmod((dir_ + "/kept.txt").c_str(), 0444);
     const struct {
         const char* name;
         PcError error;
-    } failures[] = {{"nodir\\x.txt", PcError::not_found}, {"CON", PcError::invalid_name}};
+    } failures[] = {{"nodir\\x.txt", PcError::not_found},
+                    {"CON", PcError::invalid_name},
+                    {"kept.txt", PcError::read_only}};
     for (const auto& failure : failures) {
         start();
         const PcError error = failure.error;
         play({key("w", scan::W), typed(failure.name), key("Up", scan::UP)},
              [error](MemoryPc& pc) { pc.fail_next(MemoryPc::FileOp::create, error); });
     }
+    EXPECT_EQ(read_file(dir_ + "/kept.txt"), "kept\r\n");
 }
 
 TEST_F(WineConsole, p_prints_to_the_ports_and_the_named_printers) {
