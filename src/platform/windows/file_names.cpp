@@ -59,7 +59,7 @@ PcError windows_file_name(const char* typed, char16_t* name) {
                 !(at - start == 1 && at[-1] == u'.') &&
                 !(at - start == 2 && at[-1] == u'.' && at[-2] == u'.'))
                 return PcError::invalid_name;
-            if (is_device(start, at)) return PcError::invalid_name;
+            if (is_device(start, at)) return PcError::not_regular;
             if (*at == 0) {
                 // A name must end in a file, not a directory.
                 if (at == start || (at - start <= 2 && start[0] == u'.' && at[-1] == u'.'))

@@ -1,5 +1,6 @@
 #include "platform/windows/windows_files.h"
 
+#include "platform/program_file.h"
 #include "platform/windows/file_names.h"
 
 namespace selfdoc {
@@ -57,7 +58,7 @@ PcError finish(HANDLE file, const char16_t* temporary, const char16_t* target) {
 PcError check_replaceable(const char16_t* name) {
     const DWORD attributes = GetFileAttributesW(name);
     if (attributes == INVALID_FILE_ATTRIBUTES) return PcError::none;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PcError::invalid_name;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PcError::is_directory;
     if (attributes & FILE_ATTRIBUTE_READONLY) return PcError::read_only;
     return PcError::none;
 }
@@ -66,22 +67,22 @@ PcError check_replaceable(const char16_t* name) {
 
 PcError error_from_windows(DWORD error) {
     switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_DRIVE:
-        case ERROR_NOT_READY: return PcError::not_found;
+        case ERROR_FILE_NOT_FOUND: return PcError::file_not_found;
+        case ERROR_PATH_NOT_FOUND: return PcError::not_found;
+        case ERROR_INVALID_DRIVE: return PcError::no_such_drive;
+        case ERROR_NOT_READY: return PcError::drive_not_ready;
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION: return PcError::access_denied;
-        case ERROR_WRITE_PROTECT: return PcError::read_only;
+        case ERROR_WRITE_PROTECT: return PcError::write_protected;
         case ERROR_HANDLE_DISK_FULL:
         case ERROR_DISK_FULL:
         case ERROR_DISK_QUOTA_EXCEEDED: return PcError::disk_full;
         case ERROR_INVALID_NAME:
         case ERROR_BAD_PATHNAME:
         case ERROR_FILENAME_EXCED_RANGE:
-        case ERROR_DIRECTORY:
         case ERROR_INVALID_PARAMETER: return PcError::invalid_name;
+        case ERROR_DIRECTORY: return PcError::is_directory;
         case ERROR_TOO_MANY_OPEN_FILES: return PcError::too_many_files;
         default: return PcError::io_error;
     }
@@ -187,9 +188,8 @@ FileResult WindowsFiles::open_program_file() {
     uint8_t* bytes = nullptr;
     if (!GetFileSizeEx(in, &size)) {
         error = error_from_windows(GetLastError());
-    } else if (size < 0 || size > 64 * 1024 * 1024 ||
-               static_cast<uint64_t>(size) < image_offset_ + image_length_) {
-        error = PcError::io_error;
+    } else if (static_cast<uint64_t>(size) != image_offset_ + image_length_ + TRAILER_SIZE) {
+        error = PcError::program_changed;
     } else {
         bytes = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, static_cast<size_t>(size)));
         if (bytes == nullptr) error = PcError::io_error;
@@ -204,6 +204,13 @@ FileResult WindowsFiles::open_program_file() {
         got += read;
     }
     CloseHandle(in);
+    // Still the program that was started: its trailer points to the image
+    // as loaded, so the byte written lands where it should.
+    ImageLocation where{};
+    if (error == PcError::none &&
+        (!read_trailer(bytes + size - TRAILER_SIZE, static_cast<uint64_t>(size), where) ||
+         where.offset != image_offset_ || where.length != image_length_))
+        error = PcError::program_changed;
     if (error != PcError::none) {
         if (bytes != nullptr) HeapFree(GetProcessHeap(), 0, bytes);
         return {error, 0};

@@ -23,15 +23,21 @@ TEST(WindowsFileNames, plain_names_pass_as_utf16) {
     EXPECT_EQ(std::u16string(name), u"caf\u00E9.txt");
 }
 
-TEST(WindowsFileNames, names_that_are_no_plain_file_are_refused) {
-    const char* names[] = {"",         "CON",      "con.txt", "Prn",     "aux.log", "NUL",
-                           "com1",     "LPT3.TXT", "lpt1 .x", "sub\\nul", "con.d\\x", "a<b",     "a>b",
-                           "a\"b",     "a|b",      "a?",      "*.txt",   "ab:c",    "1:x",
-                           "file:ads", "out.",     "out ",    "sub\\",   "..",      ".",
-                           "a\tb"};
+TEST(WindowsFileNames, names_windows_would_take_otherwise_are_refused) {
+    const char* names[] = {"",    "a<b",      "a>b",  "a\"b", "a|b", "a?",  "*.txt", "ab:c",
+                           "1:x", "file:ads", "out.", "out ", "sub\\", "..", ".",     "a\tb"};
     for (const char* typed : names) {
         char16_t name[64];
         EXPECT_EQ(windows_file_name(typed, name), PcError::invalid_name) << "'" << typed << "'";
+    }
+}
+
+TEST(WindowsFileNames, device_names_are_no_plain_file) {
+    const char* names[] = {"CON",      "con.txt", "Prn",     "aux.log",  "NUL", "com1",
+                           "LPT3.TXT", "lpt1 .x", "sub\\nul", "con.d\\x"};
+    for (const char* typed : names) {
+        char16_t name[64];
+        EXPECT_EQ(windows_file_name(typed, name), PcError::not_regular) << "'" << typed << "'";
     }
 }
 

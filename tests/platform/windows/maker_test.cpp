@@ -67,7 +67,9 @@ TEST_F(WindowsTarget, text_reads_the_document_of_a_windows_program_and_refuses_a
     const std::string program = dir_ + "/notes.exe";
     ASSERT_EQ(tool("make --target=windows " + dir_ + "/notes.txt -o " + program), "");
     int status = -1;
-    EXPECT_EQ(tool("text " + program, &status), "First line\r\nSecond line \x01\r\n");
+    EXPECT_EQ(tool("text " + program, &status), "First line\nSecond line \xE2\x98\xBA\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(tool("text --raw " + program, &status), "First line\r\nSecond line \x01\r\n");
     EXPECT_EQ(status, 0);
 
     const std::string bytes = read_file(program);

@@ -414,6 +414,21 @@ TEST_F(WineConsole, colour_mode_and_s_change_one_byte_that_the_next_start_shows)
     EXPECT_EQ(listing().find(".selfdoc-"), std::string::npos) << listing();
 }
 
+TEST_F(WineConsole, s_leaves_alone_a_program_file_that_another_program_now_stands_at) {
+    make(numbered_document(40));
+    const std::vector<uint8_t> started = image_;
+    start();
+    expect_screen(core(0), "start");
+    // Another document's program takes the name while this one runs.
+    make(numbered_document(60));
+    const std::string other = read_file(program_);
+    image_ = started;
+    play({key("s", scan::S), key("Down", scan::DOWN)}, [](MemoryPc& pc) {
+        pc.fail_next(MemoryPc::FileOp::open_program, PcError::program_changed);
+    });
+    EXPECT_EQ(read_file(program_), other);
+}
+
 TEST_F(WineConsole, w_writes_the_document_beside_and_reports_what_it_cannot_write) {
     make(numbered_document(30));
     write_file(dir_ + "/old.txt", "the old contents\r\n");
@@ -437,7 +452,7 @@ TEST_F(WineConsole, w_writes_the_document_beside_and_reports_what_it_cannot_writ
         const char* name;
         PcError error;
     } failures[] = {{"nodir\\x.txt", PcError::not_found},
-                    {"CON", PcError::invalid_name},
+                    {"CON", PcError::not_regular},
                     {"kept.txt", PcError::read_only}};
     for (const auto& failure : failures) {
         start();
