@@ -1,5 +1,6 @@
 #include "platform/windows/windows_files.h"
 
+#include "image/document_image.h"
 #include "platform/program_file.h"
 #include "platform/windows/file_names.h"
 
@@ -89,8 +90,8 @@ PcError error_from_windows(DWORD error) {
 }
 
 WindowsFiles::WindowsFiles(const char16_t* program_path, uint64_t image_offset,
-                           uint32_t image_length)
-    : image_offset_(image_offset), image_length_(image_length) {
+                           const uint8_t* image, uint32_t image_length)
+    : image_offset_(image_offset), image_(image), image_length_(image_length) {
     if (!full_path(program_path, program_path_)) wide::copy(program_path_, program_path);
 }
 
@@ -204,13 +205,16 @@ FileResult WindowsFiles::open_program_file() {
         got += read;
     }
     CloseHandle(in);
-    // Still the program that was started: its trailer points to the image
-    // as loaded, so the byte written lands where it should.
+    // Still the program that was started: its trailer and its image as
+    // loaded, but for the colour, which another run may have saved since.
     ImageLocation where{};
     if (error == PcError::none &&
         (!read_trailer(bytes + size - TRAILER_SIZE, static_cast<uint64_t>(size), where) ||
          where.offset != image_offset_ || where.length != image_length_))
         error = PcError::program_changed;
+    for (uint32_t i = 0; error == PcError::none && i < image_length_; ++i)
+        if (i != image_offset::DOC_COLOR && bytes[image_offset_ + i] != image_[i])
+            error = PcError::program_changed;
     if (error != PcError::none) {
         if (bytes != nullptr) HeapFree(GetProcessHeap(), 0, bytes);
         return {error, 0};

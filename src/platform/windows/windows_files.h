@@ -20,9 +20,11 @@ PcError error_from_windows(win32::DWORD error);
 
 class WindowsFiles final : public FileServices {
 public:
-    // The program file is `program_path` (a full path); its image of
-    // `image_length` bytes starts `image_offset` bytes into it.
-    WindowsFiles(const char16_t* program_path, uint64_t image_offset, uint32_t image_length);
+    // The program file is `program_path` (a full path); its image, as
+    // loaded (`image`, of `image_length` bytes, kept by the caller), starts
+    // `image_offset` bytes into it.
+    WindowsFiles(const char16_t* program_path, uint64_t image_offset, const uint8_t* image,
+                 uint32_t image_length);
     ~WindowsFiles();
     WindowsFiles(const WindowsFiles&) = delete;
     WindowsFiles& operator=(const WindowsFiles&) = delete;
@@ -67,6 +69,7 @@ private:
 
     char16_t program_path_[wide::PATH_SIZE];
     uint64_t image_offset_;
+    const uint8_t* image_;
     uint32_t image_length_;
     Open open_[MAX_OPEN];
     uint32_t counter_ = 0;

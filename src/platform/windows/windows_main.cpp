@@ -82,8 +82,9 @@ bool read_at(HANDLE file, int64_t offset, uint8_t* into, uint32_t size) {
 }
 
 // Loads the image behind the viewer in the program file `path` into the
-// segment; on failure, says why.
-const char* load_own_image(const char16_t* path, ImageLocation& where, uint16_t& image_end) {
+// segment, and keeps its bytes as read in `image`; on failure, says why.
+const char* load_own_image(const char16_t* path, ImageLocation& where, uint16_t& image_end,
+                           uint8_t*& image) {
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (invalid(file)) return "the program file cannot be read";
@@ -96,16 +97,14 @@ const char* load_own_image(const char16_t* path, ImageLocation& where, uint16_t&
         where.length > MAX_IMAGE_SIZE) {
         failure = "no document image found in the file";
     } else {
-        // The image is read into the top of the segment, then loaded to its
-        // place: load_image checks it as it copies.
-        uint8_t* staging = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, where.length + 1));
-        if (staging == nullptr || !read_at(file, static_cast<int64_t>(where.offset), staging, where.length)) {
+        // load_image checks the image as it copies it to its place.
+        image = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, where.length + 1));
+        if (image == nullptr || !read_at(file, static_cast<int64_t>(where.offset), image, where.length)) {
             failure = "the program file cannot be read";
         } else {
-            const ImageError loaded = load_image(staging, where.length, segment, image_end);
+            const ImageError loaded = load_image(image, where.length, segment, image_end);
             if (loaded != ImageError::none) failure = image_error_text(loaded);
         }
-        if (staging != nullptr) HeapFree(GetProcessHeap(), 0, staging);
     }
     CloseHandle(file);
     return failure;
@@ -134,12 +133,13 @@ int run() {
     }
     ImageLocation where{};
     uint16_t image_end = 0;
-    if (const char* failure = load_own_image(path, where, image_end)) {
+    uint8_t* image = nullptr;
+    if (const char* failure = load_own_image(path, where, image_end, image)) {
         complain(path, failure);
         return 1;
     }
 
-    WindowsFiles files(path, where.offset, where.length);
+    WindowsFiles files(path, where.offset, image, where.length);
     files.remove_set_aside();
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -419,8 +420,11 @@ TEST_F(WineConsole, s_leaves_alone_a_program_file_that_another_program_now_stand
     const std::vector<uint8_t> started = image_;
     start();
     expect_screen(core(0), "start");
-    // Another document's program takes the name while this one runs.
-    make(numbered_document(60));
+    // Another document's program, of the same size, takes the name while
+    // this one runs.
+    std::string another = numbered_document(40);
+    for (char& c : another) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    make(another);
     const std::string other = read_file(program_);
     image_ = started;
     play({key("s", scan::S), key("Down", scan::DOWN)}, [](MemoryPc& pc) {
