@@ -4,6 +4,8 @@
 The layout of each target's input is described at the top of its source."""
 import os
 import struct
+import subprocess
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -122,7 +124,33 @@ KEYS_SEEDS = {
     "zero_delay": bytes([0, 0]) + chunk(b"\x1b") + wait(0) + chunk(b"[B") + wait(1) + TAKE,
 }
 
-TARGETS = {"viewer": VIEWER_SEEDS, "maker": MAKER_SEEDS, "keys": KEYS_SEEDS}
+
+def compiled_entry(source):
+    """A terminal description compiled by tic (with its extended names)."""
+    with tempfile.TemporaryDirectory() as work:
+        path = os.path.join(work, "source.ti")
+        with open(path, "w") as out:
+            out.write(source)
+        subprocess.run(["tic", "-x", "-o", work, path], check=True, capture_output=True)
+        name = source.split("|", 1)[0]
+        with open(os.path.join(work, name[0], name), "rb") as entry:
+            return entry.read()
+
+
+TERMINFO_SEEDS = {
+    "ansi_colours_and_keys": compiled_entry(
+        "seedansi|a terminal of ANSI colours,\n\tam, bce, xenl, colors#8, cols#80, lines#25,"
+        " pairs#64,\n\tcup=\\E[%i%p1%d;%p2%dH, csr=\\E[%i%p1%d;%p2%dr, el=\\E[K,"
+        " setaf=\\E[3%p1%dm,\n\tsetab=\\E[4%p1%dm, kf12=\\E[24~, smcup=\\E[?1049h$<5>,"
+        " Ss=\\E[%p1%d q, Se=\\E[2 q, Tc,\n"),
+    "wide_numbers_and_conditions": compiled_entry(
+        "seedwide|numbers past 16 bits,\n\tcolors#0x1000000, pairs#0x10000, cols#80,\n"
+        "\tsetaf=\\E[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m,\n"
+        "\tcup=\\E=%p1%' '%+%c%p2%{32}%+%c, hpa=\\E[%p1%{1}%+%03dG, Xn#3,\n"),
+}
+
+TARGETS = {"viewer": VIEWER_SEEDS, "maker": MAKER_SEEDS, "keys": KEYS_SEEDS,
+           "terminfo": TERMINFO_SEEDS}
 
 
 def main():
