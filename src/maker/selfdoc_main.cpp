@@ -15,6 +15,7 @@
 #include "maker/convert.h"
 #include "maker/html_target.h"
 #include "maker/program_maker.h"
+#include "maker/windows_target.h"
 #include "platform/cp437.h"
 #include "platform/dos/dos_program.h"
 #include "platform/linux/linux_viewer.h"
@@ -74,6 +75,8 @@ constexpr char USAGE[] =
     "                            or later instead of a program for this system\n"
     "  --target html             make one HTML file that shows the text in any\n"
     "                            web browser\n"
+    "  --target windows          make a Windows console program (NAME.exe) for\n"
+    "                            64-bit Windows instead\n"
     "  --name NAME               the file name the document gives itself (at\n"
     "                            most 12 characters; OUTPUT's name by default;\n"
     "                            a DOS program opens it for S)\n"
@@ -177,6 +180,7 @@ struct MakeRequest {
     bool name_given = false;
     bool dos = false;
     bool html = false;
+    bool windows = false;
     bool verbose = false;
 };
 
@@ -235,9 +239,16 @@ int parse_make(int argc, char** argv, MakeRequest& request) {
         } else if (flag("--dos")) {
             request.dos = true;
         } else if (arg == "--target") {
-            if (!take_value() || value != "html")
-                return usage_error("--target takes html");
-            request.html = true;
+            if (!take_value())
+                return usage_error("--target needs a target name (html, windows or dos)");
+            if (value == "html")
+                request.html = true;
+            else if (value == "windows")
+                request.windows = true;
+            else if (value == "dos")
+                request.dos = true;
+            else
+                return usage_error("unknown target '" + value + "' (html, windows or dos)");
         } else if (arg == "--name") {
             if (!take_value() || !valid_name(value))
                 return usage_error("--name takes a name of 1 to 12 characters");
@@ -251,8 +262,8 @@ int parse_make(int argc, char** argv, MakeRequest& request) {
             return usage_error("unknown option '" + std::string(argv[i]) + "'");
         }
     }
-    if (request.dos && request.html)
-        return usage_error("--dos and --target html exclude each other");
+    if (request.dos + request.html + request.windows > 1)
+        return usage_error("make takes one target");
     if (!have_input) return usage_error("make needs an INPUT file");
     if (request.output.empty()) return usage_error("make needs -o OUTPUT");
     if (!request.name_given) {
@@ -356,12 +367,13 @@ int make_command(int argc, char** argv) {
 
     // A DOS program is the image itself.
     const std::vector<uint8_t> program =
-        request.dos    ? image
-        : request.html ? make_html_page(image, request.name)
-                       : make_program_file(selfdoc_viewer_start,
-                                           static_cast<size_t>(selfdoc_viewer_end -
-                                                               selfdoc_viewer_start),
-                                           image);
+        request.dos       ? image
+        : request.html    ? make_html_page(image, request.name)
+        : request.windows ? make_windows_program(image)
+                          : make_program_file(selfdoc_viewer_start,
+                                              static_cast<size_t>(selfdoc_viewer_end -
+                                                                  selfdoc_viewer_start),
+                                              image);
     if (to_stdout) {
         if (!write_out(program.data(), program.size())) {
             fail(std::string("cannot write the program: ") + std::strerror(errno));
