@@ -13,15 +13,11 @@
 #include "image/document_image.h"
 #include "maker/convert.h"
 #include "maker/program_maker.h"
+#include "maker/targets.h"
 #include "platform/cups/cups_printers.h"
-#include "platform/dos/dos_program.h"
 #include "platform/native/program_loader.h"
 #include "platform/posix/posix_files.h"
 #include "platform/terminal/terminal_viewer.h"
-
-// The viewer executable, built into this tool.
-extern "C" const uint8_t selfdoc_viewer_start[];
-extern "C" const uint8_t selfdoc_viewer_end[];
 
 namespace {
 
@@ -33,12 +29,14 @@ constexpr char USAGE[] =
     "Usage: selfdoc make INPUT -o OUTPUT [OPTION]...\n"
     "       selfdoc view FILE\n"
     "       selfdoc text FILE\n"
+    "       selfdoc --targets\n"
     "\n"
     "make  turns the text file INPUT (- for standard input) into the program\n"
     "      file OUTPUT, which shows the text when it is run.\n"
     "view  shows a program file, or a bare document image, in the viewer;\n"
     "      S stores the colour in FILE.\n"
     "text  writes the document that FILE holds to standard output.\n"
+    "view and text open the program files of every target on any machine.\n"
     "\n"
     "Options of make:\n"
     "  -o, --output OUTPUT       the program file to write\n"
@@ -51,12 +49,19 @@ constexpr char USAGE[] =
     "  --color HH                the document colour, a PC attribute byte in\n"
     "                            hexadecimal (30: black on cyan)\n"
     "  --no-credit               a blank title row\n"
-    "  --dos                     make a DOS program (.COM) for a PC with a 386\n"
-    "                            or later instead of a program for this system\n"
+    "  --target NAME             the machine the program is for (this one's by\n"
+    "                            default); --targets lists them\n"
+    "  --dos                     the same as --target dos\n"
     "  --name NAME               the file name the document gives itself (at\n"
     "                            most 12 characters; OUTPUT's name by default)\n"
     "  --help                    show this help and exit\n"
-    "  --version                 show the version and exit\n";
+    "  --version                 show the version and exit\n"
+    "\n";
+
+void show_help() {
+    std::fputs(USAGE, stdout);
+    std::fputs(targets_text().c_str(), stdout);
+}
 
 void fail(const std::string& message) { std::fprintf(stderr, "selfdoc: %s\n", message.c_str()); }
 
@@ -127,7 +132,7 @@ struct MakeRequest {
     ImageOptions image;
     std::string name;
     bool name_given = false;
-    bool dos = false;
+    const Target* target = nullptr;
 };
 
 // Reads the arguments after "make"; returns a usage error's exit code, or 0.
@@ -175,8 +180,18 @@ int parse_make(int argc, char** argv, MakeRequest& request) {
                 return usage_error("--color takes a colour byte in hexadecimal, such as 1F");
         } else if (flag("--no-credit")) {
             request.image.no_credit = true;
-        } else if (flag("--dos")) {
-            request.dos = true;
+        } else if (flag("--dos") || arg == "--target") {
+            const Target* chosen = find_target("dos");
+            if (arg == "--target") {
+                if (!take_value()) return usage_error("--target needs a NAME (selfdoc --targets)");
+                chosen = find_target(value);
+                if (chosen == nullptr)
+                    return usage_error("unknown target '" + value + "' (selfdoc --targets lists them)");
+            }
+            if (request.target != nullptr && request.target != chosen)
+                return usage_error("make takes one target, not " + std::string(request.target->name) +
+                                   " and " + chosen->name);
+            request.target = chosen;
         } else if (arg == "--name") {
             if (!take_value() || !valid_name(value))
                 return usage_error("--name takes a name of 1 to 12 characters");
@@ -192,6 +207,7 @@ int parse_make(int argc, char** argv, MakeRequest& request) {
     }
     if (!have_input) return usage_error("make needs an INPUT file");
     if (request.output.empty()) return usage_error("make needs -o OUTPUT");
+    if (request.target == nullptr) request.target = &default_target();
     if (!request.name_given) {
         const std::string base = base_name(request.output);
         request.name = valid_name(base) ? base : "1.COM";
@@ -210,6 +226,11 @@ std::string place(const std::string& file, const ConvertResult& result) {
 int make_command(int argc, char** argv) {
     MakeRequest request;
     if (const int code = parse_make(argc, argv, request); code != 0) return code;
+    if (!target_available(*request.target)) {
+        fail(std::string("this selfdoc was built without the viewer for ") + request.target->name +
+             " (its cross compiler was missing)");
+        return EXIT_FAILURE;
+    }
 
     std::vector<uint8_t> text;
     std::string error;
@@ -220,32 +241,21 @@ int make_command(int argc, char** argv) {
     const std::string input_name = request.input == "-" ? "(standard input)" : request.input;
 
     std::vector<uint8_t> document;
-    const size_t limit = request.dos ? dos_max_document_length() : MAX_DOCUMENT_LENGTH;
-    const ConvertResult converted =
-        convert_text(text.data(), text.size(), request.convert, document, limit);
+    const Target& target = *request.target;
+    const ConvertResult converted = convert_text(text.data(), text.size(), request.convert,
+                                                 document, target.max_document_length());
     if (converted.error != ConvertError::none) {
         fail(place(input_name, converted) + ": " + describe(converted));
         return EXIT_FAILURE;
     }
 
-    std::vector<uint8_t> image(MAX_IMAGE_SIZE);
-    const auto build = request.dos ? build_dos_program : build_image;
-    const uint32_t size = build(document.data(), static_cast<uint32_t>(document.size()),
-                                request.image, image.data(), MAX_IMAGE_SIZE);
-    if (size == 0) {
-        fail(input_name + ": the document does not fit the image");
+    std::vector<uint8_t> program;
+    if (!target.make(document, request.image, program, error)) {
+        fail(input_name + ": " + error);
         return EXIT_FAILURE;
     }
-    image.resize(size);
-
-    // A DOS program is the image itself.
-    const std::vector<uint8_t> program =
-        request.dos ? image
-                    : make_program_file(selfdoc_viewer_start,
-                                        static_cast<size_t>(selfdoc_viewer_end - selfdoc_viewer_start),
-                                        image);
     const PcError written =
-        replace_file(request.output, program.data(), program.size(), request.dos ? 0666 : 0777);
+        replace_file(request.output, program.data(), program.size(), target.executable ? 0777 : 0666);
     if (written != PcError::none) {
         fail("cannot write " + request.output + ": " + pc_error_text(written));
         return EXIT_FAILURE;
@@ -306,7 +316,11 @@ int main(int argc, char** argv) {
     if (argc < 2) return usage_error("no command given (make, view or text)");
     const std::string command = argv[1];
     if (command == "--help" || command == "-h" || command == "help") {
-        std::fputs(USAGE, stdout);
+        show_help();
+        return EXIT_SUCCESS;
+    }
+    if (command == "--targets") {
+        std::fputs(targets_text().c_str(), stdout);
         return EXIT_SUCCESS;
     }
     if (command == "--version") {
@@ -315,7 +329,7 @@ int main(int argc, char** argv) {
     }
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(USAGE, stdout);
+            show_help();
             return EXIT_SUCCESS;
         }
         if (std::strcmp(argv[i], "--version") == 0) {

@@ -1,0 +1,103 @@
+# The viewer executables that Linux program files begin with, one for each
+# processor, stripped of symbols and debug information and built into the
+# selfdoc tool. This machine's is the selfdoc-viewer target of this build;
+# each other processor's comes from a build of this same tree of its own,
+# with Debian's cross compiler for it, so that every option and link flag
+# of the viewer applies to all of them. A processor whose cross compiler is
+# missing gets an empty viewer, and selfdoc makes no programs for it.
+include(ExternalProject)
+
+# Each Linux target: its name, then the processor and the GNU triple.
+set(selfdoc_linux_targets linux-x86_64 linux-arm64)
+set(selfdoc_processor_linux-x86_64 x86_64)
+set(selfdoc_triple_linux-x86_64 x86_64-linux-gnu)
+set(selfdoc_processor_linux-arm64 aarch64)
+set(selfdoc_triple_linux-arm64 aarch64-linux-gnu)
+
+set(host_processor ${CMAKE_SYSTEM_PROCESSOR})
+if(host_processor STREQUAL "amd64")
+  set(host_processor x86_64)
+elseif(host_processor STREQUAL "arm64")
+  set(host_processor aarch64)
+endif()
+set(SELFDOC_HOST_TARGET "")
+foreach(target ${selfdoc_linux_targets})
+  if(selfdoc_processor_${target} STREQUAL host_processor)
+    set(SELFDOC_HOST_TARGET ${target})
+  endif()
+endforeach()
+if(NOT SELFDOC_HOST_TARGET)
+  message(FATAL_ERROR "selfdoc builds on x86-64 or 64-bit ARM Linux, not on ${CMAKE_SYSTEM_PROCESSOR}")
+endif()
+
+set(blob_lines "    .section .rodata\n")
+set(blob_inputs)
+foreach(target ${selfdoc_linux_targets})
+  string(REPLACE "-" "_" symbol "selfdoc_${target}_viewer")
+  set(stripped ${CMAKE_CURRENT_BINARY_DIR}/selfdoc-viewer-${target}.stripped)
+  set(triple ${selfdoc_triple_${target}})
+  if(target STREQUAL SELFDOC_HOST_TARGET)
+    add_custom_command(
+      OUTPUT ${stripped}
+      COMMAND ${CMAKE_OBJCOPY} --strip-all $<TARGET_FILE:selfdoc-viewer> ${stripped}
+      DEPENDS selfdoc-viewer
+      COMMENT "Stripping the ${target} viewer for made program files")
+    set(SELFDOC_VIEWER_BYTES ${stripped})
+  else()
+    find_program(SELFDOC_CXX_${triple} ${triple}-g++)
+    find_program(SELFDOC_OBJCOPY_${triple} ${triple}-objcopy)
+    if(SELFDOC_CXX_${triple} AND SELFDOC_OBJCOPY_${triple})
+      set(cross_dir ${CMAKE_BINARY_DIR}/${target})
+      set(toolchain ${cross_dir}-toolchain.cmake)
+      file(WRITE ${toolchain}.tmp
+        "set(CMAKE_SYSTEM_NAME Linux)\n"
+        "set(CMAKE_SYSTEM_PROCESSOR ${selfdoc_processor_${target}})\n"
+        "set(CMAKE_CXX_COMPILER ${SELFDOC_CXX_${triple}})\n"
+        "set(CMAKE_LIBRARY_ARCHITECTURE ${triple})\n"
+        "set(CMAKE_FIND_ROOT_PATH /usr/${triple})\n"
+        "set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)\n"
+        "set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)\n"
+        "set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)\n"
+        "# The print service's headers declare types alone and are the same\n"
+        "# for every processor; the compiler falls back to /usr/include too.\n"
+        "set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)\n")
+      configure_file(${toolchain}.tmp ${toolchain} COPYONLY)
+      ExternalProject_Add(selfdoc-viewer-${target}
+        SOURCE_DIR ${PROJECT_SOURCE_DIR}
+        BINARY_DIR ${cross_dir}
+        CMAKE_ARGS
+          -DCMAKE_TOOLCHAIN_FILE=${toolchain}
+          -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+          -DSELFDOC_VIEWER_ONLY=ON
+          -DSELFDOC_OWN_TERMINFO=ON
+        INSTALL_COMMAND ""
+        BUILD_ALWAYS ON
+        BUILD_BYPRODUCTS ${cross_dir}/src/platform/native/selfdoc-viewer)
+      add_custom_command(
+        OUTPUT ${stripped}
+        COMMAND ${SELFDOC_OBJCOPY_${triple}} --strip-all
+                ${cross_dir}/src/platform/native/selfdoc-viewer ${stripped}
+        DEPENDS selfdoc-viewer-${target} ${cross_dir}/src/platform/native/selfdoc-viewer
+        COMMENT "Stripping the ${target} viewer for made program files")
+    else()
+      message(STATUS "No ${triple}-g++ and ${triple}-objcopy: selfdoc makes no ${target} programs")
+      file(WRITE ${stripped} "")
+    endif()
+  endif()
+  set(SELFDOC_VIEWER_BYTES_${target} ${stripped})
+  list(APPEND blob_inputs ${stripped})
+  string(APPEND blob_lines
+    "    .balign 16\n"
+    "    .globl ${symbol}_start\n"
+    "    .globl ${symbol}_end\n"
+    "${symbol}_start:\n"
+    "    .incbin \"${stripped}\"\n"
+    "${symbol}_end:\n")
+endforeach()
+string(APPEND blob_lines "    .section .note.GNU-stack,\"\",@progbits\n")
+
+set(SELFDOC_LINUX_VIEWERS ${CMAKE_CURRENT_BINARY_DIR}/linux_viewers.S)
+file(WRITE ${SELFDOC_LINUX_VIEWERS}.tmp "${blob_lines}")
+configure_file(${SELFDOC_LINUX_VIEWERS}.tmp ${SELFDOC_LINUX_VIEWERS} COPYONLY)
+set_source_files_properties(${SELFDOC_LINUX_VIEWERS} PROPERTIES OBJECT_DEPENDS "${blob_inputs}")
+set(SELFDOC_LINUX_VIEWER_FILES ${blob_inputs})

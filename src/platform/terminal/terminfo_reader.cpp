@@ -1,0 +1,51 @@
+// The terminal's description through our own reader of the terminfo
+// database, for builds without libtinfo: the same calls as terminfo.cpp.
+#include <cstdlib>
+
+#include "platform/terminal/terminfo.h"
+#include "platform/terminal/terminfo_file.h"
+
+namespace selfdoc::terminfo {
+
+namespace {
+
+Description loaded;
+bool have_loaded = false;
+
+std::string unpadded(const std::string& text) {
+    std::string plain;
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '$' && at + 1 < text.size() && text[at + 1] == '<') {
+            const size_t close = text.find('>', at + 2);
+            if (close != std::string::npos) {
+                at = close;
+                continue;
+            }
+        }
+        plain += text[at];
+    }
+    return plain;
+}
+
+}  // namespace
+
+bool load(const char* term, int) {
+    if (term == nullptr) term = std::getenv("TERM");
+    have_loaded = read_description(term, loaded);
+    return have_loaded;
+}
+
+std::string text(const char* name) {
+    const char* value = have_loaded ? loaded.string(name) : nullptr;
+    return value != nullptr ? unpadded(value) : std::string();
+}
+
+bool flag(const char* name) { return have_loaded && loaded.flag(name); }
+
+int number(const char* name) { return have_loaded ? loaded.number(name) : -1; }
+
+std::string expand(const std::string& format, int first, int second) {
+    return format.empty() ? std::string() : unpadded(fill_parameters(format, first, second));
+}
+
+}  // namespace selfdoc::terminfo
