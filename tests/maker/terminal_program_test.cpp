@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
-#include <thread>
 
+#include "tmux_session.h"
 #include "tool_support.h"
 
 namespace selfdoc {
@@ -17,92 +15,16 @@ namespace {
 
 using testing::Bytes;
 using testing::bytes_of;
+using testing::contains;
+using testing::eventually;
 using testing::file_exists;
+using testing::leave_colour_mode;
 using testing::read_file;
 using testing::RunResult;
 using testing::ScratchDirectory;
 using testing::selfdoc;
+using testing::Tmux;
 using testing::write_file;
-
-// Polls `done` every 20 ms for up to `seconds`.
-bool eventually(const std::function<bool()>& done, int seconds = 15) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-}
-
-// A tmux server of this test alone, with one 80 x 25 window.
-class Tmux {
-public:
-    explicit Tmux(const std::string& directory)
-        : socket_("selfdoc-maker-" + std::to_string(getpid())),
-          directory_(directory),
-          config_(directory + "/tmux.conf") {}
-    ~Tmux() {
-        tmux({"kill-server"});
-        const char* base = std::getenv("TMUX_TMPDIR");
-        const std::string socket_path = std::string(base != nullptr && *base != 0 ? base : "/tmp") +
-                                        "/tmux-" + std::to_string(getuid()) + "/" + socket_;
-        unlink(socket_path.c_str());
-    }
-
-    RunResult tmux(std::vector<std::string> args) const {
-        args.insert(args.begin(), {"/usr/bin/env", "-u", "TMUX", "LC_ALL=C.UTF-8",
-                                   "/usr/bin/tmux", "-u", "-L", socket_, "-f", config_});
-        return testing::run(args, directory_);
-    }
-
-    bool start(const std::string& command) const {
-        // tmux hands Esc on at once; the viewer tells it from a sequence.
-        write_file(config_, testing::bytes_of("set -s escape-time 0\nset -g status off\n"));
-        return tmux({"new-session", "-d", "-x", "80", "-y", "25", "-c", directory_, command})
-                   .exit_code == 0;
-    }
-
-    std::string screen() const { return tmux({"capture-pane", "-p", "-t", "0"}).out; }
-    std::string screen_with_colours() const {
-        return tmux({"capture-pane", "-p", "-e", "-t", "0"}).out;
-    }
-    void keys(const std::vector<std::string>& keys) const {
-        std::vector<std::string> args = {"send-keys", "-t", "0"};
-        args.insert(args.end(), keys.begin(), keys.end());
-        tmux(args);
-    }
-
-private:
-    std::string socket_;
-    std::string directory_;
-    std::string config_;
-};
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-std::string last_row(const std::string& screen) {
-    const size_t end = screen.find_last_not_of('\n');
-    const size_t start = screen.rfind('\n', end);
-    return screen.substr(start == std::string::npos ? 0 : start + 1, end - start);
-}
-
-// Leaves colour mode with Esc. Like a person, the test lets a moment pass
-// before the next key: an Esc right before it would make one Alt key of the
-// two. Insert follows, and the printer digit at the bottom left corner shows
-// that the key loop has it; else colour mode ignored an Alt+Insert and the
-// Esc is tried again.
-bool leave_colour_mode(const Tmux& tmux) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        tmux.keys({"Escape"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(150 << attempt));
-        tmux.keys({"Insert"});
-        if (eventually([&] { return last_row(tmux.screen()).rfind("2", 0) == 0; }, 5))
-            return true;
-    }
-    return false;
-}
 
 class TerminalProgram : public ::testing::Test {
 protected:
