@@ -89,9 +89,12 @@ protected:
         for (const Step& step : STEPS) {
             if (!step.keys.empty()) tmux.keys(step.keys);
             std::string last;
+            // Drawn once the Ln field shows the line (each key's screen goes
+            // out in one write), and read in colour after that, twice alike.
             const bool drawn = eventually([&] {
+                const bool shown = top_line(tmux.screen()) == step.top_line;
                 const std::string now = tmux.screen_with_colours();
-                const bool done = now == last && top_line(tmux.screen()) == step.top_line;
+                const bool done = shown && now == last;
                 last = now;
                 return done;
             });
