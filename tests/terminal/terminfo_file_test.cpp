@@ -6,6 +6,7 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -91,6 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, SameAsLibtinfo, ::testing::ValuesIn(TERMINAL
 TEST(FillParameters, the_language_beyond_the_common_strings) {
     const char* const formats[] = {
         "%p1%02d;%p2%3d;%p1%x;%p2%X;%p1%o;%%",
+        "%p1%.3d|%p2%#o|%p1%#X|%p2%5.2x|%p1% d|%p2%:-5d|%p1%.0d",
         "%p1%:-4d|%p2% d|%p1%#x",
         "%p1%{10}%*%p2%+%d %p1%p2%-%d %p2%p1%/%d %p2%p1%m%d",
         "%p1%p2%&%d %p1%p2%|%d %p1%p2%^%d %p1%!%d %p1%~%d",
@@ -108,6 +110,18 @@ TEST(FillParameters, the_language_beyond_the_common_strings) {
             EXPECT_EQ(fill_parameters(format, first, second),
                       std::string(tiparm(format, first, second)))
                 << format << " " << first << "," << second;
+}
+
+// Formats a database may hold but no terminal needs: their numbers wrap
+// around and their fields stay within 60 characters, with no undefined step.
+TEST(FillParameters, hostile_formats_wrap_and_stay_bounded) {
+    EXPECT_EQ(fill_parameters("%{4294967296}%d|%{2147483647}%{1}%+%d", 0, 0), "0|-2147483648");
+    EXPECT_EQ(fill_parameters("%p1%p2%/%d|%p1%p2%m%d|%p1%{0}%/%d", INT_MIN, -1),
+              "-2147483648|0|0");
+    EXPECT_EQ(fill_parameters("%i%p1%d", INT_MAX, 0), "-2147483648");
+    EXPECT_EQ(fill_parameters("%p1%99999999999d", 7, 0), std::string(59, ' ') + "7");
+    EXPECT_EQ(fill_parameters("%p1%.99999x", 255, 0), std::string(58, '0') + "ff");
+    EXPECT_EQ(fill_parameters("%p1%..5.x|%p1%:-+#0 8.3d|%", 3, 0), "%..5.x|+003    |%");
 }
 
 std::vector<uint8_t> entry_bytes(const char* name) {

@@ -3,7 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -257,6 +258,73 @@ size_t skip_condition(const std::string& format, size_t at, bool to_else) {
     return format.size();
 }
 
+// Reads %[[:]flags][width[.precision]][doxX] from `at` (the byte after the
+// %) and appends the value it pops off `stack` so formatted, as printf
+// would; returns the place after the conversion, or 0 (and pops nothing)
+// when there is none there. Widths and
+// precisions above MAX_FIELD are taken as MAX_FIELD.
+constexpr int MAX_FIELD = 60;
+
+size_t formatted(const std::string& format, size_t at, Stack& stack, std::string& out) {
+    if (at < format.size() && format[at] == ':') ++at;
+    bool left = false, plus = false, space = false, alternate = false, zeros = false;
+    for (; at < format.size(); ++at) {
+        const char flag = format[at];
+        if (flag == '-') left = true;
+        else if (flag == '+') plus = true;
+        else if (flag == ' ') space = true;
+        else if (flag == '#') alternate = true;
+        else if (flag == '0') zeros = true;
+        else break;
+    }
+    const auto field = [&](int& number) {
+        number = 0;
+        while (at < format.size() && format[at] >= '0' && format[at] <= '9')
+            number = std::min(number * 10 + (format[at++] - '0'), MAX_FIELD);
+    };
+    int width = 0, precision = -1;
+    field(width);
+    if (at < format.size() && format[at] == '.') {
+        ++at;
+        field(precision);
+    }
+    if (at >= format.size() || std::strchr("doxX", format[at]) == nullptr || format[at] == '\0')
+        return 0;
+    const char conversion = format[at++];
+    const int value = stack.pop();
+
+    const bool is_signed = conversion == 'd';
+    const bool negative = is_signed && value < 0;
+    unsigned magnitude = static_cast<unsigned>(value);
+    if (negative) magnitude = 0u - magnitude;
+    const unsigned base = conversion == 'o' ? 8 : conversion == 'd' ? 10 : 16;
+    const char* digit_chars = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string digits;
+    for (unsigned rest = magnitude; rest != 0; rest /= base) digits.insert(digits.begin(), digit_chars[rest % base]);
+    if (precision < 0 && digits.empty()) digits = "0";
+    if (static_cast<int>(digits.size()) < precision)
+        digits.insert(0, static_cast<size_t>(precision) - digits.size(), '0');
+    std::string prefix;
+    if (is_signed) prefix = negative ? "-" : plus ? "+" : space ? " " : "";
+    if (alternate && conversion == 'o' && (digits.empty() || digits[0] != '0')) digits.insert(0, "0");
+    if (alternate && base == 16 && magnitude != 0) prefix = conversion == 'X' ? "0X" : "0x";
+
+    const int length = static_cast<int>(prefix.size() + digits.size());
+    const size_t padding = width > length ? static_cast<size_t>(width - length) : 0;
+    if (left) {
+        out += prefix + digits;
+        out.append(padding, ' ');
+    } else if (zeros && precision < 0) {
+        out += prefix;
+        out.append(padding, '0');
+        out += digits;
+    } else {
+        out.append(padding, ' ');
+        out += prefix + digits;
+    }
+    return at;
+}
+
 }  // namespace
 
 std::string fill_parameters(const std::string& format, int first, int second) {
@@ -296,29 +364,32 @@ std::string fill_parameters(const std::string& format, int first, int second) {
                 if (at < format.size() && format[at] == '\'') ++at;
                 break;
             case '{': {
-                int value = 0;
+                unsigned value = 0;
                 while (at < format.size() && format[at] >= '0' && format[at] <= '9')
-                    value = value * 10 + (format[at++] - '0');
+                    value = value * 10 + static_cast<unsigned>(format[at++] - '0');
                 if (at < format.size() && format[at] == '}') ++at;
-                stack.push(value);
+                stack.push(static_cast<int>(value));
                 break;
             }
             case 'l': stack.push(static_cast<int>(std::to_string(stack.pop()).size())); break;
             case 'i':
-                ++parameters[0];
-                ++parameters[1];
+                for (int p = 0; p < 2; ++p)
+                    parameters[p] = static_cast<int>(static_cast<unsigned>(parameters[p]) + 1);
                 break;
             case '+': case '-': case '*': case '/': case 'm': case '&': case '|': case '^':
             case '=': case '<': case '>': case 'A': case 'O': {
                 const int b = stack.pop();
                 const int a = stack.pop();
+                const unsigned ua = static_cast<unsigned>(a), ub = static_cast<unsigned>(b);
+                // Sums and products wrap around; a division by 0 gives 0.
+                const bool divides = b != 0 && !(a == INT_MIN && b == -1);
                 int value = 0;
                 switch (code) {
-                    case '+': value = a + b; break;
-                    case '-': value = a - b; break;
-                    case '*': value = a * b; break;
-                    case '/': value = b != 0 ? a / b : 0; break;
-                    case 'm': value = b != 0 ? a % b : 0; break;
+                    case '+': value = static_cast<int>(ua + ub); break;
+                    case '-': value = static_cast<int>(ua - ub); break;
+                    case '*': value = static_cast<int>(ua * ub); break;
+                    case '/': value = divides ? a / b : (b == -1 ? a : 0); break;
+                    case 'm': value = divides ? a % b : 0; break;
                     case '&': value = a & b; break;
                     case '|': value = a | b; break;
                     case '^': value = a ^ b; break;
@@ -339,24 +410,14 @@ std::string fill_parameters(const std::string& format, int first, int second) {
                 break;
             case 'e': at = skip_condition(format, at, false); break;
             default: {
-                // %[[:]flags][width[.precision]][doxX]
-                size_t end = at - 1;
-                if (format[end] == ':') ++end;
-                while (end < format.size() && std::strchr("-+# 0123456789.", format[end]) != nullptr)
-                    ++end;
-                if (end >= format.size() || std::strchr("doxX", format[end]) == nullptr) {
+                const size_t end = formatted(format, at - 1, stack, out);
+                if (end == 0) {
+                    // Not a conversion: kept as it is.
                     out += '%';
                     out += code;
-                    break;
+                } else {
+                    at = end;
                 }
-                std::string spec = "%";
-                for (size_t i = at - 1; i < end; ++i)
-                    if (format[i] != ':') spec += format[i];
-                spec += format[end];
-                char number[64];
-                std::snprintf(number, sizeof number, spec.c_str(), stack.pop());
-                out += number;
-                at = end + 1;
                 break;
             }
         }
