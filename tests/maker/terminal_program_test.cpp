@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/program_file.h"
 #include "tmux_session.h"
 #include "tool_support.h"
 
@@ -86,8 +89,16 @@ TEST_F(TerminalProgram, selfdoc_view_saves_into_the_file_it_shows) {
     const size_t image_at = read_file(SELFDOC_VIEWER_BYTES).size();
     write_file(dir / "DOC.IMG",
                Bytes(before.begin() + static_cast<long>(image_at), before.end() - 16));
-    for (const auto& [file, color_at] :
-         {std::pair<std::string, size_t>{"DOC", image_at + 3}, {"DOC.IMG", 3}}) {
+    std::vector<std::pair<std::string, size_t>> files = {{"DOC", image_at + 3}, {"DOC.IMG", 3}};
+    // A program file for 64-bit ARM opens here too, where the tool has its viewer.
+    if (selfdoc({"make", "doc.txt", "-o", "ARM", "--target", "linux-arm64"}, dir.path())
+            .exit_code == 0) {
+        const Bytes arm = read_file(dir / "ARM");
+        ImageLocation where{};
+        ASSERT_TRUE(read_trailer(arm.data() + arm.size() - TRAILER_SIZE, arm.size(), where));
+        files.emplace_back("ARM", where.offset + 3);
+    }
+    for (const auto& [file, color_at] : files) {
         const Bytes original = read_file(dir / file);
         std::remove((dir / "exit-code").c_str());
         ASSERT_TRUE(tmux.start(std::string(SELFDOC_TOOL) + " view " + file +
