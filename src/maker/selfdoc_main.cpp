@@ -332,6 +332,10 @@ int main(int argc, char** argv) {
             show_help();
             return EXIT_SUCCESS;
         }
+        if (std::strcmp(argv[i], "--targets") == 0) {
+            std::fputs(targets_text().c_str(), stdout);
+            return EXIT_SUCCESS;
+        }
         if (std::strcmp(argv[i], "--version") == 0) {
             std::puts("selfdoc " SELFDOC_VERSION);
             return EXIT_SUCCESS;

@@ -54,6 +54,7 @@ TEST(Targets, are_listed_with_what_they_run_on_and_the_default_named) {
                              "\n  linux-arm64   64-bit ARM Linux (Raspberry Pi OS 64-bit",
                              "\n  dos           DOS, FreeDOS or DOSBox"})
         EXPECT_NE(listed.out.find(line), std::string::npos) << line;
+    EXPECT_EQ(selfdoc({"make", "in.txt", "--targets"}).out, listed.out);
     const RunResult help = selfdoc({"--help"});
     EXPECT_NE(help.out.find("--target NAME"), std::string::npos);
     EXPECT_NE(help.out.find(listed.out), std::string::npos) << help.out;
