@@ -28,6 +28,7 @@
 //           digits.
 #include <sanitizer/asan_interface.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/key_table.h"
 #include "image/document_image.h"
 #include "platform/memory/memory_pc.h"
 #include "screen/text_screen.h"
@@ -44,11 +46,17 @@
 namespace selfdoc {
 namespace {
 
-constexpr uint8_t KNOWN_KEYS[16] = {
-    scan::ESC,  scan::P,         scan::W,       scan::C,   scan::S,    scan::INSERT,
-    scan::G,    scan::PAGE_DOWN, scan::PAGE_UP, scan::END, scan::DOWN, scan::UP,
-    scan::HOME, scan::Y,         0x31 /* N */,  0x1C /* Enter */,
-};
+// The keys of the key table in its order, then the answers of the prompts.
+constexpr std::array<uint8_t, 16> known_keys() {
+    std::array<uint8_t, 16> keys{};
+    size_t n = 0;
+    for (const KeyCommand& command : KEY_TABLE) keys[n++] = command.scan_code;
+    for (const uint8_t answer : {scan::Y, uint8_t{0x31} /* N */, uint8_t{0x1C} /* Enter */})
+        keys[n++] = answer;
+    return keys;
+}
+static_assert(std::size(KEY_TABLE) == 13, "the fuzz input names 16 known keys");
+constexpr std::array<uint8_t, 16> KNOWN_KEYS = known_keys();
 
 [[noreturn]] void fail(const char* what, const Viewer& viewer) {
     std::fprintf(stderr,
@@ -112,7 +120,8 @@ Lines find_lines(const Segment& segment, uint16_t doc_start, uint16_t image_end)
 // viewer asks for it, and the view checked each time the viewer waits.
 class CheckedPc final : public PcServices {
 public:
-    CheckedPc(Input& input, MemoryPc& pc) : input_(input), pc_(pc) {}
+    CheckedPc(Input& input, MemoryPc& pc)
+        : PcServices(pc, pc), input_(input), pc_(pc) {}
 
     void watch(const Viewer& viewer, const Lines& lines) {
         viewer_ = &viewer;
@@ -211,19 +220,6 @@ public:
         return pc_.read_line(entry);
     }
 
-    PcError print_byte(uint8_t printer, uint8_t byte) override {
-        return pc_.print_byte(printer, byte);
-    }
-    PcError end_print_job(uint8_t printer) override { return pc_.end_print_job(printer); }
-    FileResult create_file(const char* name) override { return pc_.create_file(name); }
-    FileResult open_program_file() override { return pc_.open_program_file(); }
-    PcError seek_file(FileHandle handle, uint32_t offset) override {
-        return pc_.seek_file(handle, offset);
-    }
-    PcError write_file(FileHandle handle, const uint8_t* data, uint16_t count) override {
-        return pc_.write_file(handle, data, count);
-    }
-    PcError close_file(FileHandle handle) override { return pc_.close_file(handle); }
     void terminate(uint8_t code) override {
         terminated_ = true;
         pc_.terminate(code);
@@ -321,11 +317,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     CheckedPc pc(input, memory);
     Viewer viewer(pc, segment, image_end);
-    const uint16_t doc_start = static_cast<uint16_t>(
-        DOC_START_BASE - (segment.bytes[memory_position(image_offset::DOC_START_COMPLEMENT)] |
-                          segment.bytes[memory_position(image_offset::DOC_START_COMPLEMENT) + 1]
-                              << 8));
-    const Lines lines = find_lines(segment, doc_start, image_end);
+    const Lines lines = find_lines(segment, doc_start(segment), image_end);
     pc.watch(viewer, lines);
 
     start_up(viewer);

@@ -7,7 +7,7 @@
 
 #include "image/document_image.h"
 #include "image/line_index.h"
-#include "platform/pc_services.h"
+#include "pc/pc_services.h"
 #include "screen/text_screen.h"
 
 namespace selfdoc {
@@ -28,7 +28,9 @@ struct Viewer {
     LineInput name_entry{};    // the file name of write_document
     LineInput number_entry{};  // the line number of prompt_go_to
 
-    bool input_ended = false;   // the platform will give no more keys
+    // The key loop ends: the platform will give no more keys, or a command
+    // has terminated the program.
+    bool stopped = false;
     bool message_shown = false; // row 24 shows a failure until the next key
 
     uint8_t at(uint16_t pos) const { return memory.bytes[pos]; }

@@ -23,14 +23,14 @@ void color_mode(Viewer& viewer) {
 }
 
 void save_color(Viewer& viewer) {
-    PcServices& pc = viewer.pc;
-    const FileResult opened = pc.open_program_file();
+    FileServices& files = viewer.pc.files;
+    const FileResult opened = files.open_program_file();
     PcError error = opened.error;
     if (error == PcError::none) {
-        error = pc.seek_file(opened.handle, image_offset::DOC_COLOR);
+        error = files.seek_file(opened.handle, image_offset::DOC_COLOR);
         if (error == PcError::none)
-            error = pc.write_file(opened.handle, &viewer.settings.doc_color(), 1);
-        const PcError closed = pc.close_file(opened.handle);
+            error = files.write_file(opened.handle, &viewer.settings.doc_color(), 1);
+        const PcError closed = files.close_file(opened.handle);
         if (error == PcError::none) error = closed;
     }
     if (error != PcError::none)

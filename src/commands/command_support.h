@@ -1,5 +1,5 @@
-// Small pieces the commands share: reading a key as the key loop does, and
-// putting a failure on the status row.
+// Small pieces the commands share: reading a key as the key loop does,
+// putting a failure on the status row, and ending the program.
 #pragma once
 
 #include <stdint.h>
@@ -24,16 +24,21 @@ void end_prompt(Viewer& viewer);
 // hidden.
 void show_failure(Viewer& viewer, const char* text);
 
+// Ends the program with `code`: on a platform that returns from it, the key
+// loop ends.
+void terminate(Viewer& viewer, uint8_t code);
+
 // Builds a message of at most 80 characters from its pieces, in order.
 class Message {
 public:
+    Message() { text_[0] = 0; }
     Message& add(const char* text);
     Message& add(const uint8_t* text, uint16_t length);
     Message& add_digit(uint8_t value);
     const char* text() const { return text_; }
 
 private:
-    char text_[81] = {};
+    char text_[81];  // NUL-terminated
     uint8_t length_ = 0;
 };
 

@@ -6,8 +6,8 @@
 namespace selfdoc {
 
 namespace {
+
 constexpr uint8_t NUMBER_ENTRY_MAXIMUM = 5;  // four digits and the CR
-}
 
 // The typed characters as a number; 0, which no line carries, when any of
 // them is not a digit. A product of more than 16 bits gives 65535.
@@ -24,12 +24,14 @@ uint16_t parse_line_number(const Viewer& viewer) {
     return value;
 }
 
+}  // namespace
+
 void prompt_go_to(Viewer& viewer) {
     show_cursor(viewer);
     set_cursor(viewer, STATUS_ROW, LINE_NUMBER_COLUMN);
     viewer.number_entry.maximum = NUMBER_ENTRY_MAXIMUM;
     if (!viewer.pc.read_line(viewer.number_entry)) {
-        viewer.input_ended = true;
+        viewer.stopped = true;
         return;
     }
     const uint16_t target = viewer.number_entry.count == 0 ? 0 : parse_line_number(viewer);

@@ -1,91 +1,16 @@
 #include "commands/command_support.h"
 #include "commands/commands.h"
-#include "view/navigation.h"
+#include "commands/key_table.h"
 #include "viewer.h"
 
 namespace selfdoc {
 
-namespace {
-
-struct KeyCommand {
-    uint8_t scan_code;
-    void (*run)(Viewer&);
-    bool needs_scrollable;
-};
-
-// Tested in this order; Esc comes first and ends the loop.
-constexpr KeyCommand KEY_TABLE[] = {
-    {scan::P, print_document, false}, {scan::W, write_document, false},
-    {scan::C, color_mode, false},     {scan::S, save_color, false},
-    {scan::INSERT, cycle_printer, false},
-    {scan::G, prompt_go_to, true},    {scan::PAGE_DOWN, page_down, true},
-    {scan::PAGE_UP, page_up, true},   {scan::END, go_end, true},
-    {scan::DOWN, line_down, true},    {scan::UP, line_up, true},
-    {scan::HOME, go_home, true},
-};
-
-}  // namespace
-
-bool next_key(Viewer& viewer, uint8_t& scan_code) {
-    if (!viewer.pc.read_key(scan_code)) {
-        viewer.input_ended = true;
-        return false;
-    }
-    if (viewer.message_shown) {
-        viewer.message_shown = false;
-        draw_status_row(viewer);
-        draw_line_number(viewer);
-    }
-    return true;
-}
-
-void show_prompt(Viewer& viewer, uint16_t text, uint16_t end) {
-    constexpr uint8_t ENTRY_COLUMN = 32;  // one blank cell after the prompt's arrow
-    show_cursor(viewer);
-    set_output_cell(viewer, STATUS_ROW, 0);
-    use_prompt_color(viewer);
-    draw_text_row(viewer, text, end);
-    use_bar_color(viewer);
-    set_cursor(viewer, STATUS_ROW, ENTRY_COLUMN);
-}
-
-void end_prompt(Viewer& viewer) {
-    draw_status_row(viewer);
-    draw_line_number(viewer);
-    hide_cursor(viewer);
-}
-
-void show_failure(Viewer& viewer, const char* text) {
-    hide_cursor(viewer);
-    draw_message_row(viewer, text);
-    viewer.message_shown = true;
-}
-
-Message& Message::add(const char* text) {
-    for (; *text != 0 && length_ < 80; ++text) text_[length_++] = *text;
-    text_[length_] = 0;
-    return *this;
-}
-
-Message& Message::add(const uint8_t* text, uint16_t length) {
-    for (uint16_t i = 0; i < length && length_ < 80; ++i)
-        text_[length_++] = static_cast<char>(text[i]);
-    text_[length_] = 0;
-    return *this;
-}
-
-Message& Message::add_digit(uint8_t value) {
-    const char digit[2] = {static_cast<char>('0' + value % 10), 0};
-    return add(digit);
-}
-
 void start_up(Viewer& viewer) {
-    compute_doc_start(viewer);
     select_video_buffer(viewer);
     use_doc_color(viewer);
     hide_cursor(viewer);
     clear_screen(viewer);
-    scan_document(viewer);
+    viewer.index = scan_document(viewer.memory, doc_start(viewer.memory), viewer.image_end);
     draw_credit_row(viewer);
     clear_document_rows(viewer);
     draw_page(viewer, viewer.index.doc_start);
@@ -97,11 +22,7 @@ void start_up(Viewer& viewer) {
 
 void run_key_loop(Viewer& viewer) {
     uint8_t key = 0;
-    while (!viewer.input_ended && next_key(viewer, key)) {
-        if (key == scan::ESC) {
-            quit(viewer);
-            return;
-        }
+    while (!viewer.stopped && next_key(viewer, key)) {
         for (const KeyCommand& command : KEY_TABLE) {
             if (command.scan_code != key) continue;
             if (!command.needs_scrollable || viewer.index.scrollable) command.run(viewer);
@@ -114,7 +35,7 @@ void quit(Viewer& viewer) {
     clear_screen(viewer);
     show_cursor(viewer);
     set_cursor(viewer, 0, 0);
-    viewer.pc.terminate(0);
+    terminate(viewer, 0);
 }
 
 }  // namespace selfdoc

@@ -5,7 +5,13 @@
 namespace selfdoc {
 
 namespace {
-constexpr uint8_t PRINTERS = 3;
+
+void show_printer_number(Viewer& viewer) {
+    const uint8_t number = viewer.settings.printer_number();
+    set_output_cell(viewer, STATUS_ROW, 0);
+    put_cell(viewer, static_cast<uint8_t>(number < PRINTER_COUNT ? '1' + number : '1'));
+}
+
 }  // namespace
 
 void print_document(Viewer& viewer) {
@@ -19,13 +25,13 @@ void print_document(Viewer& viewer) {
         return;
     }
 
-    PcServices& pc = viewer.pc;
+    PrinterServices& printers = viewer.pc.printers;
     const uint8_t printer = viewer.settings.printer_number();
     PcError error = PcError::none;
     for (uint16_t pos = viewer.index.doc_start; pos < viewer.index.doc_end && error == PcError::none;
          ++pos)
-        error = pc.print_byte(printer, viewer.at(pos));
-    const PcError ended = pc.end_print_job(printer);
+        error = printers.print_byte(printer, viewer.at(pos));
+    const PcError ended = printers.end_print_job(printer);
     if (error == PcError::none) error = ended;
     if (error == PcError::none) {
         end_prompt(viewer);
@@ -53,7 +59,7 @@ void cycle_printer(Viewer& viewer) {
     uint8_t& number = viewer.settings.printer_number();
     uint8_t& direction = viewer.settings.printer_direction();
     if (direction == 0) {
-        if (number == PRINTERS - 1) {
+        if (number == PRINTER_COUNT - 1) {
             direction = 1;
             --number;
         } else {
@@ -68,12 +74,6 @@ void cycle_printer(Viewer& viewer) {
         }
     }
     show_printer_number(viewer);
-}
-
-void show_printer_number(Viewer& viewer) {
-    const uint8_t number = viewer.settings.printer_number();
-    set_output_cell(viewer, STATUS_ROW, 0);
-    put_cell(viewer, static_cast<uint8_t>(number < PRINTERS ? '1' + number : '1'));
 }
 
 }  // namespace selfdoc

@@ -15,7 +15,7 @@ void write_document(Viewer& viewer) {
     LineInput& entry = viewer.name_entry;
     entry.maximum = NAME_ENTRY_MAXIMUM;
     if (!viewer.pc.read_line(entry)) {
-        viewer.input_ended = true;
+        viewer.stopped = true;
         return;
     }
     if (entry.count == 0) {
@@ -23,17 +23,18 @@ void write_document(Viewer& viewer) {
         return;
     }
 
-    char name[NAME_ENTRY_MAXIMUM] = {};
+    // The name NUL-terminated in place of its CR for the file call, and the
+    // CR back after it.
     const uint8_t length = entry.count < NAME_ENTRY_MAXIMUM ? entry.count : NAME_ENTRY_MAXIMUM - 1;
-    for (uint8_t i = 0; i < length; ++i) name[i] = static_cast<char>(entry.chars[i]);
-
-    PcServices& pc = viewer.pc;
-    const FileResult created = pc.create_file(name);
+    entry.chars[length] = 0;
+    FileServices& files = viewer.pc.files;
+    const FileResult created = files.create_file(reinterpret_cast<const char*>(entry.chars));
+    entry.chars[length] = CR;
     PcError error = created.error;
     if (error == PcError::none) {
-        error = pc.write_file(created.handle, viewer.memory.bytes + viewer.index.doc_start,
-                              viewer.index.doc_length);
-        const PcError closed = pc.close_file(created.handle);
+        error = files.write_file(created.handle, viewer.memory.bytes + viewer.index.doc_start,
+                                 viewer.index.doc_length);
+        const PcError closed = files.close_file(created.handle);
         if (error == PcError::none) error = closed;
     }
     if (error == PcError::none) {

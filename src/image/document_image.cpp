@@ -75,9 +75,7 @@ uint32_t build_image(const uint8_t* document, uint32_t length, const ImageOption
     out[image_offset::BLANK_CREDIT_LINE + 80] = CR;
     put_text(out + image_offset::OWN_FILE_NAME, options.own_file_name, OWN_FILE_NAME_SIZE, 0);
     put_text(out + image_offset::HEX_DIGITS, HEX_DIGITS_TEXT, 20, 0);
-    const uint16_t complement = DOC_START_BASE - memory_position(image_offset::DOCUMENT);
-    out[image_offset::DOC_START_COMPLEMENT] = static_cast<uint8_t>(complement & 0xFF);
-    out[image_offset::DOC_START_COMPLEMENT + 1] = static_cast<uint8_t>(complement >> 8);
+    set_doc_start(out, memory_position(image_offset::DOCUMENT));
     out[image_offset::NO_CREDIT_FLAG] = options.no_credit ? 0x01 : 0x00;
     for (uint16_t i = 0; i < sizeof(END_PROGRAM_STUB); ++i)
         out[image_offset::VIEWER_CODE + i] = END_PROGRAM_STUB[i];
@@ -108,12 +106,9 @@ ImageError load_image(const uint8_t* bytes, uint32_t length, Segment& segment,
             terminated = bytes[text.offset + i] == CR;
         if (!terminated) return ImageError::text_unterminated;
     }
-    const uint16_t complement =
-        static_cast<uint16_t>(bytes[image_offset::DOC_START_COMPLEMENT] |
-                              bytes[image_offset::DOC_START_COMPLEMENT + 1] << 8);
-    const uint32_t doc_start = static_cast<uint16_t>(DOC_START_BASE - complement);
+    const uint32_t start = doc_start(bytes);
     const uint32_t end = IMAGE_BASE + length;
-    if (doc_start < memory_position(image_offset::VIEWER_CODE) || doc_start > end)
+    if (start < memory_position(image_offset::VIEWER_CODE) || start > end)
         return ImageError::bad_document_start;
 
     for (uint32_t i = 0; i < SEGMENT_SIZE; ++i) segment.bytes[i] = 0;

@@ -79,10 +79,6 @@ public:
     uint8_t& current_color() { return memory_[image_offset::CURRENT_COLOR]; }
     uint8_t& printer_direction() { return memory_[image_offset::PRINTER_DIRECTION]; }
     uint8_t& no_credit_flag() { return memory_[image_offset::NO_CREDIT_FLAG]; }
-    uint16_t doc_start_complement() const {
-        return static_cast<uint16_t>(memory_[image_offset::DOC_START_COMPLEMENT] |
-                                     memory_[image_offset::DOC_START_COMPLEMENT + 1] << 8);
-    }
 
 private:
     uint8_t* memory_;
@@ -91,6 +87,28 @@ private:
 // Memory position of a file offset of the image.
 constexpr uint16_t memory_position(uint16_t file_offset) {
     return static_cast<uint16_t>(IMAGE_BASE + file_offset);
+}
+
+// A 16-bit little-endian field.
+constexpr uint16_t read_le16(const uint8_t* bytes) {
+    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+}
+constexpr void write_le16(uint8_t* bytes, uint16_t value) {
+    bytes[0] = static_cast<uint8_t>(value & 0xFF);
+    bytes[1] = static_cast<uint8_t>(value >> 8);
+}
+
+// The memory position of the document's first byte, from the image's
+// doc_start_complement; `image` is the image's first byte (its jump).
+constexpr uint16_t doc_start(const uint8_t* image) {
+    return static_cast<uint16_t>(DOC_START_BASE - read_le16(image + image_offset::DOC_START_COMPLEMENT));
+}
+// The same of the image loaded in `segment`.
+inline uint16_t doc_start(const Segment& segment) { return doc_start(segment.bytes + IMAGE_BASE); }
+// Sets the image's doc_start_complement so that its document starts at
+// memory position `start`.
+constexpr void set_doc_start(uint8_t* image, uint16_t start) {
+    write_le16(image + image_offset::DOC_START_COMPLEMENT, static_cast<uint16_t>(DOC_START_BASE - start));
 }
 
 // What the maker may choose in a new image.

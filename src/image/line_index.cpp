@@ -1,22 +1,16 @@
 #include "image/line_index.h"
 
-#include "viewer.h"
-
 namespace selfdoc {
 
-void compute_doc_start(Viewer& viewer) {
-    viewer.index.doc_start =
-        static_cast<uint16_t>(DOC_START_BASE - viewer.settings.doc_start_complement());
-}
-
-void scan_document(Viewer& viewer) {
-    LineIndex& index = viewer.index;
-    const uint16_t start = index.doc_start;
+LineIndex scan_document(const Segment& segment, uint16_t start, uint16_t end) {
+    const uint8_t* bytes = segment.bytes;
+    LineIndex index;
+    index.doc_start = start;
 
     uint16_t pos = start;
     uint16_t lines = 0;
-    while (pos < viewer.image_end && viewer.at(pos) != DOC_END_MARK) {
-        if (viewer.at(pos) == CR) ++lines;
+    while (pos < end && bytes[pos] != DOC_END_MARK) {
+        if (bytes[pos] == CR) ++lines;
         ++pos;
     }
     index.doc_length = static_cast<uint16_t>(pos - start);
@@ -32,13 +26,14 @@ void scan_document(Viewer& viewer) {
     index.last_page_pos = start;
     while (back > start) {
         --back;
-        if (viewer.at(back) != LF) continue;
+        if (bytes[back] != LF) continue;
         if (++found == PAGE_ROWS + 1) {
             index.last_page_pos = static_cast<uint16_t>(back + 1);
             break;
         }
         if (back > start) --back;
     }
+    return index;
 }
 
 }  // namespace selfdoc

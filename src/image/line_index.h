@@ -3,9 +3,9 @@
 
 #include <stdint.h>
 
-namespace selfdoc {
+#include "image/document_image.h"
 
-struct Viewer;
+namespace selfdoc {
 
 // Number of document rows on the screen.
 constexpr uint16_t PAGE_ROWS = 23;
@@ -20,11 +20,9 @@ struct LineIndex {
     uint16_t last_page_line = 0;  // N - 22 (when scrollable)
 };
 
-// doc_start from the settings block's doc_start_complement.
-void compute_doc_start(Viewer& viewer);
-
-// Fills the line index from doc_start. The walk ends at the 1Ah or, in a
-// document without one, at the end of the image; no walk leaves the text.
-void scan_document(Viewer& viewer);
+// The line index of the document that starts at `start` in `segment`. The
+// walk ends at the 1Ah or, in a document without one, at `end` (the end of
+// the image); no walk leaves the text.
+LineIndex scan_document(const Segment& segment, uint16_t start, uint16_t end);
 
 }  // namespace selfdoc

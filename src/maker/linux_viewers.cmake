@@ -72,12 +72,12 @@ foreach(target ${selfdoc_linux_targets})
           -DSELFDOC_OWN_TERMINFO=ON
         INSTALL_COMMAND ""
         BUILD_ALWAYS ON
-        BUILD_BYPRODUCTS ${cross_dir}/src/platform/native/selfdoc-viewer)
+        BUILD_BYPRODUCTS ${cross_dir}/src/platform/linux/selfdoc-viewer)
       add_custom_command(
         OUTPUT ${stripped}
         COMMAND ${SELFDOC_OBJCOPY_${triple}} --strip-all
-                ${cross_dir}/src/platform/native/selfdoc-viewer ${stripped}
-        DEPENDS selfdoc-viewer-${target} ${cross_dir}/src/platform/native/selfdoc-viewer
+                ${cross_dir}/src/platform/linux/selfdoc-viewer ${stripped}
+        DEPENDS selfdoc-viewer-${target} ${cross_dir}/src/platform/linux/selfdoc-viewer
         COMMENT "Stripping the ${target} viewer for made program files")
     else()
       message(STATUS "No ${triple}-g++ and ${triple}-objcopy: selfdoc makes no ${target} programs")

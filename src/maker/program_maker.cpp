@@ -1,5 +1,6 @@
 #include "maker/program_maker.h"
 
+#include "image/line_index.h"
 #include "platform/program_file.h"
 
 namespace selfdoc {
@@ -15,15 +16,8 @@ std::vector<uint8_t> make_program_file(const uint8_t* viewer, size_t viewer_size
 }
 
 std::vector<uint8_t> document_of(const Segment& segment, uint16_t image_end) {
-    const uint8_t* base = segment.bytes + IMAGE_BASE;
-    const uint16_t complement =
-        static_cast<uint16_t>(base[image_offset::DOC_START_COMPLEMENT] |
-                              base[image_offset::DOC_START_COMPLEMENT + 1] << 8);
-    const uint16_t doc_start = static_cast<uint16_t>(DOC_START_BASE - complement);
-    std::vector<uint8_t> document;
-    for (uint32_t pos = doc_start; pos < image_end && segment.bytes[pos] != DOC_END_MARK; ++pos)
-        document.push_back(segment.bytes[pos]);
-    return document;
+    const LineIndex index = scan_document(segment, doc_start(segment), image_end);
+    return std::vector<uint8_t>(segment.bytes + index.doc_start, segment.bytes + index.doc_end);
 }
 
 bool looks_like_executable(const std::vector<uint8_t>& bytes) {

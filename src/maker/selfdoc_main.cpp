@@ -14,10 +14,9 @@
 #include "maker/convert.h"
 #include "maker/program_maker.h"
 #include "maker/targets.h"
-#include "platform/cups/cups_printers.h"
-#include "platform/native/program_loader.h"
-#include "platform/posix/posix_files.h"
-#include "platform/terminal/terminal_viewer.h"
+#include "platform/linux/linux_viewer.h"
+#include "platform/linux/program_loader.h"
+#include "platform/linux/posix_files.h"
 
 namespace {
 
@@ -295,11 +294,7 @@ int file_command(int argc, char** argv, bool view) {
     uint64_t image_offset = 0;
     if (!load_document(path, *segment, image_end, image_offset)) return EXIT_FAILURE;
 
-    if (view) {
-        PosixFiles files(path, image_offset);
-        CupsPrinters printers;
-        return run_terminal_viewer(*segment, image_end, files, printers);
-    }
+    if (view) return run_linux_viewer(path, image_offset, *segment, image_end);
     const std::vector<uint8_t> document = document_of(*segment, image_end);
     const bool written = document.empty() || std::fwrite(document.data(), 1, document.size(),
                                                          stdout) == document.size();

@@ -13,8 +13,9 @@
 
 #include "image/document_image.h"
 #include "platform/program_file.h"
-#include "tmux_session.h"
-#include "tool_support.h"
+#include "program_in_terminal.h"
+#include "support/tmux_terminal.h"
+#include "support/tool_support.h"
 
 namespace selfdoc {
 namespace {
@@ -30,7 +31,8 @@ using testing::read_file;
 using testing::RunResult;
 using testing::ScratchDirectory;
 using testing::selfdoc;
-using testing::Tmux;
+using testing::TerminalCell;
+using testing::TmuxTerminal;
 using testing::write_file;
 
 constexpr char ARM_LIBRARIES[] = "/usr/aarch64-linux-gnu";
@@ -55,12 +57,12 @@ int top_line(const std::string& screen) {
 }
 
 struct Step {
-    std::vector<std::string> keys;
-    int top_line;  // once the screen is drawn
+    const char* keys;  // in tmux's names
+    int top_line;      // once the screen is drawn
 };
 
-const Step STEPS[] = {{{}, 1},        {{"Down"}, 2}, {{"PageDown"}, 25}, {{"End"}, 78},
-                      {{"Up"}, 77},   {{"Home"}, 1}, {{"PageDown", "PageDown"}, 47}};
+const Step STEPS[] = {{"", 1},   {"Down", 2}, {"PageDown", 25},         {"End", 78},
+                      {"Up", 77}, {"Home", 1}, {"PageDown PageDown", 47}};
 
 class Arm64Program : public ::testing::Test {
 protected:
@@ -77,31 +79,28 @@ protected:
         }
     }
 
-    // Runs `command` in a terminal of its own and gives the screen, with
-    // its colours, after each step.
-    std::vector<std::string> screens_of(const std::string& command) {
-        Tmux tmux(dir.path());
-        std::vector<std::string> screens;
-        if (!tmux.start(command)) {
-            ADD_FAILURE() << "tmux did not start " << command;
-            return screens;
-        }
+    // Runs `command` in a terminal of its own and gives the screen, cell by
+    // cell with its colours, after each step.
+    std::vector<std::vector<std::vector<TerminalCell>>> screens_of(const std::string& command) {
+        TmuxTerminal tmux;
+        tmux.start_in(dir.path(), command);
+        std::vector<std::vector<std::vector<TerminalCell>>> screens;
         for (const Step& step : STEPS) {
-            if (!step.keys.empty()) tmux.keys(step.keys);
-            std::string last;
+            if (*step.keys != '\0') tmux.keys(step.keys);
             // Drawn once the Ln field shows the line (each key's screen goes
             // out in one write), and read in colour after that, twice alike.
+            std::vector<std::vector<TerminalCell>> last;
             const bool drawn = eventually([&] {
-                const bool shown = top_line(tmux.screen()) == step.top_line;
-                const std::string now = tmux.screen_with_colours();
+                const bool shown = top_line(tmux.text()) == step.top_line;
+                std::vector<std::vector<TerminalCell>> now = tmux.screen().cells;
                 const bool done = shown && now == last;
-                last = now;
+                last = std::move(now);
                 return done;
             });
-            EXPECT_TRUE(drawn) << command << ": Ln " << step.top_line << "\n" << tmux.screen();
+            EXPECT_TRUE(drawn) << command << ": Ln " << step.top_line << "\n" << tmux.text();
             screens.push_back(last);
         }
-        tmux.keys({"Escape"});
+        tmux.keys("Escape");
         return screens;
     }
 
@@ -110,14 +109,18 @@ protected:
 };
 
 TEST_F(Arm64Program, shows_every_screen_as_this_machines_program) {
-    const std::vector<std::string> arm = screens_of(runner + "./ARM");
-    const std::vector<std::string> pc = screens_of("./PC");
+    const auto arm = screens_of(runner + "./ARM");
+    const auto pc = screens_of("./PC");
     ASSERT_EQ(arm.size(), std::size(STEPS));
     ASSERT_EQ(pc.size(), std::size(STEPS));
-    EXPECT_TRUE(contains(arm[0], "Line 23 of the document \xE2\x94\x80 \xC3\xA9")) << arm[0];
-    EXPECT_TRUE(contains(arm[0], "<Esc> (W)rite (G)o (C)olor/(S) (P)rint")) << arm[0];
+    ASSERT_EQ(arm[0].size(), 25u);
+    testing::TerminalScreen first{arm[0]};
+    const std::string line_23 = "Line 23 of the document \u2500 \u00e9";
+    EXPECT_EQ(first.text(23).substr(0, line_23.size()), line_23);
+    EXPECT_EQ(first.text(24).rfind("<Esc> (W)rite (G)o (C)olor/(S) (P)rint", 0), 0u) << first.text(24);
     for (size_t step = 0; step < arm.size(); ++step)
-        EXPECT_EQ(arm[step], pc[step]) << "after the keys of step " << step;
+        EXPECT_TRUE(arm[step] == pc[step]) << "after the keys of step " << step << ": "
+                                           << STEPS[step].keys;
 }
 
 TEST_F(Arm64Program, s_changes_one_byte_of_its_file_and_esc_ends_it) {
@@ -125,12 +128,12 @@ TEST_F(Arm64Program, s_changes_one_byte_of_its_file_and_esc_ends_it) {
     ImageLocation where{};
     ASSERT_TRUE(read_trailer(before.data() + before.size() - TRAILER_SIZE, before.size(), where));
 
-    Tmux tmux(dir.path());
-    ASSERT_TRUE(tmux.start(runner + "./ARM; echo $? > exit-code"));
-    ASSERT_TRUE(eventually([&] { return top_line(tmux.screen()) == 1; })) << tmux.screen();
-    tmux.keys({"c", "Up"});
-    ASSERT_TRUE(leave_colour_mode(tmux)) << tmux.screen();
-    tmux.keys({"s"});
+    TmuxTerminal tmux;
+    tmux.start_in(dir.path(), runner + "./ARM; echo $? > exit-code");
+    ASSERT_TRUE(eventually([&] { return top_line(tmux.text()) == 1; })) << tmux.text();
+    tmux.keys("c Up");
+    ASSERT_TRUE(leave_colour_mode(tmux)) << tmux.text();
+    tmux.keys("s");
     ASSERT_TRUE(eventually([&] { return read_file(dir / "ARM") != before; }));
     const Bytes after = read_file(dir / "ARM");
     ASSERT_EQ(after.size(), before.size());
@@ -140,8 +143,8 @@ TEST_F(Arm64Program, s_changes_one_byte_of_its_file_and_esc_ends_it) {
     EXPECT_EQ(changed, std::vector<size_t>{where.offset + image_offset::DOC_COLOR});
     EXPECT_FALSE(file_exists(dir / "exit-code"));  // still running
 
-    tmux.keys({"Escape"});
-    ASSERT_TRUE(eventually([&] { return file_exists(dir / "exit-code"); })) << tmux.screen();
+    tmux.keys("Escape");
+    ASSERT_TRUE(eventually([&] { return file_exists(dir / "exit-code"); })) << tmux.text();
     EXPECT_EQ(read_file(dir / "exit-code"), bytes_of("0\n"));
 }
 

@@ -11,7 +11,7 @@
 
 #include "image/document_image.h"
 #include "platform/program_file.h"
-#include "tool_support.h"
+#include "support/tool_support.h"
 
 namespace selfdoc {
 namespace {

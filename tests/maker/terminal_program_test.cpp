@@ -4,14 +4,14 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/program_file.h"
-#include "tmux_session.h"
-#include "tool_support.h"
+#include "program_in_terminal.h"
+#include "support/tmux_terminal.h"
+#include "support/tool_support.h"
 
 namespace selfdoc {
 namespace {
@@ -26,7 +26,6 @@ using testing::read_file;
 using testing::RunResult;
 using testing::ScratchDirectory;
 using testing::selfdoc;
-using testing::Tmux;
 using testing::write_file;
 
 class TerminalProgram : public ::testing::Test {
@@ -43,23 +42,23 @@ protected:
     }
 
     ScratchDirectory dir;
-    Tmux tmux{dir.path()};
+    testing::TmuxTerminal tmux;
     Bytes before;
 };
 
 TEST_F(TerminalProgram, shows_its_document_and_saves_one_byte_while_running) {
-    ASSERT_TRUE(tmux.start("./DOC; echo $? > exit-code"));
-    ASSERT_TRUE(eventually([&] { return contains(tmux.screen(), "Line 23 of the document"); }))
-        << tmux.screen();
-    const std::string first = tmux.screen();
+    tmux.start_in(dir.path(), "./DOC; echo $? > exit-code");
+    ASSERT_TRUE(eventually([&] { return contains(tmux.text(), "Line 23 of the document"); }))
+        << tmux.text();
+    const std::string first = tmux.text();
     EXPECT_TRUE(contains(first, "Line 1 of the document"));
     EXPECT_FALSE(contains(first, "Line 24 of the document"));
     EXPECT_TRUE(contains(first, "<Esc> (W)rite (G)o (C)olor/(S) (P)rint"));
 
     // Colour mode one step up, back to the key loop, then S.
-    tmux.keys({"c", "Up"});
-    ASSERT_TRUE(leave_colour_mode(tmux)) << tmux.screen();
-    tmux.keys({"s"});
+    tmux.keys("c Up");
+    ASSERT_TRUE(leave_colour_mode(tmux)) << tmux.text();
+    tmux.keys("s");
     ASSERT_TRUE(eventually([&] { return read_file(dir / "DOC") != before; }));
     const Bytes after = read_file(dir / "DOC");
     ASSERT_EQ(after.size(), before.size());
@@ -76,10 +75,10 @@ TEST_F(TerminalProgram, shows_its_document_and_saves_one_byte_while_running) {
     EXPECT_EQ(after[where], 0x31);
     EXPECT_FALSE(file_exists(dir / "exit-code"));  // still running
 
-    tmux.keys({"PageDown"});
-    EXPECT_TRUE(eventually([&] { return contains(tmux.screen(), "Line 40 of the document"); }))
-        << tmux.screen();
-    tmux.keys({"Escape"});
+    tmux.keys("PageDown");
+    EXPECT_TRUE(eventually([&] { return contains(tmux.text(), "Line 40 of the document"); }))
+        << tmux.text();
+    tmux.keys("Escape");
     ASSERT_TRUE(eventually([&] { return file_exists(dir / "exit-code"); }));
     EXPECT_EQ(read_file(dir / "exit-code"), bytes_of("0\n"));
 }
@@ -101,19 +100,19 @@ TEST_F(TerminalProgram, selfdoc_view_saves_into_the_file_it_shows) {
     for (const auto& [file, color_at] : files) {
         const Bytes original = read_file(dir / file);
         std::remove((dir / "exit-code").c_str());
-        ASSERT_TRUE(tmux.start(std::string(SELFDOC_TOOL) + " view " + file +
-                               "; echo $? > exit-code"));
+        tmux.start_in(dir.path(),
+                      std::string(SELFDOC_TOOL) + " view " + file + "; echo $? > exit-code");
         ASSERT_TRUE(
-            eventually([&] { return contains(tmux.screen(), "Line 23 of the document"); }))
-            << tmux.screen();
-        tmux.keys({"c", "PageDown"});
-        ASSERT_TRUE(leave_colour_mode(tmux)) << tmux.screen();
-        tmux.keys({"s"});
+            eventually([&] { return contains(tmux.text(), "Line 23 of the document"); }))
+            << tmux.text();
+        tmux.keys("c PageDown");
+        ASSERT_TRUE(leave_colour_mode(tmux)) << tmux.text();
+        tmux.keys("s");
         ASSERT_TRUE(eventually([&] { return read_file(dir / file) != original; })) << file;
         Bytes expected = original;
         expected[color_at] = 0x40;
         EXPECT_EQ(read_file(dir / file), expected) << file;
-        tmux.keys({"Escape"});
+        tmux.keys("Escape");
         ASSERT_TRUE(eventually([&] { return file_exists(dir / "exit-code"); })) << file;
         EXPECT_EQ(read_file(dir / "exit-code"), bytes_of("0\n"));
     }

@@ -26,6 +26,7 @@ extern "C" void dos_main() {
     Viewer viewer(pc, segment, SEGMENT_SIZE - STACK_RESERVE);
     start_up(viewer);
     pc.terminate(0);
+    __builtin_unreachable();
 }
 
 }  // namespace selfdoc::dos

@@ -62,7 +62,7 @@ char upper_case(uint8_t c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c -
 
 }  // namespace
 
-bool DosPc::program_path(uint16_t& segment, uint16_t& offset) {
+bool DosFiles::program_path(uint16_t& segment, uint16_t& offset) {
     const uint8_t version = static_cast<uint8_t>(call(DOS, 0x3000).ax());
     segment = static_cast<uint16_t>(memory_.bytes[ENVIRONMENT_SEGMENT] |
                                     memory_.bytes[ENVIRONMENT_SEGMENT + 1] << 8);
@@ -102,16 +102,16 @@ bool DosPc::read_line(LineInput& entry) {
     return true;
 }
 
-PcError DosPc::print_byte(uint8_t printer, uint8_t byte) {
+PcError DosPrinters::print_byte(uint8_t printer, uint8_t byte) {
     const uint8_t status = static_cast<uint8_t>(call(PRINTER, byte, 0, 0, printer).ax() >> 8);
     if (status & PRINTER_TIME_OUT) return PcError::no_printer;
     if (status & PRINTER_IO_ERROR) return PcError::io_error;
     return PcError::none;
 }
 
-PcError DosPc::end_print_job(uint8_t) { return PcError::none; }
+PcError DosPrinters::end_print_job(uint8_t) { return PcError::none; }
 
-FileResult DosPc::create_file(const char* name) {
+FileResult DosFiles::create_file(const char* name) {
     write_error_ = PcError::none;
     uint16_t env = 0, path = 0;
     if (!program_path(env, path) || !full_name(name, target_))
@@ -133,7 +133,7 @@ FileResult DosPc::create_file(const char* name) {
     return created;
 }
 
-FileResult DosPc::open_program_file() {
+FileResult DosFiles::open_program_file() {
     uint16_t env = 0, path = 0;
     if (!program_path(env, path)) {
         env = 0;
@@ -142,12 +142,12 @@ FileResult DosPc::open_program_file() {
     return file_result(call(DOS, 0x3D01, 0, 0, path, env));
 }
 
-PcError DosPc::seek_file(FileHandle handle, uint32_t offset) {
+PcError DosFiles::seek_file(FileHandle handle, uint32_t offset) {
     return file_status(call(DOS, 0x4200, handle, static_cast<uint16_t>(offset >> 16),
                             static_cast<uint16_t>(offset)));
 }
 
-PcError DosPc::write_file(FileHandle handle, const uint8_t* data, uint16_t count) {
+PcError DosFiles::write_file(FileHandle handle, const uint8_t* data, uint16_t count) {
     if (count == 0) return PcError::none;  // a write of 0 bytes would cut the file
     const CallResult result = call(DOS, 0x4000, handle, count, near_offset(data));
     const PcError error = result.carry()       ? file_error(result.ax())
@@ -157,7 +157,7 @@ PcError DosPc::write_file(FileHandle handle, const uint8_t* data, uint16_t count
     return error;
 }
 
-PcError DosPc::close_file(FileHandle handle) {
+PcError DosFiles::close_file(FileHandle handle) {
     PcError error = file_status(call(DOS, 0x3E00, handle));
     if (handle != temp_handle_) return error;
     temp_handle_ = 0;
@@ -172,7 +172,6 @@ PcError DosPc::close_file(FileHandle handle) {
 
 void DosPc::terminate(uint8_t code) {
     call(DOS, static_cast<uint16_t>(0x4C00 | code));
-    __builtin_unreachable();
 }
 
 }  // namespace selfdoc::dos

@@ -22,10 +22,7 @@ uint32_t build_dos_program(const uint8_t* document, uint32_t length, const Image
     for (uint32_t i = 0; i < length; ++i) out[start + i] = document[i];
     out[start + length] = DOC_END_MARK;
 
-    const uint16_t complement =
-        static_cast<uint16_t>(DOC_START_BASE - memory_position(static_cast<uint16_t>(start)));
-    out[image_offset::DOC_START_COMPLEMENT] = static_cast<uint8_t>(complement & 0xFF);
-    out[image_offset::DOC_START_COMPLEMENT + 1] = static_cast<uint8_t>(complement >> 8);
+    set_doc_start(out, memory_position(static_cast<uint16_t>(start)));
     return size;
 }
 

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "pc/scan_codes.h"
+#include "platform/video/line_editor.h"
+
 namespace selfdoc {
 
 MemoryPc::MemoryPc(std::vector<uint8_t> image, std::string name)
-    : program_image(std::move(image)), program_name(std::move(name)) {}
+    : PcServices(*this, *this), program_image(std::move(image)), program_name(std::move(name)) {}
 
 MemoryPc& MemoryPc::key(uint8_t scan_code) {
     script_.push_back({false, scan_code, {}});
@@ -32,31 +35,24 @@ void MemoryPc::write_cell(uint16_t segment, uint16_t offset, uint8_t character,
                           uint8_t attribute) {
     segment_used_ = segment;
     ++cell_writes_;
-    if (offset > 3998 || offset % 2 != 0) return;
-    cells_[offset] = character;
-    cells_[offset + 1] = attribute;
+    screen_.write_cell(segment, offset, character, attribute);
 }
 
 void MemoryPc::set_cursor_shape(uint8_t start_line, uint8_t end_line) {
-    cursor_start_ = start_line;
-    cursor_end_ = end_line;
+    screen_.set_cursor_shape(start_line, end_line);
 }
 
 void MemoryPc::set_cursor_position(uint8_t row, uint8_t column) {
-    cursor_row_ = row;
-    cursor_column_ = column;
+    screen_.set_cursor_position(row, column);
 }
 
 void MemoryPc::blank_window(uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
                             uint8_t right) {
-    bottom = std::min<uint8_t>(bottom, 24);
-    right = std::min<uint8_t>(right, 79);
-    for (int row = top; row <= bottom; ++row)
-        for (int column = left; column <= right; ++column) {
-            cells_[row * 160 + column * 2] = ' ';
-            cells_[row * 160 + column * 2 + 1] = attribute;
-            ++cell_writes_;
-        }
+    bottom = std::min<uint8_t>(bottom, VideoBuffer::ROWS - 1);
+    right = std::min<uint8_t>(right, VideoBuffer::COLUMNS - 1);
+    if (top <= bottom && left <= right)
+        cell_writes_ += static_cast<size_t>(bottom - top + 1) * (right - left + 1);
+    screen_.blank(attribute, top, left, bottom, right);
 }
 
 bool MemoryPc::read_key(uint8_t& scan_code) {
@@ -87,31 +83,15 @@ bool MemoryPc::read_line(LineInput& entry) {
     const std::string typed = script_.front().typed;
     script_.pop_front();
 
-    const uint8_t room = entry.maximum > 0 ? entry.maximum - 1 : 0;
-    uint8_t count = 0;
-    for (char c : typed) {
-        if (c == '\b') {
-            if (count == 0) continue;
-            --count;
-            --cursor_column_;
-            cells_[cursor_row_ * 160 + cursor_column_ * 2] = ' ';
-            continue;
-        }
-        if (count >= room || cursor_column_ >= 80) {
-            ++bells_;
-            continue;
-        }
-        entry.chars[count++] = static_cast<uint8_t>(c);
-        cells_[cursor_row_ * 160 + cursor_column_ * 2] = static_cast<uint8_t>(c);
-        ++cursor_column_;
-    }
-    entry.count = count;
-    if (count < sizeof(entry.chars)) entry.chars[count] = 0x0D;
+    LineEditor editor(entry, screen_);
+    for (char c : typed)
+        if (editor.key(static_cast<uint8_t>(c)) == LineEditor::Result::refused) ++bells_;
+    editor.key(key_char::ENTER);
     return true;
 }
 
 PcError MemoryPc::print_byte(uint8_t printer, uint8_t byte) {
-    if (printer > 2) return PcError::no_printer;
+    if (printer >= PRINTER_COUNT) return PcError::no_printer;
     if (printer_faults_[printer] != PcError::none) return printer_faults_[printer];
     if (!job_open_[printer]) {
         job_open_[printer] = true;
@@ -122,7 +102,7 @@ PcError MemoryPc::print_byte(uint8_t printer, uint8_t byte) {
 }
 
 PcError MemoryPc::end_print_job(uint8_t printer) {
-    if (printer > 2) return PcError::no_printer;
+    if (printer >= PRINTER_COUNT) return PcError::no_printer;
     job_open_[printer] = false;
     row_at_job_end_ = row_text(24);
     return printer_faults_[printer];

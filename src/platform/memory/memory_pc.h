@@ -1,6 +1,7 @@
-// PcServices in memory, for tests: a cell screen, a script of keys and typed
-// lines, files held in a map, bytes captured per printer, the return code,
-// and faults that make any file or printer operation fail on purpose.
+// PcServices in memory, for tests: the video buffer and line entry that the
+// platforms without firmware share, a script of keys and typed lines, files
+// held in a map, bytes captured per printer, the return code, and faults that
+// make any file or printer operation fail on purpose.
 #pragma once
 
 #include <array>
@@ -11,11 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc_services.h"
+#include "pc/pc_services.h"
+#include "platform/video/video_buffer.h"
 
 namespace selfdoc {
 
-class MemoryPc final : public PcServices {
+class MemoryPc final : public PcServices, public FileServices, public PrinterServices {
 public:
     enum class FileOp { create, open_program, seek, write, close };
 
@@ -25,7 +27,8 @@ public:
     // The script. Once it runs out, read_key and read_line return false.
     MemoryPc& key(uint8_t scan_code);
     MemoryPc& keys(std::initializer_list<uint8_t> scan_codes);
-    // A typed line: its characters in order, '\b' for Backspace; Enter ends.
+    // A typed line: its characters in order ('\b' is Backspace, '\x1b' Esc),
+    // each fed to the line entry as the key that types it; Enter ends.
     MemoryPc& line(const std::string& typed);
 
     // Lenient: a line entry that meets a key in the script ends at once, as
@@ -40,18 +43,18 @@ public:
     void set_equipment(uint16_t word) { equipment_ = word; }
 
     // What happened.
-    uint8_t character(int row, int column) const { return cells_[row * 160 + column * 2]; }
-    uint8_t attribute(int row, int column) const { return cells_[row * 160 + column * 2 + 1]; }
+    uint8_t character(int row, int column) const { return screen_.character(row, column); }
+    uint8_t attribute(int row, int column) const { return screen_.attribute(row, column); }
     std::string row_text(int row) const;
-    const std::array<uint8_t, 4000>& cells() const { return cells_; }
+    const VideoBuffer::Cells& cells() const { return screen_.cells(); }
     uint16_t video_segment_used() const { return segment_used_; }
     // Cells written so far, by write_cell or blank_window.
     size_t cell_writes() const { return cell_writes_; }
-    bool cursor_visible() const { return (cursor_start_ & 0x20) == 0; }
-    uint8_t cursor_start() const { return cursor_start_; }
-    uint8_t cursor_end() const { return cursor_end_; }
-    uint8_t cursor_row() const { return cursor_row_; }
-    uint8_t cursor_column() const { return cursor_column_; }
+    bool cursor_visible() const { return screen_.cursor_visible(); }
+    uint8_t cursor_start() const { return screen_.cursor_start(); }
+    uint8_t cursor_end() const { return screen_.cursor_end(); }
+    uint8_t cursor_row() const { return screen_.cursor_row(); }
+    uint8_t cursor_column() const { return screen_.cursor_column(); }
     const std::vector<uint8_t>& printed(uint8_t printer) const { return printed_[printer]; }
     int print_jobs(uint8_t printer) const { return jobs_[printer]; }
     // Row 24 as it stood when the last print job was ended.
@@ -63,11 +66,13 @@ public:
     // other way round.
     bool script_mismatch() const { return mismatch_; }
 
+    // The files written, by name. (The core reaches this platform's file calls
+    // through PcServices::files, which this map hides here.)
     std::map<std::string, std::vector<uint8_t>> files;
     std::vector<uint8_t> program_image;
     std::string program_name;
 
-    // PcServices
+    // PcServices, FileServices, PrinterServices
     uint16_t equipment_list() override { return equipment_; }
     void write_cell(uint16_t segment, uint16_t offset, uint8_t character,
                     uint8_t attribute) override;
@@ -103,21 +108,19 @@ private:
     PcError take_fault(FileOp op);
     OpenFile* find(FileHandle handle);
 
-    std::array<uint8_t, 4000> cells_{};
+    VideoBuffer screen_;
     uint16_t segment_used_ = 0;
     size_t cell_writes_ = 0;
     uint16_t equipment_ = 0x0020;  // 80 x 25 colour
-    uint8_t cursor_start_ = CURSOR_NORMAL_START, cursor_end_ = CURSOR_NORMAL_END;
-    uint8_t cursor_row_ = 0, cursor_column_ = 0;
     std::deque<Step> script_;
     bool mismatch_ = false;
     bool lenient_ = false;
     int bells_ = 0;
-    std::array<std::vector<uint8_t>, 3> printed_;
-    std::array<int, 3> jobs_{};
-    std::array<bool, 3> job_open_{};
+    std::array<std::vector<uint8_t>, PRINTER_COUNT> printed_;
+    std::array<int, PRINTER_COUNT> jobs_{};
+    std::array<bool, PRINTER_COUNT> job_open_{};
     std::string row_at_job_end_;
-    std::array<PcError, 3> printer_faults_{};
+    std::array<PcError, PRINTER_COUNT> printer_faults_{};
     std::map<FileOp, PcError> faults_;
     std::optional<size_t> disk_space_;
     std::map<FileHandle, OpenFile> open_;

@@ -21,30 +21,18 @@ struct CellStyle {
     bool bold;
     bool blink;
     bool reverse;  // a terminal without colours: light background as reverse video
-    short pair;    // the colour pair that shows foreground on background
     bool operator==(const CellStyle&) const = default;
 };
 
 // The colour capabilities of a terminal.
 struct ColorScheme {
-    bool colors = true;        // the terminal has colours at all
-    bool sixteen = true;       // 16 foreground colours and 128 colour pairs
-    // With 8 colours the 64 pairs include pair 0, which then shows light grey
-    // on black; other pairs come in the order they are numbered here.
+    bool colors = true;   // the terminal has colours at all
+    bool sixteen = true;  // 16 foreground colours, not 8 and bold
 };
 
-// The ColorScheme of a terminal that has `colors` colours and `pairs` pairs.
-ColorScheme color_scheme(int colors, int pairs);
+// The ColorScheme of a terminal that has `colors` colours.
+ColorScheme color_scheme(int colors);
 
 CellStyle cell_style(uint8_t attribute, const ColorScheme& scheme);
-
-// The pair numbers a scheme uses: 1 to 128 with 16 colours, 0 to 63 with 8.
-int first_pair(const ColorScheme& scheme);
-int last_pair(const ColorScheme& scheme);
-// The foreground and background of pair `pair` (ANSI numbers).
-void pair_colors(int pair, const ColorScheme& scheme, uint8_t& foreground, uint8_t& background);
-
-// The character a cell shows: the code page 437 glyph, 00h as a blank.
-char32_t cell_glyph(uint8_t character);
 
 }  // namespace selfdoc

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/commands.h"
+#include "pc/scan_codes.h"
 
 namespace selfdoc {
 
@@ -36,7 +36,7 @@ struct Key {
     bool operator==(const Key&) const = default;
 };
 
-// Scan codes of keys beyond the viewer's own (in scan::, with the key table),
+// Scan codes of keys beyond the viewer's own (in scan::, pc/scan_codes.h),
 // PC extended codes included.
 namespace pc_key {
 constexpr uint8_t BACKSPACE = 0x0E;

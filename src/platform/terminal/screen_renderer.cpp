@@ -19,10 +19,6 @@ constexpr int SCROLL_GAIN = 3;
 // Stands for a move a terminal cannot make.
 constexpr char NO_MOVE[] = "\x01";
 
-int32_t cell_value(const VideoBuffer& screen, int row, int column) {
-    return screen.character(row, column) | screen.attribute(row, column) << 8;
-}
-
 bool is_blank(uint8_t character) { return character == ' ' || character == 0; }
 
 void shortest(std::string& best, std::string candidate, bool& have) {
@@ -35,7 +31,7 @@ void shortest(std::string& best, std::string candidate, bool& have) {
 }  // namespace
 
 ScreenRenderer::ScreenRenderer(const TerminalStrings& strings) : strings_(strings) {
-    sent_.fill(UNKNOWN);
+    sent_.fill(std::nullopt);
     const bool sixteen = strings_.scheme.colors && strings_.scheme.sixteen;
     ansi_ = strings_.expand != nullptr && strings_.bold == "\x1b[1m" &&
             strings_.reverse == "\x1b[7m" &&
@@ -219,8 +215,7 @@ void ScreenRenderer::put_cell(int row, int column, uint8_t character, uint8_t at
     if (!strings_.utf8 && glyph >= 0x7F) glyph = U'?';
     char bytes[4];
     out.append(bytes, static_cast<size_t>(encode_utf8(glyph, bytes)));
-    sent_[row * COLUMNS + column] = character | attribute << 8;
-    ++cells_written_;
+    sent_[row * COLUMNS + column] = Cell{character, attribute};
     // Autowrap is off: in the last column the cursor stays, on most terminals.
     cursor_column_ = column + 1 < columns_ ? column + 1 : UNKNOWN;
 }
@@ -234,10 +229,10 @@ bool ScreenRenderer::can_erase_to_end() const {
 }
 
 void ScreenRenderer::draw_row(const VideoBuffer& screen, int row, std::string& out) {
-    int32_t* sent = &sent_[row * COLUMNS];
+    std::optional<Cell>* sent = &sent_[row * COLUMNS];
     int first = COLUMNS, last = -1;
     for (int c = 0; c < COLUMNS; ++c)
-        if (sent[c] != cell_value(screen, row, c)) {
+        if (sent[c] != screen.cell(row, c)) {
             first = std::min(first, c);
             last = c;
         }
@@ -254,14 +249,14 @@ void ScreenRenderer::draw_row(const VideoBuffer& screen, int row, std::string& o
                    screen.attribute(row, t - 1) == attribute)
                 --t;
             int e = t;
-            while (e < COLUMNS && sent[e] == cell_value(screen, row, e)) ++e;
+            while (e < COLUMNS && sent[e] == screen.cell(row, e)) ++e;
             if (e < COLUMNS && last - e + 1 > static_cast<int>(strings_.clear_to_eol.size()))
                 erase_from = e;
         }
     }
 
     for (int c = first; c < erase_from; ++c) {
-        const int32_t value = cell_value(screen, row, c);
+        const Cell& value = screen.cell(row, c);
         if (sent[c] == value) continue;
         // Writing the terminal's last cell would scroll it.
         if (strings_.wraps_at_end && row == rows_ - 1 && c == columns_ - 1) continue;
@@ -273,7 +268,7 @@ void ScreenRenderer::draw_row(const VideoBuffer& screen, int row, std::string& o
             bool plain = true;
             for (int g = cursor_column_; g < c && plain; ++g) {
                 const uint8_t ch = screen.character(row, g);
-                plain = sent[g] == cell_value(screen, row, g) && pen_known_ &&
+                plain = sent[g] == screen.cell(row, g) && pen_known_ &&
                         pen_for(screen.attribute(row, g)) == pen_ && (ch >= 0x20 && ch < 0x7F);
                 ++rewrite;
             }
@@ -288,8 +283,7 @@ void ScreenRenderer::draw_row(const VideoBuffer& screen, int row, std::string& o
         set_pen(pen_for(screen.attribute(row, COLUMNS - 1)), out);
         out += strings_.clear_to_eol;
         for (int c = erase_from; c < COLUMNS; ++c) {
-            if (sent[c] != cell_value(screen, row, c)) ++cells_written_;
-            sent[c] = cell_value(screen, row, c);
+            sent[c] = screen.cell(row, c);
         }
     }
 }
@@ -301,7 +295,7 @@ bool ScreenRenderer::scroll_rows(const VideoBuffer& screen, std::string& out) {
     if (strings_.change_scroll_region.empty()) return false;
     auto row_equal = [&](int new_row, int old_row) {
         for (int c = 0; c < COLUMNS; ++c)
-            if (sent_[old_row * COLUMNS + c] != cell_value(screen, new_row, c)) return false;
+            if (sent_[old_row * COLUMNS + c] != screen.cell(new_row, c)) return false;
         return true;
     };
     constexpr int span = LAST_DOCUMENT_ROW - FIRST_DOCUMENT_ROW + 1;
@@ -335,25 +329,25 @@ bool ScreenRenderer::scroll_rows(const VideoBuffer& screen, std::string& out) {
     // when the erase reaches no further than the screen, else in the
     // terminal's own colours as the rest of a larger terminal is.
     const int first_new = best_shift > 0 ? LAST_DOCUMENT_ROW - count + 1 : FIRST_DOCUMENT_ROW;
-    int32_t scrolled_in = UNKNOWN;
+    std::optional<Cell> scrolled_in;
     if (strings_.erase_in_background) {
         const uint8_t attribute = screen.attribute(first_new, COLUMNS - 1);
         const Pen pen = pen_for(attribute);
         if (columns_ == COLUMNS && !pen.bold && !pen.blink && !pen.reverse) {
             set_pen(pen, out);
-            scrolled_in = ' ' | attribute << 8;
+            scrolled_in = Cell{' ', attribute};
         } else if (pen_known_ && pen_ != Pen{}) {
             reset_pen(out);
         }
     } else if (!strings_.scheme.colors && pen_known_ && pen_ == Pen{}) {
-        scrolled_in = ' ' | 0x07 << 8;
+        scrolled_in = Cell{' ', 0x07};
     }
 
     // The scroll keeps the cursor's column: where the row brought in is
     // written first when that row is the one the scroll starts from.
     int column = 0;
     if (first_new == at_row)
-        while (column < COLUMNS - 1 && cell_value(screen, at_row, column) == scrolled_in) ++column;
+        while (column < COLUMNS - 1 && screen.cell(at_row, column) == scrolled_in) ++column;
     else if (cursor_column_ != UNKNOWN)
         column = cursor_column_;
     move_to(at_row, column, out);
@@ -385,7 +379,7 @@ bool ScreenRenderer::scroll_rows(const VideoBuffer& screen, std::string& out) {
 
 void ScreenRenderer::clear_all(std::string& out, const VideoBuffer* screen) {
     reset_pen(out);
-    sent_.fill(UNKNOWN);
+    sent_.fill(std::nullopt);
     if (strings_.clear_screen.empty()) {
         cursor_row_ = cursor_column_ = UNKNOWN;
         return;
@@ -393,7 +387,7 @@ void ScreenRenderer::clear_all(std::string& out, const VideoBuffer* screen) {
     // Where the terminal is the screen's size and clears in its background
     // colour, the clear leaves the commonest blank behind: those cells need
     // not be written.
-    int32_t cleared = UNKNOWN;
+    std::optional<Cell> cleared;
     if (screen != nullptr && strings_.erase_in_background && rows_ == ROWS &&
         columns_ == COLUMNS) {
         int blanks[256] = {};
@@ -406,7 +400,7 @@ void ScreenRenderer::clear_all(std::string& out, const VideoBuffer* screen) {
         const Pen pen = pen_for(static_cast<uint8_t>(commonest));
         if (blanks[commonest] > 0 && !pen.bold && !pen.blink && !pen.reverse) {
             set_pen(pen, out);
-            cleared = ' ' | commonest << 8;
+            cleared = Cell{' ', static_cast<uint8_t>(commonest)};
         }
     }
     out += strings_.clear_screen;
@@ -415,7 +409,6 @@ void ScreenRenderer::clear_all(std::string& out, const VideoBuffer* screen) {
 }
 
 void ScreenRenderer::update(const VideoBuffer& screen, std::string& out) {
-    cells_written_ = 0;
     if (!cleared_) {
         // The document rows' scrolling region, set once with the whole
         // screen and kept.
@@ -431,7 +424,7 @@ void ScreenRenderer::update(const VideoBuffer& screen, std::string& out) {
         bool drawn[ROWS] = {};
         for (int row : {0, ROWS - 1}) {
             int c = 0;
-            while (c < COLUMNS && sent_[row * COLUMNS + c] == cell_value(screen, row, c)) ++c;
+            while (c < COLUMNS && sent_[row * COLUMNS + c] == screen.cell(row, c)) ++c;
             if (c < COLUMNS && pen_known_ && pen_for(screen.attribute(row, c)) == pen_) {
                 draw_row(screen, row, out);
                 drawn[row] = true;

@@ -12,10 +12,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/terminal/cell_style.h"
-#include "platform/terminal/video_buffer.h"
+#include "platform/video/video_buffer.h"
 
 namespace selfdoc {
 
@@ -68,9 +69,6 @@ public:
     // plain attributes, as needed before leaving.
     void release(std::string& out);
 
-    // The number of cells the last update wrote.
-    int cells_written() const { return cells_written_; }
-
 private:
     struct Pen {
         int foreground = -1;  // ANSI colour, -1 the terminal's default
@@ -98,9 +96,8 @@ private:
     TerminalStrings strings_;
     bool ansi_ = false;  // attributes and colours combine into one ECMA-48 SGR
     int rows_ = ROWS, columns_ = COLUMNS;
-    // The cells as sent: character | attribute << 8, UNKNOWN where the
-    // terminal's content is not known.
-    std::array<int32_t, ROWS * COLUMNS> sent_{};
+    // The cells as sent; none where the terminal's content is not known.
+    std::array<std::optional<Cell>, ROWS * COLUMNS> sent_{};
     bool cleared_ = false;  // false: the next update starts from a clear screen
     bool message_shown_ = false;
     int cursor_row_ = UNKNOWN, cursor_column_ = UNKNOWN;
@@ -109,7 +106,6 @@ private:
     int region_top_ = UNKNOWN, region_bottom_ = UNKNOWN;  // UNKNOWN: the full screen
     bool region_changed_ = false;
     int cursor_shown_ = UNKNOWN;  // 0 hidden, 1 shown
-    int cells_written_ = 0;
 };
 
 }  // namespace selfdoc

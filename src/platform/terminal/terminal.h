@@ -21,7 +21,7 @@
 #include "platform/terminal/cell_style.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/screen_renderer.h"
-#include "platform/terminal/video_buffer.h"
+#include "platform/video/video_buffer.h"
 
 namespace selfdoc {
 

@@ -4,6 +4,8 @@
 
 #include <csignal>
 
+#include "platform/video/line_editor.h"
+
 namespace selfdoc {
 
 namespace {
@@ -19,7 +21,7 @@ constexpr uint16_t EQUIPMENT_80X25_COLOR = 0x0020;
 }  // namespace
 
 TerminalPc::TerminalPc(Terminal& terminal, FileServices& files, PrinterServices& printers)
-    : terminal_(terminal), files_(files), printers_(printers) {
+    : PcServices(files, *this), terminal_(terminal), printers_(printers) {
     terminal_.add_key_strings(decoder_);
 }
 
@@ -37,8 +39,8 @@ void TerminalPc::write_cell(uint16_t segment, uint16_t offset, uint8_t character
     screen_.write_cell(segment, offset, character, attribute);
 }
 
-void TerminalPc::set_cursor_shape(uint8_t start_line, uint8_t) {
-    screen_.set_cursor_shape(start_line);
+void TerminalPc::set_cursor_shape(uint8_t start_line, uint8_t end_line) {
+    screen_.set_cursor_shape(start_line, end_line);
 }
 
 void TerminalPc::set_cursor_position(uint8_t row, uint8_t column) {
@@ -92,7 +94,7 @@ bool TerminalPc::read_line(LineInput& entry) {
     Key key;
     for (;;) {
         if (!next_key(key)) return false;
-        switch (editor.key(key)) {
+        switch (editor.key(key.character)) {
             case LineEditor::Result::finished: return true;
             case LineEditor::Result::refused: terminal_.bell(); break;
             case LineEditor::Result::typed:
@@ -102,7 +104,7 @@ bool TerminalPc::read_line(LineInput& entry) {
 }
 
 PcError TerminalPc::print_byte(uint8_t printer, uint8_t byte) {
-    if (printer < 3 && !job_open_[printer]) {
+    if (printer < PRINTER_COUNT && !job_open_[printer]) {
         job_open_[printer] = true;
         terminal_.present(screen_);
     }
@@ -110,19 +112,9 @@ PcError TerminalPc::print_byte(uint8_t printer, uint8_t byte) {
 }
 
 PcError TerminalPc::end_print_job(uint8_t printer) {
-    if (printer < 3) job_open_[printer] = false;
+    if (printer < PRINTER_COUNT) job_open_[printer] = false;
     return printers_.end_print_job(printer);
 }
-
-FileResult TerminalPc::create_file(const char* name) { return files_.create_file(name); }
-FileResult TerminalPc::open_program_file() { return files_.open_program_file(); }
-PcError TerminalPc::seek_file(FileHandle handle, uint32_t offset) {
-    return files_.seek_file(handle, offset);
-}
-PcError TerminalPc::write_file(FileHandle handle, const uint8_t* data, uint16_t count) {
-    return files_.write_file(handle, data, count);
-}
-PcError TerminalPc::close_file(FileHandle handle) { return files_.close_file(handle); }
 
 void TerminalPc::terminate(uint8_t code) {
     terminated_ = true;

@@ -1,6 +1,5 @@
 // PcServices on a terminal: the video buffer, cursor, keyboard and line
-// entry are this platform's own; files and printers are handed on to the
-// host's services.
+// entry are this platform's own; files and printers are the host's.
 //
 // Cells are kept in a VideoBuffer and sent to the terminal, where they
 // changed, when the core waits for a key or a line, and before the first
@@ -9,15 +8,14 @@
 
 #include <cstdint>
 
-#include "platform/host_services.h"
-#include "platform/pc_services.h"
+#include "pc/pc_services.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal.h"
-#include "platform/terminal/video_buffer.h"
+#include "platform/video/video_buffer.h"
 
 namespace selfdoc {
 
-class TerminalPc final : public PcServices {
+class TerminalPc final : public PcServices, private PrinterServices {
 public:
     TerminalPc(Terminal& terminal, FileServices& files, PrinterServices& printers);
 
@@ -37,26 +35,22 @@ public:
                       uint8_t right) override;
     bool read_key(uint8_t& scan_code) override;
     bool read_line(LineInput& entry) override;
-    PcError print_byte(uint8_t printer, uint8_t byte) override;
-    PcError end_print_job(uint8_t printer) override;
-    FileResult create_file(const char* name) override;
-    FileResult open_program_file() override;
-    PcError seek_file(FileHandle handle, uint32_t offset) override;
-    PcError write_file(FileHandle handle, const uint8_t* data, uint16_t count) override;
-    PcError close_file(FileHandle handle) override;
     void terminate(uint8_t code) override;
 
 private:
+    // The host's printers, with the screen shown before a job's first byte.
+    PcError print_byte(uint8_t printer, uint8_t byte) override;
+    PcError end_print_job(uint8_t printer) override;
+
     // Shows the screen and waits for the next key; false once the session
     // ends.
     bool next_key(Key& key);
 
     Terminal& terminal_;
-    FileServices& files_;
     PrinterServices& printers_;
     VideoBuffer screen_;
     KeyDecoder decoder_;
-    bool job_open_[3] = {};
+    bool job_open_[PRINTER_COUNT] = {};
     bool terminated_ = false;
     bool hung_up_ = false;
     uint8_t code_ = 0;

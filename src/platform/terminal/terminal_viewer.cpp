@@ -20,15 +20,10 @@ namespace {
 const char* program_name() { return program_invocation_short_name; }
 
 // The document's text, as the W command writes it, to standard output.
-int write_document_text(Segment& segment, uint16_t image_end, FileServices& files,
-                        PrinterServices& printers) {
-    Terminal unused;
-    TerminalPc pc(unused, files, printers);
-    Viewer viewer(pc, segment, image_end);
-    compute_doc_start(viewer);
-    scan_document(viewer);
-    const uint8_t* text = segment.bytes + viewer.index.doc_start;
-    size_t left = viewer.index.doc_length;
+int write_document_text(const Segment& segment, uint16_t image_end) {
+    const LineIndex index = scan_document(segment, doc_start(segment), image_end);
+    const uint8_t* text = segment.bytes + index.doc_start;
+    size_t left = index.doc_length;
     while (left > 0) {
         const ssize_t written = ::write(STDOUT_FILENO, text, left);
         if (written < 0 && errno == EINTR) continue;
@@ -47,7 +42,7 @@ int write_document_text(Segment& segment, uint16_t image_end, FileServices& file
 
 int run_terminal_viewer(Segment& segment, uint16_t image_end, FileServices& files,
                         PrinterServices& printers) {
-    if (!isatty(STDOUT_FILENO)) return write_document_text(segment, image_end, files, printers);
+    if (!isatty(STDOUT_FILENO)) return write_document_text(segment, image_end);
     if (!isatty(STDIN_FILENO)) {
         std::fprintf(stderr,
                      "%s: standard input is not a terminal; run it in a terminal to read the "

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "image/document_image.h"
-#include "platform/host_services.h"
+#include "pc/pc_services.h"
 
 namespace selfdoc {
 

@@ -36,7 +36,7 @@ TerminalStrings renderer_strings(bool utf8) {
     strings.expand = expand;
     const bool has_colors = !strings.set_foreground.empty() && !strings.set_background.empty();
     strings.scheme =
-        has_colors ? color_scheme(number("colors"), number("pairs")) : ColorScheme{false, false};
+        has_colors ? color_scheme(number("colors")) : ColorScheme{false, false};
     return strings;
 }
 

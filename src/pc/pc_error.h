@@ -1,0 +1,27 @@
+// Why a file or printer operation of the PC failed, and its text.
+#pragma once
+
+#include <stdint.h>
+
+namespace selfdoc {
+
+// `none` is success.
+enum class PcError : uint8_t {
+    none,
+    not_found,        // a directory on the way does not exist
+    access_denied,    // no permission to create or replace the file
+    read_only,        // the file or its file system is read-only
+    disk_full,        // no space left: fewer bytes written than asked
+    io_error,         // the device reported an error
+    invalid_name,     // the name cannot name a file here
+    own_file,         // the name is the running program's own file
+    too_many_files,   // no file handle is free
+    no_printer,       // the chosen printer does not exist or cannot be reached
+    no_print_service, // printing is not available on this machine at all
+    job_refused,      // the printer or print service refused the job
+};
+
+// A short lower-case text for the error, for messages on the status row.
+const char* pc_error_text(PcError error);
+
+}  // namespace selfdoc

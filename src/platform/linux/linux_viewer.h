@@ -1,0 +1,21 @@
+// The viewer as Linux starts it: the program's own file, its files through
+// POSIX, its printers through the print service, the screen on the terminal.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "image/document_image.h"
+
+namespace selfdoc {
+
+// The path of the running program's own file.
+std::string own_program_path();
+
+// Shows the image loaded in `segment` (ending at `image_end`), read from the
+// document file `path` whose image starts at `image_offset` there, and
+// returns the exit code (see run_terminal_viewer).
+int run_linux_viewer(const std::string& path, uint64_t image_offset, Segment& segment,
+                     uint16_t image_end);
+
+}  // namespace selfdoc

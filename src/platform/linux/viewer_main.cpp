@@ -1,0 +1,34 @@
+// A made program file starts here: it finds the document image behind the
+// executable in its own file and shows it. It takes no arguments and no
+// settings from outside.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image/document_image.h"
+#include "platform/linux/linux_viewer.h"
+#include "platform/linux/program_loader.h"
+
+int main() {
+    using namespace selfdoc;
+    const std::string path = own_program_path();
+    DocumentFile file;
+    std::string error;
+    if (!read_document_file("/proc/self/exe", false, file, error)) {
+        std::fprintf(stderr, "%s: cannot show the document: %s\n", path.c_str(), error.c_str());
+        return 1;
+    }
+    auto segment = std::make_unique<Segment>();
+    uint16_t image_end = 0;
+    const ImageError loaded = load_image(file.image.data(), static_cast<uint32_t>(file.image.size()),
+                                         *segment, image_end);
+    if (loaded != ImageError::none) {
+        std::fprintf(stderr, "%s: cannot show the document: %s\n", path.c_str(),
+                     image_error_text(loaded));
+        return 1;
+    }
+    // The segment holds the image now; its heap goes to the terminal's use.
+    std::vector<uint8_t>().swap(file.image);
+    return run_linux_viewer(path, file.image_offset, *segment, image_end);
+}

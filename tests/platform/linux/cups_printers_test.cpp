@@ -1,0 +1,124 @@
+// CupsPrinters without a print service: the text form of a document for
+// ordinary printers, and what printing reports where the print system is
+// missing or cannot be reached. Printing into real queues is tested against a
+// private cupsd by the scripts beside this file.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "platform/linux/cups_printers.h"
+
+namespace selfdoc {
+namespace {
+
+std::string text_of(const std::string& bytes) {
+    return document_text(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+TEST(DocumentText, line_ends_become_one_lf_and_every_other_byte_its_glyph) {
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"Hello\r\nworld\r\n", "Hello\nworld\n"},
+        {"one\rtwo\nthree\n\rfour", "one\ntwo\nthree\n\nfour"},
+        {"\r\n\r\n", "\n\n"},
+        {std::string("a\0b", 3), "a b"},
+        {"\x01\x09\x0c\x1a\x7f", "\u263A\u25CB\u2640\u2192\u2302"},
+        {"\x80\xb0\xc9\xcd\xbb\xe1\xff", "\u00C7\u2591\u2554\u2550\u2557\u00DF\u00A0"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(text_of(c.bytes), c.text) << testing::PrintToString(c.bytes);
+}
+
+TEST(LinePrinterQueues, printers_one_to_three_are_lpt1_to_lpt3) {
+    EXPECT_EQ(line_printer_queue(0), "lpt1");
+    EXPECT_EQ(line_printer_queue(2), "lpt3");
+    EXPECT_TRUE(is_line_printer_queue("lpt2"));
+    EXPECT_FALSE(is_line_printer_queue("lpt4"));
+    EXPECT_FALSE(is_line_printer_queue("Office"));
+}
+
+// Prints "ab" as the print command does and gives the first failure.
+PcError print_two_bytes(CupsPrinters& printers, uint8_t printer) {
+    PcError error = printers.print_byte(printer, 'a');
+    if (error == PcError::none) error = printers.print_byte(printer, 'b');
+    const PcError ended = printers.end_print_job(printer);
+    return error == PcError::none ? ended : error;
+}
+
+TEST(CupsPrinters, without_the_print_system_every_printer_reports_no_print_service) {
+    CupsPrinters printers("libselfdoc-no-such-cups.so.2");
+    for (uint8_t printer = 0; printer < 3; ++printer)
+        EXPECT_EQ(print_two_bytes(printers, printer), PcError::no_print_service);
+}
+
+TEST(CupsPrinters, an_unreachable_print_service_reports_no_print_service_each_time) {
+    ASSERT_EQ(setenv("CUPS_SERVER", "/nonexistent/selfdoc/cups.sock", 1), 0);
+    CupsPrinters printers;
+    EXPECT_EQ(print_two_bytes(printers, 0), PcError::no_print_service);
+    EXPECT_EQ(print_two_bytes(printers, 2), PcError::no_print_service);
+}
+
+// A print service that takes each connection and hangs up at once.
+class HangingUpService {
+public:
+    HangingUpService() {
+        char dir[] = "/tmp/selfdoc-hangup.XXXXXX";
+        dir_ = mkdtemp(dir);
+        path_ = dir_ + "/cups.sock";
+        listener_ = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path_.copy(address.sun_path, sizeof address.sun_path - 1);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener_, 8);
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                const int client = accept(listener_, nullptr, nullptr);
+                if (client >= 0) close(client);
+            }
+        });
+    }
+    ~HangingUpService() {
+        stop_ = true;
+        shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        close(listener_);
+        unlink(path_.c_str());
+        rmdir(dir_.c_str());
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string dir_;
+    std::string path_;
+    int listener_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST(CupsPrinters, a_service_that_hangs_up_gives_a_failure_not_a_signal) {
+    HangingUpService service;
+    ASSERT_EQ(setenv("CUPS_SERVER", service.path().c_str(), 1), 0);
+    CupsPrinters printers;
+    // libcups takes the broken answer for a queue it cannot find.
+    const PcError error = print_two_bytes(printers, 1);
+    EXPECT_TRUE(error == PcError::no_printer || error == PcError::no_print_service)
+        << pc_error_text(error);
+}
+
+TEST(CupsPrinters, no_bytes_make_no_job) {
+    CupsPrinters printers("libselfdoc-no-such-cups.so.2");
+    EXPECT_EQ(printers.end_print_job(0), PcError::none);
+}
+
+}  // namespace
+}  // namespace selfdoc

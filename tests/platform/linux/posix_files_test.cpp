@@ -1,0 +1,421 @@
+#include "platform/linux/posix_files.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "support/tool_support.h"
+
+namespace selfdoc {
+namespace {
+
+using testing::Bytes;
+using testing::bytes_of;
+using testing::directory_entries;
+using testing::file_exists;
+using testing::file_mode;
+using testing::read_file;
+using testing::ScratchDirectory;
+using testing::write_file;
+
+// Calls that fail like a broken disk, from a chosen point on.
+class FailingCalls final : public PosixCalls {
+public:
+    int write_errno = 0;   // write fails once `write_budget` bytes are used
+    size_t write_budget = 0;
+    int fsync_errno = 0;
+    int rename_errno = 0;
+
+    ssize_t write(int fd, const void* data, size_t count) override {
+        if (write_errno == 0) return PosixCalls::write(fd, data, count);
+        if (write_budget == 0) {
+            errno = write_errno;
+            return -1;
+        }
+        const size_t part = count < write_budget ? count : write_budget;
+        write_budget -= part;
+        return PosixCalls::write(fd, data, part);
+    }
+    int fsync(int fd) override {
+        if (fsync_errno == 0) return PosixCalls::fsync(fd);
+        errno = fsync_errno;
+        return -1;
+    }
+    int rename(const char* from, const char* to) override {
+        if (rename_errno == 0) return PosixCalls::rename(from, to);
+        errno = rename_errno;
+        return -1;
+    }
+
+    ~FailingCalls() = default;
+};
+
+// A tmpfs of its own, when this machine lets the test mount one.
+class Mount {
+public:
+    Mount(const std::string& where, const std::string& options) : where_(where) {
+        mkdir(where.c_str(), 0755);
+        mounted_ = geteuid() == 0 &&
+                   mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~Mount() {
+        if (mounted_) umount2(where_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    void make_read_only() {
+        mount(nullptr, where_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr);
+    }
+
+private:
+    std::string where_;
+    bool mounted_ = false;
+};
+
+PcError write_whole(PosixFiles& files, const std::string& name, const Bytes& bytes) {
+    const FileResult created = files.create_file(name.c_str());
+    if (created.error != PcError::none) return created.error;
+    PcError error =
+        files.write_file(created.handle, bytes.data(), static_cast<uint16_t>(bytes.size()));
+    const PcError closed = files.close_file(created.handle);
+    return error != PcError::none ? error : closed;
+}
+
+PcError patch_program(PosixFiles& files, uint32_t offset, uint8_t byte) {
+    const FileResult opened = files.open_program_file();
+    if (opened.error != PcError::none) return opened.error;
+    PcError error = files.seek_file(opened.handle, offset);
+    if (error == PcError::none) error = files.write_file(opened.handle, &byte, 1);
+    const PcError closed = files.close_file(opened.handle);
+    return error != PcError::none ? error : closed;
+}
+
+class PosixFilesTest : public ::testing::Test {
+protected:
+    ScratchDirectory dir;
+    std::string program = dir / "prog";
+    const Bytes program_bytes = bytes_of("VIEWER--image-bytes-TRAILER");
+    static constexpr uint64_t IMAGE_AT = 8;
+
+    void SetUp() override { write_file(program, program_bytes, 0751); }
+};
+
+TEST_F(PosixFilesTest, a_new_file_appears_only_at_close_with_the_umask_applied) {
+    PosixFiles files(program, IMAGE_AT);
+    const std::string target = dir / "out.txt";
+    const mode_t old_mask = umask(022);
+    const FileResult created = files.create_file(target.c_str());
+    umask(old_mask);
+    ASSERT_EQ(created.error, PcError::none);
+    const Bytes text = bytes_of("line\r\n");
+    EXPECT_EQ(files.write_file(created.handle, text.data(), 6), PcError::none);
+    EXPECT_FALSE(file_exists(target));
+    EXPECT_EQ(files.close_file(created.handle), PcError::none);
+    EXPECT_EQ(read_file(target), text);
+    EXPECT_EQ(file_mode(target), 0644u);
+    EXPECT_EQ(directory_entries(dir.path()).size(), 2u);  // prog and out.txt, no leftovers
+}
+
+TEST_F(PosixFilesTest, an_existing_file_keeps_its_contents_until_the_new_one_is_complete) {
+    PosixFiles files(program, IMAGE_AT);
+    const std::string target = dir / "old.txt";
+    write_file(target, bytes_of("old contents"));
+    const FileResult created = files.create_file(target.c_str());
+    ASSERT_EQ(created.error, PcError::none);
+    const Bytes text = bytes_of("new");
+    ASSERT_EQ(files.write_file(created.handle, text.data(), 3), PcError::none);
+    EXPECT_EQ(read_file(target), bytes_of("old contents"));
+    ASSERT_EQ(files.close_file(created.handle), PcError::none);
+    EXPECT_EQ(read_file(target), text);
+}
+
+TEST_F(PosixFilesTest, a_relative_name_is_taken_from_the_current_directory) {
+    PosixFiles files(program, IMAGE_AT);
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    const PcError error = write_whole(files, "HERE.TXT", bytes_of("x"));
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(error, PcError::none);
+    EXPECT_EQ(read_file(dir / "HERE.TXT"), bytes_of("x"));
+}
+
+TEST_F(PosixFilesTest, a_link_is_kept_and_the_file_it_names_replaced) {
+    PosixFiles files(program, IMAGE_AT);
+    write_file(dir / "real.txt", bytes_of("old"));
+    ASSERT_EQ(symlink("real.txt", (dir / "link.txt").c_str()), 0);
+    EXPECT_EQ(write_whole(files, dir / "link.txt", bytes_of("new")), PcError::none);
+    struct stat info {};
+    ASSERT_EQ(lstat((dir / "link.txt").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(read_file(dir / "real.txt"), bytes_of("new"));
+}
+
+struct WriteFault {
+    const char* name;
+    int write_errno;
+    size_t budget;
+    int fsync_errno;
+    int rename_errno;
+    PcError expected;
+};
+
+class FailedWrite : public ::testing::TestWithParam<WriteFault> {};
+
+TEST_P(FailedWrite, leaves_the_old_file_as_it_was_and_nothing_beside_it) {
+    const WriteFault& fault = GetParam();
+    ScratchDirectory dir;
+    const std::string target = dir / "keep.txt";
+    write_file(target, bytes_of("precious"));
+    FailingCalls calls;
+    calls.write_errno = fault.write_errno;
+    calls.write_budget = fault.budget;
+    calls.fsync_errno = fault.fsync_errno;
+    calls.rename_errno = fault.rename_errno;
+    PosixFiles files(dir / "prog", 0, calls);
+
+    const FileResult created = files.create_file(target.c_str());
+    ASSERT_EQ(created.error, PcError::none);
+    const Bytes text(100, 'n');
+    const PcError written = files.write_file(created.handle, text.data(), 100);
+    const PcError closed = files.close_file(created.handle);
+    EXPECT_EQ(written == PcError::none ? closed : written, fault.expected);
+    EXPECT_EQ(closed, fault.expected);
+    EXPECT_EQ(read_file(target), bytes_of("precious"));
+    EXPECT_EQ(directory_entries(dir.path()), std::vector<std::string>{"keep.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FailedWrite,
+    ::testing::Values(WriteFault{"disk_full_at_once", ENOSPC, 0, 0, 0, PcError::disk_full},
+                      WriteFault{"disk_full_midway", ENOSPC, 40, 0, 0, PcError::disk_full},
+                      WriteFault{"quota", EDQUOT, 10, 0, 0, PcError::disk_full},
+                      WriteFault{"device_error", EIO, 0, 0, 0, PcError::io_error},
+                      WriteFault{"flush_fails", 0, 0, EIO, 0, PcError::io_error},
+                      WriteFault{"rename_fails", 0, 0, 0, EACCES, PcError::access_denied}),
+    [](const ::testing::TestParamInfo<WriteFault>& info) { return std::string(info.param.name); });
+
+TEST(PosixFilesDisk, a_real_full_disk_is_reported_and_the_old_file_kept) {
+    ScratchDirectory dir;
+    Mount disk(dir / "disk", "size=64k");
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    const std::string target = dir / "disk/keep.txt";
+    write_file(target, bytes_of("precious"));
+    PosixFiles files(dir / "prog", 0);
+
+    const FileResult created = files.create_file(target.c_str());
+    ASSERT_EQ(created.error, PcError::none);
+    const Bytes block(60000, 'n');
+    PcError error = PcError::none;
+    for (int i = 0; i < 4 && error == PcError::none; ++i)
+        error = files.write_file(created.handle, block.data(), 60000);
+    EXPECT_EQ(error, PcError::disk_full);
+    EXPECT_EQ(files.write_file(created.handle, block.data(), 1), PcError::disk_full);
+    EXPECT_EQ(files.close_file(created.handle), PcError::disk_full);
+    EXPECT_EQ(read_file(target), bytes_of("precious"));
+    EXPECT_EQ(directory_entries(dir / "disk"), std::vector<std::string>{"keep.txt"});
+}
+
+TEST(PosixFilesDisk, a_read_only_directory_refuses_new_files) {
+    ScratchDirectory dir;
+    Mount disk(dir / "ro", "size=64k");
+    PcError expected = PcError::read_only;
+    if (disk.mounted()) {
+        write_file(dir / "ro/keep.txt", bytes_of("precious"));
+        disk.make_read_only();
+    } else if (geteuid() != 0) {
+        write_file(dir / "ro/keep.txt", bytes_of("precious"));
+        chmod((dir / "ro").c_str(), 0555);
+        expected = PcError::access_denied;
+    } else {
+        GTEST_SKIP() << "root without mounts cannot be refused a directory";
+    }
+    PosixFiles files(dir / "prog", 0);
+    EXPECT_EQ(write_whole(files, dir / "ro/new.txt", bytes_of("x")), expected);
+    EXPECT_EQ(write_whole(files, dir / "ro/keep.txt", bytes_of("x")), expected);
+    EXPECT_EQ(read_file(dir / "ro/keep.txt"), bytes_of("precious"));
+}
+
+TEST_F(PosixFilesTest, names_that_cannot_be_written_are_refused_with_their_reason) {
+    PosixFiles files(program, IMAGE_AT);
+    write_file(dir / "locked.txt", bytes_of("locked"), 0444);
+    mkdir((dir / "folder").c_str(), 0755);
+    const struct {
+        std::string name;
+        PcError error;
+    } cases[] = {
+        {dir / "missing/x.txt", PcError::not_found},
+        {dir / "locked.txt/x", PcError::not_found},
+        {dir / "locked.txt", PcError::read_only},
+        {dir / "folder", PcError::invalid_name},
+        {dir / "folder/", PcError::invalid_name},
+        {"", PcError::invalid_name},
+        {dir / std::string(300, 'n'), PcError::invalid_name},
+        {"/dev/null", PcError::invalid_name},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(write_whole(files, c.name, bytes_of("x")), c.error) << c.name;
+    }
+    EXPECT_EQ(read_file(dir / "locked.txt"), bytes_of("locked"));
+}
+
+TEST_F(PosixFilesTest, the_program_file_is_refused_under_any_of_its_names) {
+    PosixFiles files(program, IMAGE_AT);
+    ASSERT_EQ(link(program.c_str(), (dir / "hard").c_str()), 0);
+    ASSERT_EQ(symlink("prog", (dir / "soft").c_str()), 0);
+    mkdir((dir / "sub").c_str(), 0755);
+    for (const std::string& name :
+         {program, dir / "./prog", dir / "sub/../prog", dir / "hard", dir / "soft"}) {
+        EXPECT_EQ(files.create_file(name.c_str()).error, PcError::own_file) << name;
+    }
+    EXPECT_EQ(read_file(program), program_bytes);
+}
+
+TEST_F(PosixFilesTest, handles_are_limited_and_unknown_ones_refused) {
+    PosixFiles files(program, IMAGE_AT);
+    for (size_t i = 0; i < PosixFiles::MAX_OPEN; ++i)
+        ASSERT_EQ(files.create_file((dir / ("f" + std::to_string(i))).c_str()).error,
+                  PcError::none);
+    EXPECT_EQ(files.create_file((dir / "one-more").c_str()).error, PcError::too_many_files);
+    EXPECT_EQ(files.close_file(999), PcError::io_error);
+    // Files never closed leave nothing behind.
+}
+
+TEST_F(PosixFilesTest, a_seek_then_write_lands_at_that_offset) {
+    PosixFiles files(program, IMAGE_AT);
+    const std::string target = dir / "seek.txt";
+    const FileResult created = files.create_file(target.c_str());
+    ASSERT_EQ(created.error, PcError::none);
+    const Bytes text = bytes_of("abcdef");
+    ASSERT_EQ(files.write_file(created.handle, text.data(), 6), PcError::none);
+    ASSERT_EQ(files.seek_file(created.handle, 2), PcError::none);
+    ASSERT_EQ(files.write_file(created.handle, text.data(), 1), PcError::none);
+    ASSERT_EQ(files.close_file(created.handle), PcError::none);
+    EXPECT_EQ(read_file(target), bytes_of("abadef"));
+}
+
+// Every byte of `after` equals `before` but those at `changed`.
+void expect_only_changed(const Bytes& before, const Bytes& after, size_t changed, uint8_t value) {
+    ASSERT_EQ(before.size(), after.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (i == changed)
+            EXPECT_EQ(after[i], value);
+        else
+            EXPECT_EQ(after[i], before[i]) << "at " << i;
+    }
+}
+
+TEST_F(PosixFilesTest, the_program_file_changes_in_one_byte_counted_from_the_image) {
+    PosixFiles files(program, IMAGE_AT);
+    const FileResult opened = files.open_program_file();
+    ASSERT_EQ(opened.error, PcError::none);
+    ASSERT_EQ(files.seek_file(opened.handle, 3), PcError::none);
+    const uint8_t color = 0x1F;
+    ASSERT_EQ(files.write_file(opened.handle, &color, 1), PcError::none);
+    EXPECT_EQ(read_file(program), program_bytes);  // nothing before close
+    ASSERT_EQ(files.close_file(opened.handle), PcError::none);
+    expect_only_changed(program_bytes, read_file(program), IMAGE_AT + 3, 0x1F);
+    EXPECT_EQ(file_mode(program), 0751u);
+    EXPECT_EQ(directory_entries(dir.path()), std::vector<std::string>{"prog"});
+}
+
+TEST_F(PosixFilesTest, a_running_program_file_is_changed_through_a_copy) {
+    // A copy of a real executable, running while its byte is changed.
+    const std::string sleeper = dir / "sleeper";
+    const Bytes executable = read_file("/bin/sleep");
+    write_file(sleeper, executable, 0755);
+    const pid_t child = fork();
+    if (child == 0) {
+        execl(sleeper.c_str(), sleeper.c_str(), "60", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Poll until the child runs the copy; then it cannot be opened for writing.
+    const std::string exe_link = "/proc/" + std::to_string(child) + "/exe";
+    bool running = false;
+    for (int i = 0; i < 2000 && !running; ++i) {
+        char target[4096];
+        const ssize_t length = readlink(exe_link.c_str(), target, sizeof target - 1);
+        running = length > 0 && std::string(target, static_cast<size_t>(length)) == sleeper;
+        if (!running) usleep(5000);
+    }
+    const int fd = open(sleeper.c_str(), O_WRONLY);
+    const bool busy = fd < 0 && errno == ETXTBSY;
+    if (fd >= 0) close(fd);
+    PosixFiles files(sleeper, 100);
+    const PcError error = patch_program(files, 3, 0x5A);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_TRUE(busy);
+    EXPECT_EQ(error, PcError::none);
+    expect_only_changed(executable, read_file(sleeper), 103, 0x5A);
+    EXPECT_EQ(file_mode(sleeper), 0755u);
+}
+
+TEST_F(PosixFilesTest, a_read_only_program_file_stays_unchanged) {
+    chmod(program.c_str(), 0555);
+    PosixFiles files(program, IMAGE_AT);
+    EXPECT_EQ(patch_program(files, 3, 0x1F), PcError::read_only);
+    EXPECT_EQ(read_file(program), program_bytes);
+}
+
+TEST_F(PosixFilesTest, a_missing_program_file_or_a_write_past_its_end_is_reported) {
+    PosixFiles gone(dir / "gone", 0);
+    EXPECT_EQ(patch_program(gone, 3, 0x1F), PcError::not_found);
+    PosixFiles files(program, IMAGE_AT);
+    EXPECT_EQ(patch_program(files, 1000, 0x1F), PcError::io_error);
+    EXPECT_EQ(read_file(program), program_bytes);
+    EXPECT_EQ(directory_entries(dir.path()), std::vector<std::string>{"prog"});
+}
+
+TEST_F(PosixFilesTest, a_failed_program_write_leaves_the_original_untouched) {
+    for (const int which : {0, 1, 2}) {
+        FailingCalls calls;
+        if (which == 0) calls.write_errno = ENOSPC;
+        if (which == 1) calls.fsync_errno = EIO;
+        if (which == 2) calls.rename_errno = EROFS;
+        PosixFiles files(program, IMAGE_AT, calls);
+        const PcError expected = which == 0 ? PcError::disk_full
+                                 : which == 1 ? PcError::io_error
+                                              : PcError::read_only;
+        EXPECT_EQ(patch_program(files, 3, 0x1F), expected);
+        EXPECT_EQ(read_file(program), program_bytes);
+        EXPECT_EQ(directory_entries(dir.path()), std::vector<std::string>{"prog"});
+    }
+}
+
+TEST(PosixFilesDisk, a_program_file_on_a_read_only_file_system_stays_unchanged) {
+    ScratchDirectory dir;
+    Mount disk(dir / "ro", "size=64k");
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    const std::string program = dir / "ro/prog";
+    write_file(program, bytes_of("0123456789"), 0755);
+    disk.make_read_only();
+    PosixFiles files(program, 0);
+    EXPECT_EQ(patch_program(files, 3, 0x1F), PcError::read_only);
+    EXPECT_EQ(read_file(program), bytes_of("0123456789"));
+}
+
+TEST(PosixErrors, errno_values_map_to_their_reasons) {
+    const struct {
+        int error;
+        PcError expected;
+    } cases[] = {
+        {ENOENT, PcError::not_found},      {ENOTDIR, PcError::not_found},
+        {EACCES, PcError::access_denied},  {EPERM, PcError::access_denied},
+        {EROFS, PcError::read_only},       {ENOSPC, PcError::disk_full},
+        {EDQUOT, PcError::disk_full},      {EFBIG, PcError::disk_full},
+        {ENAMETOOLONG, PcError::invalid_name}, {EINVAL, PcError::invalid_name},
+        {EISDIR, PcError::invalid_name},   {EMFILE, PcError::too_many_files},
+        {ENFILE, PcError::too_many_files}, {EIO, PcError::io_error},
+    };
+    for (const auto& c : cases) EXPECT_EQ(error_from_errno(c.error), c.expected) << c.error;
+}
+
+}  // namespace
+}  // namespace selfdoc

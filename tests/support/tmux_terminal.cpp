@@ -1,0 +1,259 @@
+#include "support/tmux_terminal.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/cp437.h"
+
+namespace selfdoc::testing {
+
+namespace {
+
+std::atomic<int> servers{0};
+
+std::string run(const std::string& command) {
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
+    std::string output;
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+    pclose(pipe);
+    return output;
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// Applies the parameters of one SGR sequence to `cell`.
+void apply_sgr(const std::string& parameters, TerminalCell& cell) {
+    std::vector<int> numbers;
+    std::string number;
+    for (char c : parameters + ";") {
+        if (c == ';' || c == ':') {
+            numbers.push_back(number.empty() ? 0 : std::stoi(number));
+            number.clear();
+        } else {
+            number += c;
+        }
+    }
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        const int n = numbers[i];
+        const auto extended = [&](int& color) {
+            if (i + 2 < numbers.size() && numbers[i + 1] == 5) {
+                color = numbers[i + 2];
+                i += 2;
+            } else if (i + 4 < numbers.size() && numbers[i + 1] == 2) {
+                color = 1000;  // a direct colour: never one the viewer uses
+                i += 4;
+            }
+        };
+        if (n == 0) cell = TerminalCell{};
+        else if (n == 1) cell.bold = true;
+        else if (n == 5) cell.blink = true;
+        else if (n == 7) cell.reverse = true;
+        else if (n == 22) cell.bold = false;
+        else if (n == 25) cell.blink = false;
+        else if (n == 27) cell.reverse = false;
+        else if (n >= 30 && n <= 37) cell.foreground = n - 30;
+        else if (n == 38) extended(cell.foreground);
+        else if (n == 39) cell.foreground = -1;
+        else if (n >= 40 && n <= 47) cell.background = n - 40;
+        else if (n == 48) extended(cell.background);
+        else if (n == 49) cell.background = -1;
+        else if (n >= 90 && n <= 97) cell.foreground = n - 90 + 8;
+        else if (n >= 100 && n <= 107) cell.background = n - 100 + 8;
+    }
+}
+
+}  // namespace
+
+std::string TerminalScreen::text(int row) const {
+    std::string text;
+    for (const TerminalCell& cell : cells[row]) {
+        char utf8[4];
+        text.append(utf8, encode_utf8(cell.glyph, utf8));
+    }
+    return text;
+}
+
+TerminalScreen parse_capture(const std::string& capture, int rows, int columns) {
+    TerminalScreen screen;
+    screen.cells.assign(rows, std::vector<TerminalCell>(columns));
+    TerminalCell pen;
+    int row = 0, column = 0;
+    for (size_t i = 0; i < capture.size() && row < rows;) {
+        const auto byte = static_cast<unsigned char>(capture[i]);
+        if (byte == '\n') {
+            ++row;
+            column = 0;
+            ++i;
+            continue;
+        }
+        if (byte == 0x1B) {
+            size_t end = i + 1;
+            if (end < capture.size() && capture[end] == '[') {
+                ++end;
+                while (end < capture.size() && !(capture[end] >= 0x40 && capture[end] <= 0x7E)) ++end;
+                if (end < capture.size() && capture[end] == 'm')
+                    apply_sgr(capture.substr(i + 2, end - i - 2), pen);
+            }
+            i = end + 1;
+            continue;
+        }
+        char32_t glyph = byte;
+        size_t length = 1;
+        if (byte >= 0xF0) { glyph = byte & 0x07; length = 4; }
+        else if (byte >= 0xE0) { glyph = byte & 0x0F; length = 3; }
+        else if (byte >= 0xC0) { glyph = byte & 0x1F; length = 2; }
+        for (size_t k = 1; k < length && i + k < capture.size(); ++k)
+            glyph = glyph << 6 | (static_cast<unsigned char>(capture[i + k]) & 0x3F);
+        i += length;
+        if (column < columns) {
+            TerminalCell cell = pen;
+            cell.glyph = glyph;
+            screen.cells[row][column] = cell;
+        }
+        ++column;
+    }
+    return screen;
+}
+
+std::string shell_quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+TmuxTerminal::TmuxTerminal() {
+    char pattern[] = "/tmp/selfdoc-terminal-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("cannot make a directory");
+    dir_ = pattern;
+    socket_ = "selfdoc-test-" + std::to_string(getpid()) + "-" + std::to_string(servers++);
+}
+
+TmuxTerminal::~TmuxTerminal() {
+    if (started_) {
+        const std::string socket_path = format("#{socket_path}");
+        tmux("kill-server");
+        if (!socket_path.empty()) unlink(socket_path.c_str());
+    }
+    run("rm -rf " + shell_quote(dir_));
+}
+
+std::string TmuxTerminal::tmux(const std::string& arguments) {
+    return run("env -u TMUX LC_ALL=C.UTF-8 tmux -u -L " + socket_ + " " + arguments + " 2>&1");
+}
+
+void TmuxTerminal::start(const std::string& command, const std::string& term) {
+    write_file(dir_ + "/tmux.conf",
+               "set -g default-terminal " + term + "\n"
+               "set -g status off\n"
+               "set -g remain-on-exit on\n"
+               "set -g history-limit 0\n"
+               "set -g monitor-bell on\n"
+               "set -s escape-time 0\n");
+    write_file(dir_ + "/command.sh", "exec " + command + "\n");
+    const std::string d = shell_quote(dir_);
+    write_file(dir_ + "/run.sh",
+               "D=" + d + "\n"
+               "cd \"$D\"\n"
+               "printf 'before the viewer\\n\\033]2;keep this title\\033\\\\'\n"
+               "stty -echo; read go; stty echo\n"
+               "stty -g > tty-before\n"
+               // The shell's own note of a program killed by a signal is
+               // kept off the screen; the program keeps its standard error.
+               "exec 3>&2 2>/dev/null\n"
+               "sh -c 'echo $$ > pid.tmp; mv pid.tmp pid; exec sh command.sh 2>&3 3>&-'\n"
+               "echo $? > status.tmp\n"
+               "exec 2>&3 3>&-\n"
+               "stty -g > tty-after\n"
+               "mv status.tmp status\n"
+               "exec sleep 600\n");
+    started_ = true;
+    tmux("-f " + shell_quote(dir_ + "/tmux.conf") + " new-session -d -s t -x 80 -y 25 " +
+         shell_quote("sh " + shell_quote(dir_ + "/run.sh")));
+    TerminalScreen shown;
+    if (!wait_for([](const TerminalScreen& s) { return s.text(0).rfind("before the viewer", 0) == 0; },
+                  shown))
+        throw std::runtime_error("the window did not start");
+    for (int tries = 0; tries < 500 && format("#{pane_title}") != "keep this title"; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+void TmuxTerminal::go() { keys("Enter"); }
+
+void TmuxTerminal::start_in(const std::string& directory, const std::string& command) {
+    if (started_) tmux("kill-session -t t");
+    write_file(dir_ + "/tmux.conf", "set -g status off\nset -s escape-time 0\n");
+    started_ = true;
+    tmux("-f " + shell_quote(dir_ + "/tmux.conf") + " new-session -d -s t -x 80 -y 25 -c " +
+         shell_quote(directory) + " " + shell_quote(command));
+}
+
+void TmuxTerminal::keys(const std::string& keys, bool literal) {
+    tmux(std::string("send-keys -t t ") + (literal ? "-l " + shell_quote(keys) : keys));
+}
+
+void TmuxTerminal::resize(int columns, int rows) {
+    tmux("resize-window -t t -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+}
+
+TerminalScreen TmuxTerminal::screen() {
+    const int rows = std::stoi(format("#{pane_height}"));
+    const int columns = std::stoi(format("#{pane_width}"));
+    return parse_capture(tmux("capture-pane -p -e -N -t t"), rows, columns);
+}
+
+std::string TmuxTerminal::text() { return tmux("capture-pane -p -t t"); }
+
+bool TmuxTerminal::wait_for(const std::function<bool(const TerminalScreen&)>& ready,
+                            TerminalScreen& last, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        last = screen();
+        if (ready(last)) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+bool TmuxTerminal::wait_for_file(const std::string& name, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    struct stat status {};
+    while (stat((dir_ + "/" + name).c_str(), &status) != 0) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+std::string TmuxTerminal::read_file(const std::string& name) const {
+    std::ifstream in(dir_ + "/" + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string TmuxTerminal::format(const std::string& format) {
+    std::string value = tmux("display -p -t t " + shell_quote(format));
+    while (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+}
+
+}  // namespace selfdoc::testing
