@@ -13,6 +13,9 @@ set(selfdoc_processor_linux-x86_64 x86_64)
 set(selfdoc_triple_linux-x86_64 x86_64-linux-gnu)
 set(selfdoc_processor_linux-arm64 aarch64)
 set(selfdoc_triple_linux-arm64 aarch64-linux-gnu)
+# The viewer lies well within 1 MiB: each address is one instruction away
+# (the tiny code model) instead of two, which saves over 1 KiB of its code.
+set(selfdoc_flags_linux-arm64 -mcmodel=tiny)
 
 set(host_processor ${CMAKE_SYSTEM_PROCESSOR})
 if(host_processor STREQUAL "amd64")
@@ -68,11 +71,13 @@ foreach(target ${selfdoc_linux_targets})
         CMAKE_ARGS
           -DCMAKE_TOOLCHAIN_FILE=${toolchain}
           -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+          "-DCMAKE_CXX_FLAGS=${selfdoc_flags_${target}}"
           -DSELFDOC_VIEWER_ONLY=ON
           -DSELFDOC_OWN_TERMINFO=ON
         INSTALL_COMMAND ""
         BUILD_ALWAYS ON
         BUILD_BYPRODUCTS ${cross_dir}/src/platform/linux/selfdoc-viewer)
+      ExternalProject_Add_StepDependencies(selfdoc-viewer-${target} configure ${toolchain})
       add_custom_command(
         OUTPUT ${stripped}
         COMMAND ${SELFDOC_OBJCOPY_${triple}} --strip-all
