@@ -89,7 +89,6 @@ foreach(target ${selfdoc_linux_targets})
       file(WRITE ${stripped} "")
     endif()
   endif()
-  set(SELFDOC_VIEWER_BYTES_${target} ${stripped})
   list(APPEND blob_inputs ${stripped})
   string(APPEND blob_lines
     "    .balign 16\n"
