@@ -20,13 +20,13 @@ test: build test-asan fuzz-smoke
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The unit tests of the core, the video buffer, the terminal layer, the
-# Linux files and the maker under the sanitizers. The terminfo library keeps
-# what it loads for each terminal type until the process ends, so leak checks
-# are off for the renderer's tests and the terminfo reader's, which load
-# several.
+# Linux files, the maker and the tests' screen dump reader under the
+# sanitizers. The terminfo library keeps what it loads for each terminal type
+# until the process ends, so leak checks are off for the renderer's tests and
+# the terminfo reader's, which load several.
 ASAN_TARGETS := selfdoc_core_tests selfdoc_video_tests selfdoc_terminal_tests \
   selfdoc_screen_renderer_tests selfdoc_terminfo_file_tests selfdoc_posix_files_tests \
-  selfdoc_maker_tests
+  selfdoc_maker_tests selfdoc_screen_dump_tests
 
 test-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSELFDOC_SANITIZE=ON >/dev/null
@@ -38,6 +38,7 @@ test-asan: deps
 	@ASAN_OPTIONS=detect_leaks=0 $(ASAN_BUILD)/tests/platform/terminal/selfdoc_terminfo_file_tests --gtest_brief=1
 	@$(ASAN_BUILD)/tests/platform/linux/selfdoc_posix_files_tests --gtest_brief=1
 	@$(ASAN_BUILD)/tests/maker/selfdoc_maker_tests --gtest_brief=1
+	@$(ASAN_BUILD)/tests/selfdoc_screen_dump_tests --gtest_brief=1
 
 # The libFuzzer targets, built with clang in their own directory.
 FUZZ_BUILD := build-fuzz

@@ -13,8 +13,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/cp437.h"
-
 namespace selfdoc::testing {
 
 namespace {
@@ -37,99 +35,7 @@ void write_file(const std::string& path, const std::string& text) {
     out << text;
 }
 
-// Applies the parameters of one SGR sequence to `cell`.
-void apply_sgr(const std::string& parameters, TerminalCell& cell) {
-    std::vector<int> numbers;
-    std::string number;
-    for (char c : parameters + ";") {
-        if (c == ';' || c == ':') {
-            numbers.push_back(number.empty() ? 0 : std::stoi(number));
-            number.clear();
-        } else {
-            number += c;
-        }
-    }
-    for (size_t i = 0; i < numbers.size(); ++i) {
-        const int n = numbers[i];
-        const auto extended = [&](int& color) {
-            if (i + 2 < numbers.size() && numbers[i + 1] == 5) {
-                color = numbers[i + 2];
-                i += 2;
-            } else if (i + 4 < numbers.size() && numbers[i + 1] == 2) {
-                color = 1000;  // a direct colour: never one the viewer uses
-                i += 4;
-            }
-        };
-        if (n == 0) cell = TerminalCell{};
-        else if (n == 1) cell.bold = true;
-        else if (n == 5) cell.blink = true;
-        else if (n == 7) cell.reverse = true;
-        else if (n == 22) cell.bold = false;
-        else if (n == 25) cell.blink = false;
-        else if (n == 27) cell.reverse = false;
-        else if (n >= 30 && n <= 37) cell.foreground = n - 30;
-        else if (n == 38) extended(cell.foreground);
-        else if (n == 39) cell.foreground = -1;
-        else if (n >= 40 && n <= 47) cell.background = n - 40;
-        else if (n == 48) extended(cell.background);
-        else if (n == 49) cell.background = -1;
-        else if (n >= 90 && n <= 97) cell.foreground = n - 90 + 8;
-        else if (n >= 100 && n <= 107) cell.background = n - 100 + 8;
-    }
-}
-
 }  // namespace
-
-std::string TerminalScreen::text(int row) const {
-    std::string text;
-    for (const TerminalCell& cell : cells[row]) {
-        char utf8[4];
-        text.append(utf8, encode_utf8(cell.glyph, utf8));
-    }
-    return text;
-}
-
-TerminalScreen parse_capture(const std::string& capture, int rows, int columns) {
-    TerminalScreen screen;
-    screen.cells.assign(rows, std::vector<TerminalCell>(columns));
-    TerminalCell pen;
-    int row = 0, column = 0;
-    for (size_t i = 0; i < capture.size() && row < rows;) {
-        const auto byte = static_cast<unsigned char>(capture[i]);
-        if (byte == '\n') {
-            ++row;
-            column = 0;
-            ++i;
-            continue;
-        }
-        if (byte == 0x1B) {
-            size_t end = i + 1;
-            if (end < capture.size() && capture[end] == '[') {
-                ++end;
-                while (end < capture.size() && !(capture[end] >= 0x40 && capture[end] <= 0x7E)) ++end;
-                if (end < capture.size() && capture[end] == 'm')
-                    apply_sgr(capture.substr(i + 2, end - i - 2), pen);
-            }
-            i = end + 1;
-            continue;
-        }
-        char32_t glyph = byte;
-        size_t length = 1;
-        if (byte >= 0xF0) { glyph = byte & 0x07; length = 4; }
-        else if (byte >= 0xE0) { glyph = byte & 0x0F; length = 3; }
-        else if (byte >= 0xC0) { glyph = byte & 0x1F; length = 2; }
-        for (size_t k = 1; k < length && i + k < capture.size(); ++k)
-            glyph = glyph << 6 | (static_cast<unsigned char>(capture[i + k]) & 0x3F);
-        i += length;
-        if (column < columns) {
-            TerminalCell cell = pen;
-            cell.glyph = glyph;
-            screen.cells[row][column] = cell;
-        }
-        ++column;
-    }
-    return screen;
-}
 
 std::string shell_quote(const std::string& text) {
     std::string quoted = "'";

@@ -7,29 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "support/screen_dump.h"
+
 namespace selfdoc::testing {
-
-// A cell as tmux holds it. Colours are ANSI numbers (0 to 255), -1 for the
-// terminal's default.
-struct TerminalCell {
-    char32_t glyph = U' ';
-    int foreground = -1;
-    int background = -1;
-    bool bold = false;
-    bool blink = false;
-    bool reverse = false;
-    bool operator==(const TerminalCell&) const = default;
-};
-
-struct TerminalScreen {
-    std::vector<std::vector<TerminalCell>> cells;  // [row][column]
-    int rows() const { return static_cast<int>(cells.size()); }
-    // The row's text in UTF-8, trailing blanks kept.
-    std::string text(int row) const;
-};
-
-// Reads the output of `capture-pane -e -p -N` into cells.
-TerminalScreen parse_capture(const std::string& capture, int rows, int columns);
 
 class TmuxTerminal {
 public:

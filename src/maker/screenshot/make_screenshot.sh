@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes docs/screenshot.png: the guide, run in a private tmux server of 80 x
-# 25 cells, captured with its colours and drawn with a VGA console font.
+# 25 cells, captured with its colours, read into cells by the tests' screen
+# dump tool and drawn with a VGA console font.
 # Needs tmux and the console fonts of console-setup-linux; run after `make
 # build`, from anywhere.
 set -euo pipefail
@@ -30,6 +31,6 @@ for _ in $(seq 1 500); do
   previous=$shown
   sleep 0.05
 done
-tmux -u -L "$socket" capture-pane -p -e -N -t 0 > "$work/screen.txt"
-python3 "$root/src/maker/screenshot/render_screen.py" "$font" "$work/screen.txt" \
+tmux -u -L "$socket" capture-pane -p -e -N -t 0 | "$root/build/tests/selfdoc-screen-dump" 80 25 > "$work/cells.txt"
+python3 "$root/src/maker/screenshot/render_screen.py" "$font" "$work/cells.txt" \
   "$root/docs/screenshot.png"

@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
-"""Renders a terminal screen, as `tmux capture-pane -p -e` prints it, into a
-PNG picture with a PC console bitmap font (a PSF file, gzipped or not).
+"""Renders a terminal screen, read into cells by selfdoc-screen-dump from
+what `tmux capture-pane -p -e -N` prints, into a PNG picture with a PC
+console bitmap font (a PSF file, gzipped or not).
 
-    render_screen.py FONT.psf[.gz][,MORE.psf...] SCREEN.txt OUT.png [COLUMNS ROWS]
+    render_screen.py FONT.psf[.gz][,MORE.psf...] CELLS.txt OUT.png
 
 A glyph missing from the first font is taken from the next that has it.
 """
 import gzip
-import re
 import struct
 import sys
 import zlib
@@ -68,72 +68,34 @@ def load_psf(path):
     return width, height, glyphs, bitmaps
 
 
-SGR = re.compile(r'\x1b\[([0-9;:]*)m')
+DIRECT_COLOR = 1 << 24
 
 
-def parse_screen(text, columns, rows):
-    default_fg, default_bg = PALETTE16[7], PALETTE16[0]
-    cells = [[(' ', default_fg, default_bg)] * columns for _ in range(rows)]
-    fg, bg, bold, reverse = None, None, False, False
-    for row, line in enumerate(text.split('\n')[:rows]):
-        column, at = 0, 0
-        while at < len(line):
-            match = SGR.match(line, at)
-            if match:
-                params = [int(p) if p else 0 for p in re.split('[;:]', match.group(1))]
-                i = 0
-                while i < len(params):
-                    p = params[i]
-                    if p == 0:
-                        fg, bg, bold, reverse = None, None, False, False
-                    elif p == 1:
-                        bold = True
-                    elif p == 22:
-                        bold = False
-                    elif p == 7:
-                        reverse = True
-                    elif p == 27:
-                        reverse = False
-                    elif 30 <= p <= 37:
-                        fg = PALETTE16[p - 30]
-                    elif 90 <= p <= 97:
-                        fg = PALETTE16[p - 90 + 8]
-                    elif 40 <= p <= 47:
-                        bg = PALETTE16[p - 40]
-                    elif 100 <= p <= 107:
-                        bg = PALETTE16[p - 100 + 8]
-                    elif p == 39:
-                        fg = None
-                    elif p == 49:
-                        bg = None
-                    elif p in (38, 48) and i + 1 < len(params):
-                        if params[i + 1] == 5 and i + 2 < len(params):
-                            colour = palette256(params[i + 2])
-                            i += 2
-                        elif params[i + 1] == 2 and i + 4 < len(params):
-                            colour = tuple(params[i + 2:i + 5])
-                            i += 4
-                        else:
-                            colour = None
-                        if p == 38:
-                            fg = colour
-                        else:
-                            bg = colour
-                    i += 1
-                at = match.end()
-                continue
-            if line[at] == '\x1b':  # another sequence: passed over
-                end = re.match(r'\x1b\[[0-9;?]*[A-Za-z]', line[at:])
-                at += end.end() if end else 1
-                continue
-            if column < columns:
-                f = fg if fg is not None else default_fg
-                if bold and f in PALETTE16[:8]:
-                    f = PALETTE16[PALETTE16.index(f) + 8]
-                b = bg if bg is not None else default_bg
-                cells[row][column] = (line[at], b, f) if reverse else (line[at], f, b)
-            column += 1
-            at += 1
+def colour(number, default):
+    if number < 0:
+        return default
+    if number & DIRECT_COLOR:
+        return (number >> 16 & 0xFF, number >> 8 & 0xFF, number & 0xFF)
+    return palette256(number)
+
+
+def read_cells(text):
+    """The cells of the screen, [row][column] of (glyph, foreground RGB,
+    background RGB), from the lines of selfdoc-screen-dump."""
+    lines = text.split('\n')
+    columns, rows = (int(n) for n in lines[0].split())
+    if len(lines) < 1 + columns * rows:
+        raise SystemExit('the screen dump is cut short')
+    cells = []
+    for row in range(rows):
+        cells.append([])
+        for line in lines[1 + row * columns:1 + (row + 1) * columns]:
+            code, fg, bg, bold, _blink, reverse = (int(n) for n in line.split())
+            # Bold brightens the eight dark colours, as on the PC's screen.
+            if bold and -1 <= fg < 8:
+                fg = (7 if fg < 0 else fg) + 8
+            f, b = colour(fg, PALETTE16[7]), colour(bg, PALETTE16[0])
+            cells[-1].append((chr(code), b, f) if reverse else (chr(code), f, b))
     return cells
 
 
@@ -167,9 +129,8 @@ def write_png(path, width, height, raw):
 
 
 def main(argv):
-    if len(argv) not in (4, 6):
+    if len(argv) != 4:
         raise SystemExit(__doc__)
-    columns, rows = (int(argv[4]), int(argv[5])) if len(argv) == 6 else (80, 25)
     fonts = [load_psf(path) for path in argv[1].split(',')]
     width, height, glyphs, bitmaps = fonts[0]
     for other in fonts[1:]:
@@ -177,8 +138,7 @@ def main(argv):
             for code, bitmap in other[2].items():
                 glyphs.setdefault(code, bitmap)
     font = (width, height, glyphs, bitmaps)
-    text = open(argv[2], encoding='utf-8', errors='replace').read()
-    width, height, raw = render(parse_screen(text, columns, rows), font)
+    width, height, raw = render(read_cells(open(argv[2]).read()), font)
     write_png(argv[3], width, height, raw)
 
 
