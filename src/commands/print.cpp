@@ -47,6 +47,9 @@ void print_document(Viewer& viewer) {
         case PcError::no_print_service:
             message.add(" Printing is not available: no print service");
             break;
+        case PcError::no_answer:
+            message.add(" Printing is not available: the print service does not answer");
+            break;
         default:
             message.add(" Could not print on printer ").add_digit(shown).add(": ")
                 .add(pc_error_text(error));

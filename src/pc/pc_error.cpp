@@ -16,6 +16,7 @@ const char* pc_error_text(PcError error) {
         case PcError::no_printer: return "printer not available";
         case PcError::no_print_service: return "no print service";
         case PcError::job_refused: return "the printer refused the job";
+        case PcError::no_answer: return "the print service does not answer";
     }
     return "unknown error";
 }

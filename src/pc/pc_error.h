@@ -19,6 +19,7 @@ enum class PcError : uint8_t {
     no_printer,       // the chosen printer does not exist or cannot be reached
     no_print_service, // printing is not available on this machine at all
     job_refused,      // the printer or print service refused the job
+    no_answer,        // the print service did not answer in time
 };
 
 // A short lower-case text for the error, for messages on the status row.

@@ -329,6 +329,7 @@ TEST(PrintDocument, an_unavailable_printer_is_said) {
     } cases[] = {
         {PcError::no_printer, " Printer 2 is not available"},
         {PcError::no_print_service, " Printing is not available: no print service"},
+        {PcError::no_answer, " Printing is not available: the print service does not answer"},
         {PcError::job_refused, " Could not print on printer 2: the printer refused the job"},
     };
     for (const auto& c : cases) {

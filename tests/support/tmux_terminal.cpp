@@ -68,7 +68,8 @@ std::string TmuxTerminal::tmux(const std::string& arguments) {
     return run("env -u TMUX LC_ALL=C.UTF-8 tmux -u -L " + socket_ + " " + arguments + " 2>&1");
 }
 
-void TmuxTerminal::start(const std::string& command, const std::string& term) {
+void TmuxTerminal::start(const std::string& command, const std::string& term, int columns,
+                         int rows) {
     write_file(dir_ + "/tmux.conf",
                "set -g default-terminal " + term + "\n"
                "set -g status off\n"
@@ -83,18 +84,25 @@ void TmuxTerminal::start(const std::string& command, const std::string& term) {
                "cd \"$D\"\n"
                "printf 'before the viewer\\n\\033]2;keep this title\\033\\\\'\n"
                "stty -echo; read go; stty echo\n"
-               "stty -g > tty-before\n"
-               // The shell's own note of a program killed by a signal is
-               // kept off the screen; the program keeps its standard error.
-               "exec 3>&2 2>/dev/null\n"
-               "sh -c 'echo $$ > pid.tmp; mv pid.tmp pid; exec sh command.sh 2>&3 3>&-'\n"
-               "echo $? > status.tmp\n"
-               "exec 2>&3 3>&-\n"
-               "stty -g > tty-after\n"
+               "stty -a > tty-before\n"
+               // How the program ended, told apart: its exit code, or the
+               // signal that ended it (which a shell's $? cannot tell from
+               // an exit code of 128 and more).
+               "perl -e '\n"
+               "  my $pid = fork;\n"
+               "  if ($pid == 0) {\n"
+               "    open(my $f, \">\", \"pid.tmp\"); print $f \"$$\\n\"; close $f;\n"
+               "    rename \"pid.tmp\", \"pid\"; exec \"sh\", \"command.sh\"; exit 127;\n"
+               "  }\n"
+               "  waitpid($pid, 0);\n"
+               "  open(my $f, \">\", \"status.tmp\");\n"
+               "  print $f (($? & 127) ? \"signal \" . ($? & 127) : ($? >> 8)), \"\\n\";'\n"
+               "stty -a > tty-after\n"
                "mv status.tmp status\n"
                "exec sleep 600\n");
     started_ = true;
-    tmux("-f " + shell_quote(dir_ + "/tmux.conf") + " new-session -d -s t -x 80 -y 25 " +
+    tmux("-f " + shell_quote(dir_ + "/tmux.conf") + " new-session -d -s t -x " +
+         std::to_string(columns) + " -y " + std::to_string(rows) + " " +
          shell_quote("sh " + shell_quote(dir_ + "/run.sh")));
     TerminalScreen shown;
     if (!wait_for([](const TerminalScreen& s) { return s.text(0).rfind("before the viewer", 0) == 0; },

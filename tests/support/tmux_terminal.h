@@ -1,6 +1,7 @@
 // A real terminal for the tests: a private tmux server (its own socket,
-// its own configuration) with one 80 x 25 window, whose screen is read back
-// cell by cell with text, colours and attributes, or as plain text.
+// its own configuration) with one window (80 x 25 unless asked otherwise),
+// whose screen is read back cell by cell with text, colours and attributes,
+// or as plain text.
 #pragma once
 
 #include <functional>
@@ -18,12 +19,15 @@ public:
     TmuxTerminal(const TmuxTerminal&) = delete;
     TmuxTerminal& operator=(const TmuxTerminal&) = delete;
 
-    // Runs `command` (a shell command line) in the window, with TERM set to
-    // `term`. The window first shows the line "before the viewer" and sets
-    // its title, and waits until `go()`: the terminal's state before the
-    // program can so be read. The program's exit status, the tty settings
-    // before and after it, and its pid are kept in files of `dir()`.
-    void start(const std::string& command, const std::string& term = "tmux-256color");
+    // Runs `command` (a shell command line) in a window of `columns` x
+    // `rows`, with TERM set to `term`. The window first shows the line
+    // "before the viewer" and sets its title, and waits until `go()`: the
+    // terminal's state before the program can so be read. How the program
+    // ended ("status": its exit code, or "signal N"), the tty settings
+    // before and after it (`stty -a`), and its pid are kept in files of
+    // `dir()`.
+    void start(const std::string& command, const std::string& term = "tmux-256color",
+               int columns = 80, int rows = 25);
     // Lets the command run.
     void go();
 

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -14,7 +15,11 @@ namespace selfdoc {
 
 namespace {
 
-constexpr int CONNECT_TIMEOUT_MS = 30000;
+// The print service is asked while the screen stands still: a service that
+// cannot be reached, or takes a request and never answers, is given up after
+// these.
+constexpr int CONNECT_TIMEOUT_MS = 3000;
+constexpr double REQUEST_TIMEOUT_S = 4.0;
 
 // Never ask for a password: a prompt would land in the middle of the
 // viewer's screen. A service that wants one refuses the job instead.
@@ -49,6 +54,7 @@ struct CupsPrinters::Library {
     decltype(&cupsEncryption) encryption = nullptr;
     decltype(&httpConnect2) connect = nullptr;
     decltype(&httpClose) close = nullptr;
+    decltype(&httpSetTimeout) set_timeout = nullptr;
     decltype(&cupsSetPasswordCB2) set_password_callback = nullptr;
     decltype(&cupsGetNamedDest) get_named_dest = nullptr;
     decltype(&cupsFreeDests) free_dests = nullptr;
@@ -58,6 +64,10 @@ struct CupsPrinters::Library {
     decltype(&cupsFinishDocument) finish_document = nullptr;
     decltype(&cupsCancelJob2) cancel_job = nullptr;
     decltype(&cupsLastError) last_error = nullptr;
+    decltype(&ippNewRequest) new_request = nullptr;
+    decltype(&ippAddString) add_string = nullptr;
+    decltype(&cupsDoRequest) do_request = nullptr;
+    decltype(&ippDelete) delete_ipp = nullptr;
 
     // The library is never unloaded: its per-thread state is freed at
     // thread exit, which may come after this object is gone.
@@ -73,14 +83,16 @@ struct CupsPrinters::Library {
         if (!handle) return false;
         const bool found = find(server, "cupsServer") && find(port, "ippPort") &&
                            find(encryption, "cupsEncryption") && find(connect, "httpConnect2") &&
-                           find(close, "httpClose") &&
+                           find(close, "httpClose") && find(set_timeout, "httpSetTimeout") &&
                            find(set_password_callback, "cupsSetPasswordCB2") &&
                            find(get_named_dest, "cupsGetNamedDest") &&
                            find(free_dests, "cupsFreeDests") && find(create_job, "cupsCreateJob") &&
                            find(start_document, "cupsStartDocument") &&
                            find(write_request_data, "cupsWriteRequestData") &&
                            find(finish_document, "cupsFinishDocument") &&
-                           find(cancel_job, "cupsCancelJob2") && find(last_error, "cupsLastError");
+                           find(cancel_job, "cupsCancelJob2") && find(last_error, "cupsLastError") &&
+                           find(new_request, "ippNewRequest") && find(add_string, "ippAddString") &&
+                           find(do_request, "cupsDoRequest") && find(delete_ipp, "ippDelete");
         if (found) set_password_callback(no_password, nullptr);
         return found;
     }
@@ -99,27 +111,63 @@ struct CupsPrinters::Job {
     bool raw = true;
     int id = 0;
     PcError error = PcError::none;
+    bool timed_out = false;
     std::vector<uint8_t> bytes;
 
     explicit Job(Library& library) : cups(library) {}
 
     ~Job() {
-        if (id != 0) cups.cancel_job(http, queue.c_str(), id, 0);
+        if (id != 0 && !timed_out) cups.cancel_job(http, queue.c_str(), id, 0);
         if (http) cups.close(http);
+    }
+
+    // Called when a request has waited REQUEST_TIMEOUT_S: it is given up.
+    static int give_up(http_t*, void* job) {
+        static_cast<Job*>(job)->timed_out = true;
+        return 0;
+    }
+
+    // The failure of the last request.
+    PcError failure() const { return timed_out ? PcError::no_answer : cups.last_failure(); }
+
+    // Whether the service has the queue `name`, asked on this connection
+    // alone. (Asked for a queue it cannot find, libcups would look further
+    // on connections of its own, without this connection's time-out.)
+    bool has_queue(const std::string& name) {
+        ipp_t* request = cups.new_request(IPP_OP_GET_PRINTER_ATTRIBUTES);
+        const std::string uri = "ipp://localhost/printers/" + name;
+        cups.add_string(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                        uri.c_str());
+        cups.add_string(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                        nullptr, "printer-name");
+        ipp_t* response = cups.do_request(http, request, "/");
+        if (response != nullptr) cups.delete_ipp(response);
+        return !timed_out && cups.last_error() <= IPP_STATUS_OK_EVENTS_COMPLETE;
     }
 
     // Finds the queue of `printer` and creates the job on it.
     PcError open(uint8_t printer) {
+        const auto started = std::chrono::steady_clock::now();
         http = cups.connect(cups.server(), cups.port(), nullptr, AF_UNSPEC, cups.encryption(), 1,
                             CONNECT_TIMEOUT_MS, nullptr);
-        if (!http) return PcError::no_print_service;
-        cups_dest_t* dest = cups.get_named_dest(http, line_printer_queue(printer).c_str(), nullptr);
+        // A refused connection fails at once; one never made, at the time-out.
+        if (!http)
+            return std::chrono::steady_clock::now() - started >=
+                           std::chrono::milliseconds(CONNECT_TIMEOUT_MS)
+                       ? PcError::no_answer
+                       : PcError::no_print_service;
+        cups.set_timeout(http, REQUEST_TIMEOUT_S, give_up, this);
+        const std::string line_printer = line_printer_queue(printer);
+        cups_dest_t* dest = nullptr;
+        if (has_queue(line_printer)) dest = cups.get_named_dest(http, line_printer.c_str(), nullptr);
+        if (!dest && timed_out) return PcError::no_answer;
         if (!dest && printer == 0) {
             if (cups.last_error() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)
                 return PcError::no_print_service;
             dest = cups.get_named_dest(http, nullptr, nullptr);
         }
         if (!dest) {
+            if (timed_out) return PcError::no_answer;
             const PcError error = error_for(cups.last_error());
             return error == PcError::no_print_service ? error : PcError::no_printer;
         }
@@ -130,7 +178,7 @@ struct CupsPrinters::Job {
         // lp takes them.
         id = cups.create_job(http, queue.c_str(), title.c_str(), dest->num_options, dest->options);
         cups.free_dests(1, dest);
-        if (id == 0) return cups.last_failure();
+        if (id == 0) return failure();
         return PcError::none;
     }
 
@@ -142,12 +190,14 @@ struct CupsPrinters::Job {
         if (cups.start_document(http, queue.c_str(), id, title.c_str(),
                                 raw ? CUPS_FORMAT_RAW : CUPS_FORMAT_TEXT,
                                 1) != HTTP_STATUS_CONTINUE)
-            return cups.last_failure();
+            return failure();
         if (size > 0 && cups.write_request_data(http, data, size) != HTTP_STATUS_CONTINUE) {
-            cups.finish_document(http, queue.c_str());
-            return cups.last_failure();
+            if (!timed_out) cups.finish_document(http, queue.c_str());
+            return failure();
         }
-        const PcError error = error_for(cups.finish_document(http, queue.c_str()));
+        const ipp_status_t status = cups.finish_document(http, queue.c_str());
+        if (timed_out) return PcError::no_answer;
+        const PcError error = error_for(status);
         if (error == PcError::none) id = 0;  // accepted: the service prints it
         return error;
     }

@@ -252,6 +252,11 @@ bool KeyDecoder::next(Key& key) {
     return true;
 }
 
+void KeyDecoder::clear() {
+    keys_.clear();
+    pending_.clear();
+}
+
 bool KeyDecoder::take_kitty_answer() {
     const bool answered = kitty_answer_;
     kitty_answer_ = false;

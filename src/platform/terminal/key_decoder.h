@@ -62,6 +62,12 @@ Key key_for_character(uint8_t cp437_character);
 
 class KeyDecoder {
 public:
+    // With the kitty keyboard protocol on, the Esc key comes as a whole
+    // sequence (CSI 27 u) and acts at once. Everywhere else the Esc key is a
+    // lone ESC byte, which a terminal also sends as the first byte of every
+    // other key's sequence: only a pause tells them apart. 25 ms is longer
+    // than the gap within one sequence over a local or ssh link, and too
+    // short for a person to notice.
     static constexpr uint32_t DEFAULT_ESC_DELAY_MS = 25;
 
     explicit KeyDecoder(uint32_t esc_delay_ms = DEFAULT_ESC_DELAY_MS);
@@ -87,6 +93,8 @@ public:
 
     // The next decoded key, in the order pressed.
     bool next(Key& key);
+    // Forgets the keys decoded and the bytes pending.
+    void clear();
 
     // True once the terminal answered the query for the kitty keyboard
     // protocol; reading it clears it.

@@ -50,8 +50,12 @@ std::string ScreenRenderer::param(const std::string& format, int first, int seco
 void ScreenRenderer::resize(int rows, int columns) {
     rows_ = rows;
     columns_ = columns;
+    // One row short of the screen: the credit row is left out.
+    top_ = rows == ROWS - 1 ? 1 : 0;
     invalidate();
 }
+
+bool ScreenRenderer::fits() const { return rows_ >= ROWS - 1 && columns_ >= COLUMNS; }
 
 void ScreenRenderer::invalidate() {
     cleared_ = false;
@@ -128,7 +132,7 @@ void ScreenRenderer::set_pen(const Pen& pen, std::string& out) {
 
 std::string ScreenRenderer::move_bytes(int row, int column) const {
     if (row == cursor_row_ && column == cursor_column_) return {};
-    std::string best = param(strings_.cursor_address, row, column);
+    std::string best = param(strings_.cursor_address, row - top_, column);
     bool have = true;
     if (cursor_row_ == UNKNOWN) return best;
 
@@ -157,7 +161,8 @@ std::string ScreenRenderer::move_bytes(int row, int column) const {
         // screen, and a move down stops there; elsewhere both only move down.
         bool downward = true;
         for (int r = cursor_row_; r < row && downward; ++r)
-            if (r == rows_ - 1 || r == LAST_DOCUMENT_ROW || r == region_bottom_) downward = false;
+            if (r - top_ == rows_ - 1 || r == LAST_DOCUMENT_ROW || r == region_bottom_)
+                downward = false;
         if (downward && !strings_.cursor_down.empty() && row - cursor_row_ <= 4 &&
             cursor_column_ != UNKNOWN) {
             std::string feeds;
@@ -168,7 +173,7 @@ std::string ScreenRenderer::move_bytes(int row, int column) const {
             shortest(vertical, param(strings_.cursor_down_n, row - cursor_row_), vertical_have);
     }
     if (row != cursor_row_ && !strings_.row_address.empty())
-        shortest(vertical, param(strings_.row_address, row), vertical_have);
+        shortest(vertical, param(strings_.row_address, row - top_), vertical_have);
     if (vertical_have) {
         const std::string along = horizontal(cursor_column_);
         if (along != NO_MOVE) shortest(best, vertical + along, have);
@@ -179,7 +184,8 @@ std::string ScreenRenderer::move_bytes(int row, int column) const {
         !strings_.cursor_down.empty()) {
         bool line_feed = true;
         for (int r = cursor_row_; r < row && line_feed; ++r)
-            if (r == rows_ - 1 || r == LAST_DOCUMENT_ROW || r == region_bottom_) line_feed = false;
+            if (r - top_ == rows_ - 1 || r == LAST_DOCUMENT_ROW || r == region_bottom_)
+                line_feed = false;
         std::string bytes = strings_.carriage_return;
         for (int r = cursor_row_; r < row; ++r) bytes += strings_.cursor_down;
         const std::string along = column == 0 ? std::string() : horizontal(0);
@@ -196,7 +202,7 @@ void ScreenRenderer::move_to(int row, int column, std::string& out) {
 
 void ScreenRenderer::set_region(int top, int bottom, std::string& out) {
     if (region_top_ == top && region_bottom_ == bottom) return;
-    out += param(strings_.change_scroll_region, top, bottom);
+    out += param(strings_.change_scroll_region, top - top_, bottom - top_);
     region_top_ = top;
     region_bottom_ = bottom;
     region_changed_ = true;
@@ -259,7 +265,7 @@ void ScreenRenderer::draw_row(const VideoBuffer& screen, int row, std::string& o
         const Cell& value = screen.cell(row, c);
         if (sent[c] == value) continue;
         // Writing the terminal's last cell would scroll it.
-        if (strings_.wraps_at_end && row == rows_ - 1 && c == columns_ - 1) continue;
+        if (strings_.wraps_at_end && row - top_ == rows_ - 1 && c == columns_ - 1) continue;
         // A short gap of unchanged cells in the current colours is written
         // again when that is shorter than moving over it.
         if (cursor_row_ == row && cursor_column_ != UNKNOWN && cursor_column_ < c) {
@@ -388,10 +394,10 @@ void ScreenRenderer::clear_all(std::string& out, const VideoBuffer* screen) {
     // colour, the clear leaves the commonest blank behind: those cells need
     // not be written.
     std::optional<Cell> cleared;
-    if (screen != nullptr && strings_.erase_in_background && rows_ == ROWS &&
+    if (screen != nullptr && strings_.erase_in_background && rows_ == ROWS - top_ &&
         columns_ == COLUMNS) {
         int blanks[256] = {};
-        for (int r = 0; r < ROWS; ++r)
+        for (int r = top_; r < ROWS; ++r)
             for (int c = 0; c < COLUMNS; ++c)
                 if (screen->character(r, c) == ' ') ++blanks[screen->attribute(r, c)];
         int commonest = 0;
@@ -417,12 +423,13 @@ void ScreenRenderer::update(const VideoBuffer& screen, std::string& out) {
         clear_all(out, &screen);
         cleared_ = true;
         message_shown_ = false;
-        for (int row = 0; row < ROWS; ++row) draw_row(screen, row, out);
+        for (int row = top_; row < ROWS; ++row) draw_row(screen, row, out);
     } else {
         // The title and status rows first when they start in the colours
         // the terminal has now: one change of colours fewer.
         bool drawn[ROWS] = {};
         for (int row : {0, ROWS - 1}) {
+            if (row < top_) continue;
             int c = 0;
             while (c < COLUMNS && sent_[row * COLUMNS + c] == screen.cell(row, c)) ++c;
             if (c < COLUMNS && pen_known_ && pen_for(screen.attribute(row, c)) == pen_) {
@@ -431,12 +438,12 @@ void ScreenRenderer::update(const VideoBuffer& screen, std::string& out) {
             }
         }
         scroll_rows(screen, out);
-        for (int row = 0; row < ROWS; ++row)
+        for (int row = top_; row < ROWS; ++row)
             if (!drawn[row]) draw_row(screen, row, out);
     }
 
     if (screen.cursor_visible()) {
-        move_to(std::min<int>(screen.cursor_row(), ROWS - 1),
+        move_to(std::clamp<int>(screen.cursor_row(), top_, ROWS - 1),
                 std::min<int>(screen.cursor_column(), COLUMNS - 1), out);
         if (cursor_shown_ != 1) out += strings_.cursor_normal;
         cursor_shown_ = 1;
@@ -450,10 +457,14 @@ void ScreenRenderer::show_message(const char* text, std::string& out) {
     if (message_shown_) return;
     clear_all(out);
     cursor_row_ = cursor_column_ = UNKNOWN;
-    out += param(strings_.cursor_address, 0, 0);
-    std::string line(text);
-    if (static_cast<int>(line.size()) > columns_) line.resize(static_cast<size_t>(columns_));
-    out += line;
+    int row = 0;
+    for (const char* line = text; *line != '\0' && row < rows_; ++row) {
+        const char* end = line;
+        while (*end != '\0' && *end != '\n') ++end;
+        out += param(strings_.cursor_address, row, 0);
+        out.append(line, static_cast<size_t>(std::min<long>(end - line, columns_)));
+        line = *end == '\n' ? end + 1 : end;
+    }
     if (cursor_shown_ != 0) out += strings_.cursor_invisible;
     cursor_shown_ = 0;
     message_shown_ = true;

@@ -55,14 +55,19 @@ public:
     explicit ScreenRenderer(const TerminalStrings& strings);
 
     // The terminal's size; the next update draws the whole screen again.
+    // A terminal of 24 rows shows rows 1 to 24: the credit row is left out.
     void resize(int rows, int columns);
+    // Whether the terminal can show the screen: 80 columns or more and 25
+    // rows, or 24 without the credit row.
+    bool fits() const;
     // Forgets what the terminal shows: the next update clears and draws all.
     void invalidate();
 
     // Appends to `out` what shows `screen` and its cursor.
     void update(const VideoBuffer& screen, std::string& out);
-    // Appends the one-line message shown on a terminal too small to hold the
-    // screen (once; again after a resize).
+    // Appends the message shown on a terminal too small to hold the screen,
+    // its lines ('\n' apart) from the top left, each cut to the terminal's
+    // width (once; again after a resize).
     void show_message(const char* text, std::string& out);
 
     // Appends what gives the terminal back its full scrolling region and
@@ -96,6 +101,7 @@ private:
     TerminalStrings strings_;
     bool ansi_ = false;  // attributes and colours combine into one ECMA-48 SGR
     int rows_ = ROWS, columns_ = COLUMNS;
+    int top_ = 0;  // the screen's row on the terminal's first row
     // The cells as sent; none where the terminal's content is not known.
     std::array<std::optional<Cell>, ROWS * COLUMNS> sent_{};
     bool cleared_ = false;  // false: the next update starts from a clear screen

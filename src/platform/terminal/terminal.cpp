@@ -26,6 +26,12 @@ namespace {
 
 volatile sig_atomic_t ending_signal_number = 0;
 volatile sig_atomic_t resize_pending = 0;
+volatile sig_atomic_t stop_pending = 0;
+volatile sig_atomic_t continued = 0;
+// While set, an ending signal gives the terminal back and ends the program
+// in its handler: the program is waiting on something other than the
+// terminal (the print service) and writes nothing to it meanwhile.
+volatile sig_atomic_t end_at_once = 0;
 int wake_fd = -1;
 
 struct CrashRestore {
@@ -36,10 +42,18 @@ struct CrashRestore {
 };
 CrashRestore crash_restore{};
 
-constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-constexpr int HANDLED = sizeof ENDING_SIGNALS / sizeof(int) + 1 + sizeof CRASH_SIGNALS / sizeof(int);
-struct sigaction previous_actions[HANDLED];
+// The signals whose default action ends the process (the real-time ones
+// too, below) and that come from outside: the reading loop gives the
+// terminal back, then the program ends by the same signal.
+constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGPIPE,  SIGUSR1,
+                                  SIGUSR2, SIGALRM, SIGXFSZ,   SIGXCPU, SIGVTALRM, SIGPROF,
+                                  SIGPWR,  SIGIO,   SIGSTKFLT};
+// The signals of a fault in the program itself: the handler gives the
+// terminal back at once and lets the signal end the program.
+constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
+
+struct sigaction previous_actions[NSIG];
+bool installed[NSIG];
 
 void wake() {
     if (wake_fd < 0) return;
@@ -47,16 +61,6 @@ void wake() {
     const char byte = 1;
     [[maybe_unused]] const ssize_t ignored = ::write(wake_fd, &byte, 1);
     errno = saved;
-}
-
-void on_ending_signal(int number) {
-    if (ending_signal_number == 0) ending_signal_number = number;
-    wake();
-}
-
-void on_resize(int) {
-    resize_pending = 1;
-    wake();
 }
 
 void on_crash_restore() {
@@ -67,36 +71,73 @@ void on_crash_restore() {
     tcsetattr(STDIN_FILENO, TCSANOW, &crash_restore.tty);
 }
 
-void on_crash(int number) {
+// Gives the terminal back and ends the program by `number`: the signal is
+// blocked while its handler runs, and ends the program as the handler
+// returns.
+void restore_and_raise(int number) {
     on_crash_restore();
     std::signal(number, SIG_DFL);
     std::raise(number);
 }
 
+void on_ending_signal(int number) {
+    if (end_at_once) restore_and_raise(number);
+    if (ending_signal_number == 0) ending_signal_number = number;
+    wake();
+}
+
+void on_resize(int) {
+    resize_pending = 1;
+    wake();
+}
+
+void on_stop(int) {
+    stop_pending = 1;
+    wake();
+}
+
+void on_continue(int) {
+    continued = 1;
+    wake();
+}
+
+void on_crash(int number) { restore_and_raise(number); }
+
 // A program that ends through exit() while the terminal is open gets it
 // back the same way.
 void restore_at_exit() { on_crash_restore(); }
 
-void install(int index, int number, void (*handler)(int)) {
+void install(int number, void (*handler)(int), bool keep_ignored) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a signal ends the wait in poll
-    sigaction(number, &action, &previous_actions[index]);
+    if (sigaction(number, &action, &previous_actions[number]) != 0) return;
+    installed[number] = true;
+    // A signal ignored by whoever started the program stays ignored (as
+    // nohup and background jobs of a shell without job control ask).
+    if (keep_ignored && previous_actions[number].sa_handler == SIG_IGN) {
+        sigaction(number, &previous_actions[number], nullptr);
+        installed[number] = false;
+    }
 }
 
 void install_handlers() {
-    int index = 0;
-    for (int number : ENDING_SIGNALS) install(index++, number, on_ending_signal);
-    install(index++, SIGWINCH, on_resize);
-    for (int number : CRASH_SIGNALS) install(index++, number, on_crash);
+    for (int number : ENDING_SIGNALS) install(number, on_ending_signal, true);
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
+        install(number, on_ending_signal, true);
+    for (int number : CRASH_SIGNALS) install(number, on_crash, false);
+    install(SIGWINCH, on_resize, false);
+    install(SIGTSTP, on_stop, true);
+    install(SIGCONT, on_continue, false);
 }
 
 void remove_handlers() {
-    int index = 0;
-    for (int number : ENDING_SIGNALS) sigaction(number, &previous_actions[index++], nullptr);
-    sigaction(SIGWINCH, &previous_actions[index++], nullptr);
-    for (int number : CRASH_SIGNALS) sigaction(number, &previous_actions[index++], nullptr);
+    for (int number = 1; number < NSIG; ++number)
+        if (installed[number]) {
+            sigaction(number, &previous_actions[number], nullptr);
+            installed[number] = false;
+        }
 }
 
 std::string capability(const char* name) { return terminfo::text(name); }
@@ -114,7 +155,15 @@ constexpr char KITTY_PUSH[] = "\x1b[>25u";
 constexpr char KITTY_POP[] = "\x1b[<u";
 constexpr int UNDERLINE_CURSOR = 4;  // DECSCUSR: steady underline
 
-constexpr char TOO_SMALL[] = "The document needs a terminal of 80 x 25.";
+// xterm's private modes, saved first and given back on the way out:
+// 1035 reset: the keypad sends its application forms with NumLock on too;
+// 1036 set: Alt with a key sends ESC and the key, not the key's eighth bit;
+// 1007 set: on the alternate screen the mouse wheel sends the cursor keys
+// (and the mouse still selects text: no mouse reporting is asked for).
+// Terminals that do not know them ignore them.
+constexpr char XTERM_MODES_SAVE[] = "\x1b[?1035;1036;1007s";
+constexpr char XTERM_MODES_SET[] = "\x1b[?1035l\x1b[?1036h\x1b[?1007h";
+constexpr char XTERM_MODES_RESTORE[] = "\x1b[?1035;1036;1007r";
 
 }  // namespace
 
@@ -134,14 +183,21 @@ bool Terminal::open(std::string& error) {
         error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
         return false;
     }
+    const char* term = std::getenv("TERM");
+    unknown_type_.clear();
+    builtin_ = false;
     if (!terminfo::load(nullptr, STDOUT_FILENO)) {
-        const char* term = std::getenv("TERM");
-        error = std::string("the terminal type \"") + (term != nullptr ? term : "") +
-                "\" is not known here";
-        return false;
+        if (term != nullptr && std::strcmp(term, "dumb") == 0) {
+            error = "the terminal type \"dumb\" cannot place the cursor";
+            return false;
+        }
+        terminfo::use_builtin();
+        builtin_ = true;
+        unknown_type_ = term != nullptr ? term : "";
     }
     if (capability("cup").empty()) {
-        error = "the terminal cannot place the cursor";
+        error = std::string("the terminal type \"") + (term != nullptr ? term : "") +
+                "\" cannot place the cursor";
         return false;
     }
     if (pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -151,20 +207,22 @@ bool Terminal::open(std::string& error) {
     wake_fd = wake_pipe_[1];
     ending_signal_number = 0;
     resize_pending = 0;
+    stop_pending = 0;
+    continued = 0;
     install_handlers();
 
     // Raw: every key comes as its bytes, nothing is echoed, and output goes
     // out as written (a line feed only moves down).
-    termios tty = saved_tty_;
-    tty.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                          ICRNL | IXON);
-    tty.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    tty.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    tty.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-    tty.c_cflag |= CS8;
-    tty.c_cc[VMIN] = 1;
-    tty.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &tty);
+    raw_tty_ = saved_tty_;
+    raw_tty_.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR |
+                                               IGNCR | ICRNL | IXON);
+    raw_tty_.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw_tty_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw_tty_.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw_tty_.c_cflag |= CS8;
+    raw_tty_.c_cc[VMIN] = 1;
+    raw_tty_.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &raw_tty_);
 
     open_ = true;
     static bool exit_hook_registered = false;
@@ -177,21 +235,26 @@ bool Terminal::open(std::string& error) {
     autowrap_off_ = capability("rmam");
     autowrap_on_ = capability("smam");
     renderer_.emplace(strings);
-
-    std::string setup;
-    for (const char* name : {"smcup", "smkx", "civis"}) setup += capability(name);
-    setup += autowrap_off_;
     const std::string shape = capability("Ss");
     if (!shape.empty()) {
         cursor_shape_reset_ = capability("Se");
-        setup += terminfo::expand(shape, UNDERLINE_CURSOR, 0);
+        cursor_shape_ = terminfo::expand(shape, UNDERLINE_CURSOR, 0);
     }
-    setup += KITTY_QUERY;
-    write_raw(setup);
 
+    write_raw(setup_bytes() + KITTY_QUERY);
     crash_restore.tty = saved_tty_;
     apply_size();
     return true;
+}
+
+std::string Terminal::setup_bytes() const {
+    std::string setup;
+    for (const char* name : {"smcup", "smkx", "civis"}) setup += capability(name);
+    setup += autowrap_off_;
+    setup += cursor_shape_;
+    setup += XTERM_MODES_SAVE;
+    setup += XTERM_MODES_SET;
+    return setup;
 }
 
 std::string Terminal::restore_bytes() const {
@@ -202,6 +265,7 @@ std::string Terminal::restore_bytes() const {
     if (!capability("csr").empty() && rows_ > 0)
         bytes += terminfo::expand(capability("csr"), 0, rows_ - 1);
     bytes += autowrap_on_;
+    bytes += XTERM_MODES_RESTORE;
     for (const char* name : {"rmkx", "cnorm", "rmcup"}) bytes += capability(name);
     return bytes;
 }
@@ -215,20 +279,66 @@ void Terminal::update_crash_restore() {
     crash_restore.armed = 1;
 }
 
-void Terminal::restore() {
-    if (!open_) return;
-    open_ = false;
+void Terminal::give_back() {
     crash_restore.armed = 0;
     std::string bytes;
     if (kitty_on_) bytes += KITTY_POP;
-    kitty_on_ = false;
     bytes += cursor_shape_reset_;
     renderer_->release(bytes);
     bytes += autowrap_on_;
+    bytes += XTERM_MODES_RESTORE;
     for (const char* name : {"rmkx", "cnorm", "rmcup"}) bytes += capability(name);
     write_raw(bytes);
     tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_tty_);
+}
+
+void Terminal::restore() {
+    if (!open_) return;
+    open_ = false;
+    end_at_once = 0;
+    give_back();
+    kitty_on_ = false;
     release_signals();
+}
+
+void Terminal::take_again() {
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &raw_tty_);
+    std::string setup = setup_bytes();
+    if (kitty_on_) setup += KITTY_PUSH;
+    write_raw(setup);
+    apply_size();  // also: everything is drawn again
+}
+
+void Terminal::suspend() {
+    give_back();
+    // Stops here until continued, by the default action of SIGTSTP.
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, nullptr);
+    std::raise(SIGTSTP);
+    struct sigaction action {};
+    action.sa_handler = on_stop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTSTP, &action, nullptr);
+}
+
+void Terminal::handle_job_control() {
+    if (stop_pending) {
+        stop_pending = 0;
+        suspend();
+        continued = 1;
+    }
+    if (continued) {
+        continued = 0;
+        // Whoever ran meanwhile may have changed the modes and the screen.
+        take_again();
+    }
+}
+
+void Terminal::wait_elsewhere(bool waiting) {
+    end_at_once = waiting ? 1 : 0;
+    if (waiting && ending_signal_number != 0) restore_and_raise(ending_signal_number);
 }
 
 void Terminal::release_signals() {
@@ -299,16 +409,27 @@ void Terminal::apply_size() {
 
 void Terminal::present(const VideoBuffer& screen) {
     if (!open_) return;
+    handle_job_control();
     if (resize_pending) {
         resize_pending = 0;
         apply_size();
     }
     std::string out;
-    if (rows_ < VideoBuffer::ROWS || columns_ < VideoBuffer::COLUMNS)
-        renderer_->show_message(TOO_SMALL, out);
-    else
+    if (renderer_->fits()) {
         renderer_->update(screen, out);
+    } else {
+        const std::string message =
+            "The document needs a terminal of at least 80 x 24;\nthis one is " +
+            std::to_string(columns_) + " x " + std::to_string(rows_) + ".\nEsc ends.";
+        renderer_->show_message(message.c_str(), out);
+    }
     write_raw(out);
+}
+
+bool Terminal::too_small() const { return open_ && !renderer_->fits(); }
+
+void Terminal::drop_typed_keys() {
+    if (open_) tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
 void Terminal::bell() {
@@ -322,7 +443,8 @@ void Terminal::bell() {
 
 Terminal::Input Terminal::read(uint8_t* buffer, size_t size, size_t& got, int timeout_ms) {
     got = 0;
-    if (ending_signal_number != 0 || resize_pending) return Input::woken;
+    if (ending_signal_number != 0 || resize_pending || stop_pending || continued)
+        return Input::woken;
     pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
     const int ready = poll(watched, 2, timeout_ms);
     if (ready < 0) return errno == EINTR ? Input::woken : Input::ended;
@@ -346,5 +468,14 @@ Terminal::Input Terminal::read(uint8_t* buffer, size_t size, size_t& got, int ti
 }
 
 int Terminal::ending_signal() const { return ending_signal_number; }
+
+void end_by_signal(int number) {
+    std::signal(number, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, number);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    std::raise(number);
+}
 
 }  // namespace selfdoc

@@ -1,12 +1,17 @@
-// The terminal on standard input and output, described by terminfo: the
-// alternate screen showing a VideoBuffer at its top left, the keyboard's
-// bytes, the bell, resizes and the signals that end the session.
+// The terminal on standard input and output, described by terminfo (or, for
+// a type terminfo does not know, by the built-in description of the common
+// xterm-like terminal): the alternate screen showing a VideoBuffer at its
+// top left, the keyboard's bytes, the bell, resizes and signals.
 //
 // While open, the terminal is in raw mode with the keypad transmitting, the
-// cursor in the underline shape where the terminal can set it, and the kitty
-// keyboard protocol on where the terminal offers it. `restore` (also run by
-// the destructor, by SIGTERM, SIGHUP, SIGINT and SIGQUIT through the reading
-// loop, and by the crash signals directly) undoes all of it. Only one
+// cursor in the underline shape where the terminal can set it, xterm's
+// keypad, Alt and wheel modes set, and the kitty keyboard protocol on where
+// the terminal offers it. `restore` (also run by the destructor) undoes all
+// of it. Every signal whose default action ends the program gives the
+// terminal back first: those from outside through the reading loop (the
+// caller then ends the program by the same signal, `end_by_signal`), the
+// faults of the program at once in their handler. SIGTSTP gives the terminal
+// back and stops; on SIGCONT it is taken again and drawn whole. Only one
 // Terminal may be open at a time in a process.
 #pragma once
 
@@ -39,10 +44,25 @@ public:
     void restore();
 
     // Sends what changed in `screen` since the last call, and the cursor;
-    // after a resize the whole screen. A terminal smaller than 80 x 25 shows
-    // a one-line message instead until it is large enough again.
+    // after a resize or a stop the whole screen. A terminal of 24 rows shows
+    // rows 1 to 24 of the screen; a terminal smaller than 80 x 24 shows a
+    // message with both sizes instead until it is large enough again.
     void present(const VideoBuffer& screen);
     void bell();
+    // Whether the terminal shows the message instead of the screen.
+    bool too_small() const;
+    // Drops the keys typed and not yet read.
+    void drop_typed_keys();
+
+    // While `waiting` the program waits on something other than the
+    // terminal and sends it nothing: an ending signal then gives the
+    // terminal back and ends the program at once.
+    void wait_elsewhere(bool waiting);
+
+    // Whether the terminal is described by the built-in description, and
+    // the type terminfo did not know ("" when TERM is not set).
+    bool builtin_description() const { return builtin_; }
+    const std::string& unknown_type() const { return unknown_type_; }
 
     // Asks for the kitty keyboard protocol once the terminal has said that
     // it knows it.
@@ -67,7 +87,12 @@ private:
     void release_signals();
     void write_raw(const std::string& bytes);
     void update_crash_restore();
+    std::string setup_bytes() const;
     std::string restore_bytes() const;
+    void give_back();
+    void take_again();
+    void suspend();
+    void handle_job_control();
     void apply_size();
 
     bool open_ = false;
@@ -75,12 +100,19 @@ private:
     int rows_ = 0, columns_ = 0;
     std::string autowrap_off_, autowrap_on_;
     termios saved_tty_{};
+    termios raw_tty_{};
     int wake_pipe_[2] = {-1, -1};
     ColorScheme scheme_;
     bool utf8_ = true;
     bool kitty_on_ = false;
-    std::string cursor_shape_reset_;
+    std::string cursor_shape_, cursor_shape_reset_;
+    std::string unknown_type_;
+    bool builtin_ = false;
 };
+
+// Ends the program by signal `number` with the signal's default action, as
+// if it had never been caught, so that the parent sees how it ended.
+void end_by_signal(int number);
 
 // Sets the locale's character type from the environment; when it does not
 // use UTF-8, takes C.UTF-8 instead. False when no UTF-8 locale can be had.

@@ -27,6 +27,7 @@ TerminalPc::TerminalPc(Terminal& terminal, FileServices& files, PrinterServices&
 
 int TerminalPc::exit_status() const {
     if (terminated_) return code_;
+    if (ended_small_) return 0;
     if (terminal_.ending_signal() != 0) return 128 + terminal_.ending_signal();
     if (hung_up_) return 128 + SIGHUP;
     return 0;
@@ -54,8 +55,13 @@ void TerminalPc::blank_window(uint8_t attribute, uint8_t top, uint8_t left, uint
 
 bool TerminalPc::next_key(Key& key) {
     for (;;) {
-        if (terminal_.ending_signal() != 0 || hung_up_) return false;
-        if (decoder_.next(key)) return true;
+        if (terminal_.ending_signal() != 0 || hung_up_ || ended_small_) return false;
+        if (decoder_.next(key)) {
+            if (!terminal_.too_small()) return true;
+            // Nothing the user cannot see acts; the message says that Esc ends.
+            if (key.scan_code == scan::ESC) ended_small_ = true;
+            continue;
+        }
         if (decoder_.take_kitty_answer()) terminal_.enable_kitty_keyboard();
         terminal_.present(screen_);
 
@@ -103,17 +109,32 @@ bool TerminalPc::read_line(LineInput& entry) {
     }
 }
 
+// While a job is under way the screen stands still and the print service
+// may keep the program waiting: an ending signal acts at once then. Keys
+// typed meanwhile are dropped when the print failed, so that the message is
+// seen before any key acts.
 PcError TerminalPc::print_byte(uint8_t printer, uint8_t byte) {
     if (printer < PRINTER_COUNT && !job_open_[printer]) {
         job_open_[printer] = true;
+        job_failed_ = false;
         terminal_.present(screen_);
+        terminal_.wait_elsewhere(true);
     }
-    return printers_.print_byte(printer, byte);
+    const PcError error = printers_.print_byte(printer, byte);
+    if (error != PcError::none) job_failed_ = true;
+    return error;
 }
 
 PcError TerminalPc::end_print_job(uint8_t printer) {
     if (printer < PRINTER_COUNT) job_open_[printer] = false;
-    return printers_.end_print_job(printer);
+    const PcError error = printers_.end_print_job(printer);
+    terminal_.wait_elsewhere(false);
+    if (error != PcError::none || job_failed_) {
+        terminal_.drop_typed_keys();
+        decoder_.clear();
+    }
+    job_failed_ = false;
+    return error;
 }
 
 void TerminalPc::terminate(uint8_t code) {

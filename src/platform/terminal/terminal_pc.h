@@ -20,7 +20,8 @@ public:
     TerminalPc(Terminal& terminal, FileServices& files, PrinterServices& printers);
 
     // How the session ended: the code given to terminate, or 128 plus the
-    // signal that ended it, or 129 when the terminal hung up.
+    // signal that ended it, or 129 when the terminal hung up, or 0 for Esc
+    // while the terminal was too small.
     int exit_status() const;
     bool terminated() const { return terminated_; }
     const VideoBuffer& screen() const { return screen_; }
@@ -53,6 +54,8 @@ private:
     bool job_open_[PRINTER_COUNT] = {};
     bool terminated_ = false;
     bool hung_up_ = false;
+    bool ended_small_ = false;
+    bool job_failed_ = false;
     uint8_t code_ = 0;
 };
 

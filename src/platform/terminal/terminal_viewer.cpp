@@ -65,6 +65,16 @@ int run_terminal_viewer(Segment& segment, uint16_t image_end, FileServices& file
     // left; show that, then give the terminal back.
     if (pc.terminated()) terminal.present(pc.screen());
     terminal.restore();
+    if (terminal.builtin_description()) {
+        const std::string type = terminal.unknown_type().empty()
+                                     ? std::string("TERM is not set")
+                                     : "the terminal type \"" + terminal.unknown_type() +
+                                           "\" is not known here";
+        std::fprintf(stderr,
+                     "%s: %s; the document was shown as on a common xterm-like terminal\n",
+                     program_name(), type.c_str());
+    }
+    if (terminal.ending_signal() != 0) end_by_signal(terminal.ending_signal());
     return pc.exit_status();
 }
 

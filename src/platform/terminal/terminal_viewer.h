@@ -12,9 +12,11 @@ namespace selfdoc {
 // Runs the viewer on the image loaded in `segment` (ending at `image_end`)
 // and returns the program's exit code:
 // - On a terminal: the document full-screen until Esc, then the terminal as
-//   it was and 0. SIGTERM, SIGHUP, SIGINT and SIGQUIT end the session the
-//   same way and give 128 plus the signal; a hang-up of the terminal gives
-//   128 plus SIGHUP.
+//   it was and 0. A signal whose default action ends the program ends the
+//   session the same way, and then the program by that signal; a hang-up of
+//   the terminal gives 128 plus SIGHUP. A terminal type terminfo does not
+//   know is shown with the built-in description and named on standard
+//   error at the end.
 // - Standard output not a terminal: the document's text (the bytes the W
 //   command writes) goes to standard output, and 0.
 // - Standard input not a terminal, or a terminal that cannot be used: a

@@ -2,6 +2,8 @@
 
 #include <term.h>
 
+#include "platform/terminal/builtin_terminal.h"
+
 namespace selfdoc::terminfo {
 
 namespace {
@@ -22,23 +24,36 @@ std::string unpadded(const char* text) {
     return plain;
 }
 
+bool builtin_description = false;
+
 }  // namespace
 
 bool load(const char* term, int fd) {
+    builtin_description = false;
     int status = 0;
     return setupterm(term, fd, &status) == 0 && status == 1;
 }
 
+void use_builtin() { builtin_description = true; }
+
 std::string text(const char* name) {
+    if (builtin_description) {
+        const char* value = builtin::text(name);
+        return value != nullptr ? value : "";
+    }
     if (cur_term == nullptr) return {};
     const char* value = tigetstr(name);
     if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
     return unpadded(value);
 }
 
-bool flag(const char* name) { return cur_term != nullptr && tigetflag(name) > 0; }
+bool flag(const char* name) {
+    if (builtin_description) return builtin::flag(name);
+    return cur_term != nullptr && tigetflag(name) > 0;
+}
 
 int number(const char* name) {
+    if (builtin_description) return builtin::number(name);
     if (cur_term == nullptr) return -1;
     const int value = tigetnum(name);
     return value >= 0 ? value : -1;

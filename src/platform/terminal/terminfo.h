@@ -10,6 +10,9 @@ namespace selfdoc::terminfo {
 // Loads the description of $TERM (or of `term` when given) for the
 // terminal on `fd`. False when no description is found.
 bool load(const char* term, int fd);
+// Takes the built-in description of the common xterm-like terminal instead
+// (builtin_terminal.h), until the next `load`.
+void use_builtin();
 
 // A string capability without its padding marks ("$<5>"), "" when the
 // terminal has none.

@@ -23,7 +23,7 @@ struct Standard {
     const char* name;
     int index;
 };
-constexpr Standard FLAGS[] = {{"bw", 0}, {"am", 1}, {"xenl", 4}, {"bce", 28}};
+constexpr Standard FLAGS[] = {{"bw", 0}, {"am", 1}, {"xenl", 4}, {"gn", 6}, {"hc", 7}, {"bce", 28}};
 constexpr Standard NUMBERS[] = {{"cols", 0}, {"lines", 2}, {"colors", 13}, {"pairs", 14}};
 constexpr Standard STRINGS[] = {
     {"bel", 1},     {"cr", 2},      {"csr", 3},     {"clear", 5},   {"el", 6},

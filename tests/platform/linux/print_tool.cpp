@@ -20,6 +20,7 @@ const char* error_name(selfdoc::PcError error) {
         case PcError::no_printer: return "no_printer";
         case PcError::no_print_service: return "no_print_service";
         case PcError::job_refused: return "job_refused";
+        case PcError::no_answer: return "no_answer";
         case PcError::io_error: return "io_error";
         default: return "other";
     }

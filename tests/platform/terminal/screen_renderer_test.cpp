@@ -209,7 +209,10 @@ VideoBuffer page(int top, uint8_t text_attribute = 0x30) {
 class RendererOn : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(terminfo::load(GetParam(), STDERR_FILENO)) << GetParam();
+        if (std::string(GetParam()) == "built-in")
+            terminfo::use_builtin();  // for terminal types terminfo does not know
+        else
+            ASSERT_TRUE(terminfo::load(GetParam(), STDERR_FILENO)) << GetParam();
         strings_ = terminfo::renderer_strings(true);
         renderer_.emplace(strings_);
         renderer_->resize(ROWS, COLUMNS);
@@ -368,7 +371,7 @@ TEST_P(RendererOn, keeps_the_terminals_state_between_updates) {
 
 INSTANTIATE_TEST_SUITE_P(Terms, RendererOn,
                          ::testing::Values("xterm-256color", "xterm", "tmux-256color", "screen",
-                                           "vt100"),
+                                           "vt100", "built-in"),
                          [](const auto& info) {
                              std::string name = info.param;
                              for (char& c : name)

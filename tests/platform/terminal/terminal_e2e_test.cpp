@@ -1,14 +1,19 @@
 // The viewer in a real terminal (tmux): every screen is compared cell by
 // cell, glyph and colours, with the screen the core draws on the in-memory
 // platform after the same keys.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -24,6 +29,7 @@
 #include "platform/terminal/cell_style.h"
 #include "support/test_program.h"
 #include "support/tmux_terminal.h"
+#include "support/xterm_terminal.h"
 #include "viewer.h"
 
 namespace selfdoc::testing {
@@ -109,17 +115,21 @@ std::string describe(const TerminalCell& cell) {
     return text;
 }
 
-// The cells of the 80 x 25 screen that differ, at most a few, described.
-std::string differences(const TerminalScreen& shown, const CoreScreen& core, bool sixteen) {
+// The cells of the 80 x 25 screen that differ, at most a few, described. The
+// terminal's first row shows the screen's row `top`.
+std::string differences(const TerminalScreen& shown, const CoreScreen& core, bool sixteen,
+                        int top = 0) {
     std::ostringstream out;
     int found = 0;
-    if (shown.rows() < 25 || shown.cells[0].size() < 80) return "the terminal is too small";
-    for (int row = 0; row < 25; ++row)
+    if (shown.rows() < 25 - top || shown.cells[0].size() < 80) return "the terminal is too small";
+    for (int row = top; row < 25; ++row)
         for (int column = 0; column < 80; ++column) {
             const Cell& cell = core.cells[row * 80 + column];
             const TerminalCell want = expected_cell(cell.character, cell.attribute, sixteen);
-            const TerminalCell& got = shown.cells[row][column];
+            const TerminalCell& got = shown.cells[row - top][column];
             if (got == want) continue;
+            // xterm's print leaves out the blanks that end a row.
+            if (got.background == UNKNOWN_COLOR && want.glyph == U' ') continue;
             if (++found <= 5)
                 out << "row " << row << " column " << column << ": shows " << describe(got)
                     << ", should show " << describe(want) << "\n";
@@ -132,28 +142,31 @@ class ViewerInTerminal : public ::testing::Test {
 protected:
     // Makes the program file of `document` and runs it in the terminal.
     void start(const std::string& document, const std::string& term = "tmux-256color",
-               const std::string& redirections = "", const std::string& environment = "") {
+               const std::string& redirections = "", const std::string& environment = "",
+               int columns = 80, int rows = 25) {
         document_ = document;
         std::string error;
         program_ = terminal_.dir() + "/guide";
         ASSERT_TRUE(make_program_file(SELFDOC_VIEWER, document, program_, error)) << error;
-        terminal_.start(environment + " " + shell_quote(program_) + " " + redirections, term);
+        terminal_.start(environment + " " + shell_quote(program_) + " " + redirections, term,
+                        columns, rows);
         before_ = state();
         terminal_.go();
     }
 
     // Waits until the terminal shows `core`; fails the test with the cells
     // that differ otherwise.
-    void expect_screen(const CoreScreen& core, bool sixteen = true) {
+    void expect_screen(const CoreScreen& core, bool sixteen = true, int top = 0) {
         TerminalScreen shown;
         const bool same = terminal_.wait_for(
-            [&](const TerminalScreen& s) { return differences(s, core, sixteen).empty(); }, shown);
-        EXPECT_TRUE(same) << differences(shown, core, sixteen);
+            [&](const TerminalScreen& s) { return differences(s, core, sixteen, top).empty(); },
+            shown);
+        EXPECT_TRUE(same) << differences(shown, core, sixteen, top);
         if (!same) return;
         if (core.cursor_visible) {
             EXPECT_EQ(terminal_.format("#{cursor_flag} #{cursor_x},#{cursor_y}"),
                       "1 " + std::to_string(core.cursor_column) + "," +
-                          std::to_string(core.cursor_row));
+                          std::to_string(core.cursor_row - top));
         } else {
             EXPECT_EQ(terminal_.format("#{cursor_flag}"), "0");
         }
@@ -184,8 +197,14 @@ protected:
         EXPECT_EQ(terminal_.read_file("tty-after"), terminal_.read_file("tty-before"));
         const TerminalScreen shown = terminal_.screen();
         EXPECT_EQ(shown.text(0).substr(0, 18), "before the viewer ");
-        for (int row = 1; row < 24; ++row)
-            EXPECT_EQ(shown.text(row), std::string(80, ' ')) << "row " << row;
+        const int columns = static_cast<int>(shown.cells[0].size());
+        for (int row = 1; row < shown.rows() - 1; ++row)
+            EXPECT_EQ(shown.text(row), std::string(columns, ' ')) << "row " << row;
+    }
+
+    int pid() {
+        EXPECT_TRUE(terminal_.wait_for_file("pid"));
+        return std::stoi(terminal_.read_file("pid"));
     }
 
     TmuxTerminal terminal_;
@@ -310,22 +329,26 @@ TEST_F(ViewerInTerminal, esc_restores_the_terminal_and_exits_with_0) {
     expect_terminal_restored();
 }
 
-// The signals that end a session restore the terminal through the reading
-// loop; a crash restores it from its own handler and dies of the signal.
+// Every signal whose default action ends the program: the terminal is given
+// back (modes, screen, tty settings), then the program ends by that signal.
 class SignalInTerminal : public ViewerInTerminal, public ::testing::WithParamInterface<int> {};
 
-TEST_P(SignalInTerminal, restores_the_terminal_and_ends_the_program) {
+TEST_P(SignalInTerminal, restores_the_terminal_and_ends_the_program_by_the_signal) {
     start(numbered_document(100));
     expect_screen(core_screen(document_));
-    ASSERT_TRUE(terminal_.wait_for_file("pid"));
-    ASSERT_EQ(kill(std::stoi(terminal_.read_file("pid")), GetParam()), 0);
-    EXPECT_EQ(exit_status(), std::to_string(128 + GetParam()));
+    ASSERT_EQ(kill(pid(), GetParam()), 0);
+    EXPECT_EQ(exit_status(), "signal " + std::to_string(GetParam()));
     expect_terminal_restored();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalInTerminal,
-                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGUSR1,
+                                           SIGUSR2, SIGALRM, SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF,
+                                           SIGTRAP, SIGSYS, SIGPWR, SIGSEGV, SIGRTMIN + 2),
+                         [](const auto& info) {
+                             return info.param > SIGSYS ? std::string("RTMIN_2")
+                                                        : std::string(sigabbrev_np(info.param));
+                         });
 
 TEST_F(ViewerInTerminal, resize_during_a_prompt_loses_nothing) {
     start(numbered_document(100));
@@ -342,8 +365,9 @@ TEST_F(ViewerInTerminal, resize_during_a_prompt_loses_nothing) {
     const bool message = terminal_.wait_for(
         [](const TerminalScreen& s) {
             if (s.rows() != 20 || s.cells[0].size() != 60) return false;
-            if (s.text(0).rfind("The document needs a terminal of 80 x 25.", 0) != 0) return false;
-            for (int row = 1; row < 20; ++row)
+            if (s.text(0).rfind("The document needs a terminal of at least 80 x 24;", 0) != 0)
+                return false;
+            for (int row = 3; row < 20; ++row)
                 if (s.text(row) != std::string(60, ' ')) return false;
             return true;
         },
@@ -505,5 +529,382 @@ TEST_F(ViewerInTerminal, bytes_sent_for_one_line_and_one_page_down) {
     EXPECT_LT(line, page);
 }
 
+
+// The default size of most terminals: the credit row is left out, all the
+// rest (keys, pages of 23 lines, the Ln field, prompts) is as on 80 x 25.
+TEST_F(ViewerInTerminal, eighty_by_twenty_four_shows_rows_1_to_24_of_the_screen) {
+    start(numbered_document(100), "tmux-256color", "", "", 80, 24);
+    expect_screen(core_screen(document_), true, 1);
+    terminal_.keys("PgDn");
+    terminal_.keys("Down");
+    expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.keys({scan::PAGE_DOWN, scan::DOWN}); }),
+                  true, 1);
+    terminal_.keys("g");
+    terminal_.keys("7", true);
+    CoreScreen prompt = core_screen(document_, [](MemoryPc& pc) {
+        pc.keys({scan::PAGE_DOWN, scan::DOWN, scan::G});
+    });
+    prompt.type_at(24, 75, "7");
+    prompt.cursor_column = 76;
+    expect_screen(prompt, true, 1);
+    terminal_.keys("Enter");
+    const CoreScreen at_line_7 = core_screen(document_, [](MemoryPc& pc) {
+        pc.keys({scan::PAGE_DOWN, scan::DOWN, scan::G}).line("7");
+    });
+    expect_screen(at_line_7, true, 1);
+    terminal_.keys("Escape");
+    EXPECT_EQ(exit_status(), "0");
+    expect_terminal_restored();
+}
+
+// Smaller: a message with both sizes; no key but Esc acts (W, a name and
+// Enter write nothing), and Esc ends.
+TEST_F(ViewerInTerminal, too_small_a_terminal_says_both_sizes_and_only_esc_acts) {
+    start(numbered_document(100), "tmux-256color", "", "", 60, 20);
+    TerminalScreen shown;
+    const bool message = terminal_.wait_for(
+        [](const TerminalScreen& s) {
+            return s.text(0).rfind("The document needs a terminal of at least 80 x 24;", 0) == 0 &&
+                   s.text(1).rfind("this one is 60 x 20.", 0) == 0 &&
+                   s.text(2).rfind("Esc ends.", 0) == 0;
+        },
+        shown);
+    EXPECT_TRUE(message) << shown.text(0) << "\n" << shown.text(1) << "\n" << shown.text(2);
+    for (const char* key : {"w", "written", "Enter", "PgDn", "c", "Up"})
+        terminal_.keys(key, std::string(key) != "Enter" && std::string(key) != "PgDn" &&
+                                std::string(key) != "Up");
+    terminal_.resize(80, 25);
+    expect_screen(core_screen(document_));
+    EXPECT_FALSE(terminal_.wait_for_file("written", 200));
+    terminal_.resize(80, 24);  // the credit row goes, and comes back
+    expect_screen(core_screen(document_), true, 1);
+    terminal_.resize(80, 25);
+    expect_screen(core_screen(document_));
+    terminal_.resize(70, 25);
+    EXPECT_TRUE(terminal_.wait_for(
+        [](const TerminalScreen& s) { return s.text(1).rfind("this one is 70 x 25.", 0) == 0; },
+        shown))
+        << shown.text(1);
+    terminal_.keys("Escape");
+    EXPECT_EQ(exit_status(), "0");
+}
+
+// A realistic way to SIGXFSZ: the colour saved into a program file larger
+// than the shell's file size limit.
+TEST_F(ViewerInTerminal, a_file_size_limit_met_by_the_colour_save_restores_the_terminal) {
+    start(numbered_document(100), "tmux-256color", "",
+          "sh -c 'ulimit -f 200; exec \"$0\"'");
+    struct stat program {};
+    ASSERT_EQ(stat(program_.c_str(), &program), 0);
+    ASSERT_GT(program.st_size, 200 * 512) << "the program file is within the limit";
+    expect_screen(core_screen(document_));
+    terminal_.keys("c");
+    terminal_.keys("Up");
+    terminal_.keys("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    terminal_.keys("s");
+    EXPECT_EQ(exit_status(), "signal " + std::to_string(SIGXFSZ));
+    expect_terminal_restored();
+}
+
+// A terminal type terminfo does not know: the built-in description shows
+// the document (here in tmux), and standard error names the type at the end.
+TEST_F(ViewerInTerminal, an_unknown_terminal_type_is_shown_with_the_built_in_description) {
+    start(numbered_document(100), "selfdoc-no-such-terminal", "2> stderr.txt");
+    expect_screen(core_screen(document_));
+    for (const char* key : {"PgDn", "Down", "KP3", "Home"}) terminal_.keys(key);
+    expect_screen(core_screen(document_, [](MemoryPc& pc) {
+        pc.keys({scan::PAGE_DOWN, scan::DOWN, scan::PAGE_DOWN, scan::HOME});
+    }));
+    terminal_.keys("Escape");
+    EXPECT_EQ(exit_status(), "0");
+    expect_terminal_restored();
+    EXPECT_NE(terminal_.read_file("stderr.txt")
+                  .find("the terminal type \"selfdoc-no-such-terminal\" is not known here"),
+              std::string::npos)
+        << terminal_.read_file("stderr.txt");
+}
+
+TEST_F(ViewerInTerminal, a_terminal_that_cannot_place_the_cursor_is_refused) {
+    start(numbered_document(30), "dumb", "2> stderr.txt");
+    EXPECT_EQ(exit_status(), "1");
+    EXPECT_NE(terminal_.read_file("stderr.txt").find("cannot place the cursor"), std::string::npos)
+        << terminal_.read_file("stderr.txt");
+}
+
+// Job control in an interactive shell: SIGTSTP gives the terminal back and
+// stops the program; `fg` takes it again and draws the whole screen, and the
+// keys work as before. The same after SIGSTOP.
+TEST(JobControl, stop_then_fg_gives_the_terminal_back_and_takes_it_again) {
+    TmuxTerminal terminal;
+    const std::string document = numbered_document(100);
+    const std::string program = terminal.dir() + "/guide";
+    std::string error;
+    ASSERT_TRUE(make_program_file(SELFDOC_VIEWER, document, program, error)) << error;
+    terminal.start("env PS1='$ ' bash --norc --noprofile -i", "tmux-256color");
+    terminal.go();
+    const auto shell_shows = [&](const std::string& text) {
+        TerminalScreen shown;
+        const bool found = terminal.wait_for(
+            [&](const TerminalScreen& s) {
+                for (int row = 0; row < s.rows(); ++row)
+                    if (s.text(row).find(text) != std::string::npos) return true;
+                return false;
+            },
+            shown);
+        std::string all;
+        for (int row = 0; row < shown.rows(); ++row) all += shown.text(row) + "\n";
+        EXPECT_TRUE(found) << "no \"" << text << "\" in:\n" << all;
+    };
+    shell_shows("$ ");
+    terminal.keys("clear; sh -c 'echo $$ > viewer-pid; exec " + program + "'", true);
+    terminal.keys("Enter");
+    const auto expect_core = [&](const CoreScreen& core) {
+        TerminalScreen shown;
+        const bool same = terminal.wait_for(
+            [&](const TerminalScreen& s) { return differences(s, core, true).empty(); }, shown);
+        EXPECT_TRUE(same) << differences(shown, core, true);
+    };
+    expect_core(core_screen(document));
+    ASSERT_TRUE(terminal.wait_for_file("viewer-pid"));
+    const int viewer = std::stoi(terminal.read_file("viewer-pid"));
+
+    ASSERT_EQ(kill(viewer, SIGTSTP), 0);
+    shell_shows("Stopped");
+    EXPECT_EQ(terminal.format("#{alternate_on} #{cursor_flag} #{keypad_flag} "
+                              "#{scroll_region_upper},#{scroll_region_lower}"),
+              "0 1 0 0,24");
+    terminal.keys("fg", true);
+    terminal.keys("Enter");
+    expect_core(core_screen(document));
+    EXPECT_EQ(terminal.format("#{alternate_on} #{keypad_flag}"), "1 1");
+    terminal.keys("PgDn");
+    expect_core(core_screen(document, [](MemoryPc& pc) { pc.key(scan::PAGE_DOWN); }));
+
+    // SIGSTOP cannot be caught: the shell takes the terminal back itself,
+    // and on `fg` the viewer takes it again.
+    ASSERT_EQ(kill(viewer, SIGSTOP), 0);
+    shell_shows("Stopped");
+    terminal.keys("clear; fg", true);
+    terminal.keys("Enter");
+    expect_core(core_screen(document, [](MemoryPc& pc) { pc.key(scan::PAGE_DOWN); }));
+    terminal.keys("PgDn");
+    expect_core(core_screen(document, [](MemoryPc& pc) { pc.keys({scan::PAGE_DOWN, scan::PAGE_DOWN}); }));
+    terminal.keys("Escape");
+    shell_shows("$ ");
+    terminal.keys("echo \"ended $?\"", true);
+    terminal.keys("Enter");
+    shell_shows("ended 0");
+}
+
+// A print service on the loopback that takes connections and reads what it
+// is sent but never answers.
+class SilentPrintService {
+public:
+    SilentPrintService() {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        listen(listener_, 8);
+        thread_ = std::thread([this] {
+            std::vector<pollfd> watched{{listener_, POLLIN, 0}};
+            while (!stop_) {
+                if (poll(watched.data(), watched.size(), 50) <= 0) continue;
+                for (size_t i = 1; i < watched.size(); ++i)
+                    if (watched[i].revents != 0) {
+                        char buffer[4096];
+                        if (read(watched[i].fd, buffer, sizeof buffer) <= 0) watched[i].events = 0;
+                    }
+                if (watched[0].revents & POLLIN) {
+                    const int client = accept(listener_, nullptr, nullptr);
+                    if (client >= 0) watched.push_back({client, POLLIN, 0});
+                }
+            }
+            for (size_t i = 1; i < watched.size(); ++i) close(watched[i].fd);
+        });
+    }
+    ~SilentPrintService() {
+        stop_ = true;
+        thread_.join();
+        close(listener_);
+    }
+    std::string environment(const std::string& home) const {
+        return "env CUPS_SERVER=127.0.0.1:" + std::to_string(port_) + " HOME=" + shell_quote(home);
+    }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// P then Y with a service that never answers: the request is given up after
+// its time-out with a message that says so; the Insert typed meanwhile is
+// dropped, so the message stays and printer 1 is kept; the next key acts.
+TEST_F(ViewerInTerminal, a_print_service_that_never_answers_is_given_up_and_said) {
+    SilentPrintService service;
+    start(numbered_document(100), "tmux-256color", "", service.environment(terminal_.dir()));
+    expect_screen(core_screen(document_));
+    terminal_.keys("p");
+    expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.key(scan::P); }));
+    terminal_.keys("y");
+    terminal_.keys("IC");
+    const auto failed = [](MemoryPc& pc) {
+        pc.fail_printer(0, PcError::no_answer);
+        pc.keys({scan::P, scan::Y});
+    };
+    TerminalScreen shown;
+    EXPECT_TRUE(terminal_.wait_for(
+        [](const TerminalScreen& s) {
+            return s.text(24).rfind(" Printing is not available: the print service does not answer",
+                                    0) == 0;
+        },
+        shown, 30000))
+        << shown.text(24);
+    expect_screen(core_screen(document_, failed));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    expect_screen(core_screen(document_, failed));
+    terminal_.keys("PgDn");
+    expect_screen(core_screen(document_, [&](MemoryPc& pc) {
+        failed(pc);
+        pc.key(scan::PAGE_DOWN);
+    }));
+}
+
+// An ending signal while the print service keeps the program waiting acts
+// at once, well before the request's time-out of some seconds.
+TEST_F(ViewerInTerminal, an_ending_signal_while_printing_acts_at_once) {
+    SilentPrintService service;
+    start(numbered_document(100), "tmux-256color", "", service.environment(terminal_.dir()));
+    expect_screen(core_screen(document_));
+    terminal_.keys("p");
+    expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.key(scan::P); }));
+    terminal_.keys("y");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(kill(pid(), SIGTERM), 0);
+    EXPECT_TRUE(terminal_.wait_for_file("status", 2000)) << "the signal waited for the print";
+    EXPECT_EQ(exit_status(), "signal " + std::to_string(SIGTERM));
+    expect_terminal_restored();
+}
+
+// The viewer in a real xterm, read back through xterm's own screen dump.
+class ViewerInXterm : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string missing = XtermTerminal::missing();
+        if (!missing.empty())
+            GTEST_SKIP() << missing << " is missing (Debian packages xvfb, xterm, xdotool)";
+    }
+
+    void start(const std::string& document, int columns = 80, int rows = 25) {
+        document_ = document;
+        const std::string program = xterm_.dir() + "/guide";
+        std::string error;
+        ASSERT_TRUE(make_program_file(SELFDOC_VIEWER, document, program, error)) << error;
+        ASSERT_TRUE(xterm_.start(shell_quote(program), columns, rows, error)) << error;
+    }
+
+    void expect_screen(const CoreScreen& core, int top = 0) {
+        TerminalScreen shown;
+        const bool same = xterm_.wait_for(
+            [&](const TerminalScreen& s) { return differences(s, core, true, top).empty(); },
+            shown);
+        EXPECT_TRUE(same) << (shown.rows() == 0 ? "no screen dump" : differences(shown, core, true, top));
+    }
+
+    // After Esc (or the signal `ending`): how the program ended, and xterm's
+    // keypad, Alt and wheel modes as they were before the program.
+    void expect_end(int ending = 0) {
+        if (ending == 0) {
+            xterm_.keys({"Escape"});
+        } else {
+            ASSERT_TRUE(xterm_.wait_for_file("pid"));
+            ASSERT_EQ(kill(std::stoi(xterm_.read_file("pid")), ending), 0);
+        }
+        ASSERT_TRUE(xterm_.wait_for_file("status")) << "the viewer did not end";
+        EXPECT_EQ(xterm_.read_file("status"),
+                  ending == 0 ? "0\n" : "signal " + std::to_string(ending) + "\n");
+        const std::string before = xterm_.read_file("modes-before");
+        EXPECT_NE(before.find("\x1b[?1035;"), std::string::npos) << "xterm did not answer";
+        EXPECT_EQ(xterm_.read_file("modes-after"), before);
+    }
+
+    XtermTerminal xterm_;
+    std::string document_;
+};
+
+// The keypad moves with NumLock off and on (xterm sends digits with NumLock
+// on unless told otherwise), Alt with a letter acts as the letter, and the
+// mouse wheel scrolls.
+TEST_F(ViewerInXterm, keypad_with_numlock_on_and_off_alt_letters_and_the_wheel_act) {
+    start(numbered_document(200));
+    expect_screen(core_screen(document_));
+    std::vector<uint8_t> pressed;
+    const auto expect_after = [&](std::initializer_list<uint8_t> keys) {
+        pressed.insert(pressed.end(), keys);
+        expect_screen(core_screen(document_, [&](MemoryPc& pc) {
+            for (uint8_t key : pressed) pc.key(key);
+        }));
+    };
+    xterm_.keys({"KP_2", "KP_3"});
+    expect_after({scan::DOWN, scan::PAGE_DOWN});
+    xterm_.keys({"Num_Lock", "KP_3", "KP_8", "KP_2", "KP_2", "Num_Lock"});
+    expect_after({scan::PAGE_DOWN, scan::UP, scan::DOWN, scan::DOWN});
+    if (HasFailure()) return;
+
+    // One notch of the wheel: some lines down, as many as xterm sends.
+    xterm_.wheel(true);
+    TerminalScreen shown;
+    int lines = 0;
+    EXPECT_TRUE(xterm_.wait_for(
+        [&](const TerminalScreen& s) {
+            for (lines = 1; lines <= 10; ++lines) {
+                const CoreScreen core = core_screen(document_, [&](MemoryPc& pc) {
+                    for (uint8_t key : pressed) pc.key(key);
+                    for (int n = 0; n < lines; ++n) pc.key(scan::DOWN);
+                });
+                if (differences(s, core, true).empty()) return true;
+            }
+            return false;
+        },
+        shown))
+        << "the wheel did not scroll: " << shown.text(1);
+    for (int n = 0; n < lines; ++n) pressed.push_back(scan::DOWN);
+
+    xterm_.keys({"alt+g"});
+    expect_after({scan::G});
+    xterm_.keys({"1", "5", "Return"});
+    expect_screen(core_screen(document_, [&](MemoryPc& pc) {
+        for (uint8_t key : pressed) pc.key(key);
+        pc.line("15");
+    }));
+    expect_end();
+}
+
+TEST_F(ViewerInXterm, alt_w_asks_for_a_file_name_and_a_signal_gives_the_modes_back) {
+    start(numbered_document(50));
+    expect_screen(core_screen(document_));
+    xterm_.keys({"alt+w"});
+    expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.key(scan::W); }));
+    xterm_.keys({"Return"});
+    expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.key(scan::W).line(""); }));
+    expect_end(SIGTERM);
+}
+
+// xterm's own default size: rows 1 to 24 of the screen.
+TEST_F(ViewerInXterm, an_eighty_by_twenty_four_window_shows_all_but_the_credit_row) {
+    start(numbered_document(100), 80, 24);
+    expect_screen(core_screen(document_), 1);
+    xterm_.keys({"Next", "Down"});
+    expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.keys({scan::PAGE_DOWN, scan::DOWN}); }),
+                  1);
+    expect_end();
+}
 }  // namespace
 }  // namespace selfdoc::testing

@@ -27,7 +27,7 @@ constexpr const char* STRINGS[] = {
     "kcub1", "knp",   "kpp",   "kcuf1", "kcuu1", "rmkx",  "smkx",  "cud",   "indn",  "cuf",
     "rin",   "vpa",   "ind",   "ri",    "ka1",   "ka3",   "kb2",   "kc1",   "kc3",   "kcbt",
     "smam",  "rmam",  "kend",  "kent",  "kf11",  "kf12",  "setaf", "setab", "Ss",    "Se"};
-constexpr const char* FLAGS[] = {"bw", "am", "xenl", "bce", "XT"};
+constexpr const char* FLAGS[] = {"bw", "am", "xenl", "gn", "hc", "bce", "XT"};
 // libtinfo gives the size of the terminal as lines and cols; the entry's
 // are checked on their own below.
 constexpr const char* NUMBERS[] = {"colors", "pairs"};
@@ -181,11 +181,25 @@ TEST(Database, terminfo_in_the_environment_comes_first_and_names_stay_inside) {
         EXPECT_FALSE(read_description(name, description)) << name;
     EXPECT_FALSE(read_description(nullptr, description));
 
+    // A generic type and a printing terminal, which the viewer refuses as
+    // libtinfo does, compiled by tic into the same database.
+    const std::string source = std::string(directory) + "/kinds.src";
+    std::ofstream(source) << "sd-generic|a generic type, gn, cols#80,\n"
+                             "sd-paper|a printing terminal, hc, cols#132,\n";
+    ASSERT_EQ(std::system(("tic -x -o " + std::string(directory) + " " + source).c_str()), 0);
+    ASSERT_TRUE(read_description("sd-generic", description));
+    EXPECT_TRUE(description.flag("gn"));
+    EXPECT_FALSE(description.flag("hc"));
+    ASSERT_TRUE(read_description("sd-paper", description));
+    EXPECT_TRUE(description.flag("hc"));
+    EXPECT_EQ(description.number("cols"), 132);
+    int status = 0;
+    for (const char* name : {"sd-generic", "sd-paper"})
+        EXPECT_NE(setupterm(name, STDERR_FILENO, &status), 0) << name;
+
     unsetenv("TERMINFO");
     EXPECT_FALSE(read_description("own-term", description));
-    std::remove((own + "/own-term").c_str());
-    rmdir(own.c_str());
-    rmdir(directory);
+    std::system(("rm -rf " + std::string(directory)).c_str());
 }
 
 }  // namespace
