@@ -65,8 +65,8 @@ VIEWER_SEEDS = {
 }
 
 
-def options(cp437=False, replace=False, no_wrap=False, tab_size=8):
-    return bytes([cp437 | replace << 1 | no_wrap << 2, tab_size])
+def options(cp437=False, replace=False, no_wrap=False, tab_size=8, latin1=False, strict=False):
+    return bytes([cp437 | replace << 1 | no_wrap << 2 | latin1 << 3 | strict << 4, tab_size])
 
 
 MAKER_SEEDS = {
@@ -80,6 +80,12 @@ MAKER_SEEDS = {
     "invalid_utf8": options() + b"ok\n\xc3\x28 bad\n",
     "cp437_bytes": options(cp437=True, tab_size=0) + bytes(range(1, 256)).replace(b"\x1a", b""),
     "end_mark_inside": options() + b"before\x1aafter\n",
+    "line_end_glyphs_replaced": options(replace=True, no_wrap=True)
+    + "a \u266a b \u25d9 c \u2192 d \u25cb e\n".encode() * 3,
+    "line_end_glyph_refused": options() + "a \u266a b\n".encode(),
+    "typography": options() + "\u201cq\u201d \u2014 it\u2019s\u2026 \u00a9 \u2122 \u2010\n".encode(),
+    "typography_strict": options(strict=True) + "it\u2019s\n".encode(),
+    "latin1": options(latin1=True) + b"caf\xe9 \xa9 \xbd\n\x85\n",
 }
 
 def chunk(data):

@@ -1,11 +1,13 @@
 // Fuzzes the conversion of `selfdoc make`: arbitrary text under arbitrary
 // options either fails with a clear, located error, or gives a document in
 // the viewer's format whose image loads, whose `text` output is the document
-// again, and which, made again from that output, gives the same image.
+// again, and which, made again from that output (its bytes, or its UTF-8
+// text), gives the same image. An accepted document has exactly as many
+// lines as the text, when no line is wrapped.
 //
 // Input: byte 0 the options (bit 0 code page 437 input, bit 1 replace
-// characters without a glyph, bit 2 no wrapping), byte 1 the tab size
-// (its value modulo 17), then the text.
+// characters without a glyph, bit 2 no wrapping, bit 3 Latin-1 input, bit 4
+// strict), byte 1 the tab size (its value modulo 17), then the text.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include "image/document_image.h"
 #include "maker/convert.h"
 #include "maker/program_maker.h"
+#include "platform/cp437.h"
 
 namespace selfdoc {
 namespace {
@@ -43,6 +46,36 @@ void check_format(const std::vector<uint8_t>& document) {
     if (column != 0) fail("the last line has no CR LF");
 }
 
+// The lines of a text as make reads them: each LF, CR LF or CR ends one, and
+// a last line without an end counts too; a 1Ah that ends the text and a
+// UTF-8 byte order mark are not part of it.
+size_t lines_of_text(const uint8_t* text, size_t size, InputEncoding encoding) {
+    size_t at = 0;
+    if (encoding == InputEncoding::utf8 && size >= 3 && text[0] == 0xEF && text[1] == 0xBB &&
+        text[2] == 0xBF)
+        at = 3;
+    if (size > at && text[size - 1] == DOC_END_MARK) --size;
+    size_t lines = 0;
+    bool open = false;
+    while (at < size) {
+        if (text[at] == CR || text[at] == LF) {
+            at += (text[at] == CR && at + 1 < size && text[at + 1] == LF) ? 2 : 1;
+            ++lines;
+            open = false;
+        } else {
+            ++at;
+            open = true;
+        }
+    }
+    return lines + (open ? 1 : 0);
+}
+
+size_t lines_of_document(const std::vector<uint8_t>& document) {
+    size_t lines = 0;
+    for (uint8_t byte : document) lines += byte == CR;
+    return lines;
+}
+
 std::vector<uint8_t> image_of(const std::vector<uint8_t>& document) {
     std::vector<uint8_t> image(MAX_IMAGE_SIZE);
     const uint32_t size = build_image(document.data(), static_cast<uint32_t>(document.size()),
@@ -54,10 +87,10 @@ std::vector<uint8_t> image_of(const std::vector<uint8_t>& document) {
 
 // Makes `text` again as `selfdoc make` would with `options`.
 void check_made_again(const std::vector<uint8_t>& text, const ConvertOptions& options,
-                      const std::vector<uint8_t>& image, const char* how) {
+                      const std::vector<uint8_t>& image, const char* how,
+                      size_t limit = MAX_DOCUMENT_LENGTH) {
     std::vector<uint8_t> document;
-    const ConvertResult again =
-        convert_text(text.data(), text.size(), options, document, MAX_DOCUMENT_LENGTH);
+    const ConvertResult again = convert_text(text.data(), text.size(), options, document, limit);
     if (again.error != ConvertError::none) {
         std::fprintf(stderr, "maker_fuzz: %s: %s\n", how, describe(again).c_str());
         fail("the text output does not make again");
@@ -75,9 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace selfdoc;
     if (size < 2) return 0;
     ConvertOptions options;
-    options.encoding = (data[0] & 0x01) ? InputEncoding::cp437 : InputEncoding::utf8;
+    options.encoding = (data[0] & 0x01)   ? InputEncoding::cp437
+                       : (data[0] & 0x08) ? InputEncoding::latin1
+                                          : InputEncoding::utf8;
     options.replace = (data[0] & 0x02) != 0;
     options.wrap = (data[0] & 0x04) == 0;
+    options.strict = (data[0] & 0x10) != 0;
     options.tab_size = data[1] % 17;
     const uint8_t* text = data + 2;
     const size_t length = size - 2;
@@ -95,6 +131,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     check_format(document);
     if (document.size() > MAX_DOCUMENT_LENGTH) fail("the document is larger than its limit");
+    if (result.lines != lines_of_document(document)) fail("the lines counted are not the lines");
+    // No character of the text may become a line end: unwrapped, the
+    // document has the text's lines, one for one.
+    const size_t text_lines = lines_of_text(text, length, options.encoding);
+    if (!options.wrap && lines_of_document(document) != text_lines)
+        fail("the document has another number of lines than the text");
+    if (options.wrap && lines_of_document(document) < text_lines)
+        fail("the document has fewer lines than the text");
 
     const std::vector<uint8_t> image = image_of(document);
     auto segment = std::make_unique<Segment>();
@@ -113,9 +157,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     as_cp437.wrap = false;
     check_made_again(shown, as_cp437, image, "made again from code page 437");
 
-    // Plain ASCII without tabs makes again with the default options too.
-    bool plain = true;
-    for (uint8_t byte : shown) plain = plain && byte < 0x80 && byte != '\t';
-    if (plain) check_made_again(shown, ConvertOptions{}, image, "made again with the defaults");
+    // Its UTF-8 text, as `selfdoc text` writes it, makes again with the
+    // default options: every glyph comes back as its byte.
+    const std::string utf8 = document_as_utf8(shown.data(), shown.size());
+    check_made_again(std::vector<uint8_t>(utf8.begin(), utf8.end()), ConvertOptions{}, image,
+                     "made again from its UTF-8 text");
     return 0;
 }

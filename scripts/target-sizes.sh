@@ -18,6 +18,6 @@ echo "|---|---|---:|---:|---:|"
   guide=$(stat -c %s "$work/guide")
   one=$(stat -c %s "$work/one")
   # The text's bytes in the file: its lines in CR LF and the closing 1Ah.
-  text=$(( $("$tool" text "$work/one" | wc -c) + 1 ))
+  text=$(( $("$tool" text --raw "$work/one" | wc -c) + 1 ))
   printf '| %s | %s | %s | %s | %s |\n' "$target" "$runs_on" "$guide" "$one" "$(( one - text ))"
 done

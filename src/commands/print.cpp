@@ -45,10 +45,8 @@ void print_document(Viewer& viewer) {
             message.add(" Printer ").add_digit(shown).add(" is not available");
             break;
         case PcError::no_print_service:
-            message.add(" Printing is not available: no print service");
-            break;
         case PcError::no_answer:
-            message.add(" Printing is not available: the print service does not answer");
+            message.add(" Printing is not available: ").add(pc_error_text(error));
             break;
         default:
             message.add(" Could not print on printer ").add_digit(shown).add(": ")

@@ -19,6 +19,7 @@ public:
     DocumentWriter(std::vector<uint8_t>& out, size_t limit) : out_(out), limit_(limit) {}
 
     void row(const uint8_t* bytes, size_t count) {
+        ++rows_;
         total_ += count + 2;
         if (total_ > limit_) return;
         out_.insert(out_.end(), bytes, bytes + count);
@@ -27,11 +28,13 @@ public:
     }
 
     size_t total() const { return total_; }
+    size_t rows() const { return rows_; }
 
 private:
     std::vector<uint8_t>& out_;
     size_t limit_;
     size_t total_ = 0;
+    size_t rows_ = 0;
 };
 
 // Writes one input line as rows of at most ROW_WIDTH characters.
@@ -56,6 +59,25 @@ void wrap_line(const std::vector<uint8_t>& line, DocumentWriter& writer) {
     writer.row(line.data() + start, line.size() - start);
 }
 
+struct NearestForm {
+    char32_t code_point;
+    const char* form;
+};
+
+// Typography of real texts that code page 437 lacks, by code point.
+constexpr NearestForm NEAREST_FORMS[] = {
+    {0x00A9, "(c)"}, {0x00AD, "-"},   {0x00AE, "(R)"}, {0x00B4, "'"},   {0x00B8, ","},
+    {0x00B9, "1"},   {0x00B3, "3"},   {0x00BE, "3/4"}, {0x00D7, "x"},   {0x02BC, "'"},
+    {0x02C6, "^"},   {0x02DC, "~"},   {0x2002, " "},   {0x2003, " "},   {0x2004, " "},
+    {0x2005, " "},   {0x2006, " "},   {0x2007, " "},   {0x2008, " "},   {0x2009, " "},
+    {0x200A, " "},   {0x2010, "-"},   {0x2011, "-"},   {0x2012, "-"},   {0x2013, "-"},
+    {0x2014, "--"},  {0x2015, "--"},  {0x2018, "'"},   {0x2019, "'"},   {0x201A, ","},
+    {0x201B, "'"},   {0x201C, "\""},  {0x201D, "\""},  {0x201E, "\""},  {0x201F, "\""},
+    {0x2020, "+"},   {0x2021, "++"},  {0x2023, ">"},   {0x2024, "."},   {0x2026, "..."},
+    {0x202F, " "},   {0x2032, "'"},   {0x2033, "\""},  {0x2039, "<"},   {0x203A, ">"},
+    {0x2043, "-"},   {0x2044, "/"},   {0x2122, "TM"},  {0x2212, "-"},   {0x25E6, "o"},
+};
+
 ConvertResult located(ConvertError error, uint32_t line, uint32_t column, char32_t code_point = 0) {
     ConvertResult result;
     result.error = error;
@@ -66,6 +88,12 @@ ConvertResult located(ConvertError error, uint32_t line, uint32_t column, char32
 }
 
 }  // namespace
+
+const char* nearest_form(char32_t code_point) {
+    for (const NearestForm& entry : NEAREST_FORMS)
+        if (entry.code_point == code_point) return entry.form;
+    return nullptr;
+}
 
 ConvertResult convert_text(const uint8_t* text, size_t size, const ConvertOptions& options,
                            std::vector<uint8_t>& document, size_t limit) {
@@ -78,6 +106,7 @@ ConvertResult convert_text(const uint8_t* text, size_t size, const ConvertOption
         at = 3;
     if (size > at && text[size - 1] == DOC_END_MARK) --size;
 
+    ConvertResult result;
     std::vector<uint8_t> line;
     uint32_t line_number = 1;
     uint32_t column = 0;  // of the input character last read
@@ -108,54 +137,125 @@ ConvertResult convert_text(const uint8_t* text, size_t size, const ConvertOption
         ++column;
         line_open = true;
 
-        uint8_t glyph = byte;
-        if (options.encoding == InputEncoding::utf8) {
-            char32_t code_point = 0;
-            if (decode_utf8(text, size, at, code_point) != Utf8::complete)
+        // The bytes this character stands as; a tab is expanded only when
+        // it is the text's own tab.
+        uint8_t glyphs[4] = {byte};
+        size_t glyph_count = 1;
+        bool is_tab = byte == TAB;
+        if (options.encoding != InputEncoding::cp437) {
+            char32_t code_point = byte;
+            if (options.encoding == InputEncoding::latin1)
+                ++at;
+            else if (decode_utf8(text, size, at, code_point) != Utf8::complete)
                 return located(ConvertError::invalid_utf8, line_number, column);
+            is_tab = code_point == TAB;
+            uint8_t glyph = 0;
+            const char* form = nullptr;
             if (code_point < 0x20 || code_point == 0x7F) {
                 glyph = static_cast<uint8_t>(code_point);
-            } else if (!unicode_to_cp437(code_point, glyph)) {
-                if (!options.replace)
-                    return located(ConvertError::no_glyph, line_number, column, code_point);
+            } else if (unicode_to_cp437(code_point, glyph)) {
+                if (glyph == CR || glyph == LF || glyph == DOC_END_MARK) {
+                    if (!options.replace)
+                        return located(ConvertError::reserved_byte, line_number, column,
+                                       code_point);
+                    glyph = glyph == CR   ? SUBSTITUTE_FOR_CR
+                            : glyph == LF ? SUBSTITUTE_FOR_LF
+                                          : SUBSTITUTE_FOR_END_MARK;
+                    ++result.replaced;
+                }
+            } else if (!options.strict && (form = nearest_form(code_point)) != nullptr) {
+                ++result.mapped;
+            } else if (options.replace) {
                 glyph = '?';
+                ++result.replaced;
+            } else {
+                return located(ConvertError::no_glyph, line_number, column, code_point);
             }
+            glyph_count = 0;
+            if (form == nullptr)
+                glyphs[glyph_count++] = glyph;
+            else
+                while (*form != 0) glyphs[glyph_count++] = static_cast<uint8_t>(*form++);
         } else {
             ++at;
         }
 
-        if (glyph == DOC_END_MARK) return located(ConvertError::end_mark_inside, line_number, column);
-        if (glyph == TAB && options.tab_size > 0) {
+        if (glyphs[0] == DOC_END_MARK)
+            return located(ConvertError::end_mark_inside, line_number, column);
+        if (is_tab && options.tab_size > 0) {
             do line.push_back(SPACE);
             while (line.size() % options.tab_size != 0);
         } else {
-            line.push_back(glyph);
+            line.insert(line.end(), glyphs, glyphs + glyph_count);
         }
     }
     if (line_open && !end_line()) return too_long();
 
     if (writer.total() > limit) {
         document.clear();
-        ConvertResult result;
-        result.error = ConvertError::too_large;
-        result.size = writer.total();
-        result.limit = limit;
-        return result;
+        ConvertResult large;
+        large.error = ConvertError::too_large;
+        large.size = writer.total();
+        large.limit = limit;
+        return large;
     }
-    return {};
+    result.size = document.size();
+    result.limit = limit;
+    result.lines = writer.rows();
+    return result;
 }
+
+namespace {
+
+// The character itself for a message, when a terminal shows it as a
+// character: controls, format characters and bidirectional marks are left
+// out.
+std::string utf8_of(char32_t code_point) {
+    const bool invisible = code_point < 0xA0 || code_point == 0xAD ||
+                           (code_point >= 0x2000 && code_point <= 0x200F) ||
+                           (code_point >= 0x2028 && code_point <= 0x202F) ||
+                           (code_point >= 0x2060 && code_point <= 0x206F) || code_point == 0xFEFF ||
+                           (code_point >= 0xFFF0 && code_point <= 0xFFFF) ||
+                           code_point >= 0xE0000;
+    if (invisible) return {};
+    char bytes[4];
+    return std::string(bytes, static_cast<size_t>(encode_utf8(code_point, bytes))) + " ";
+}
+
+}  // namespace
 
 std::string describe(const ConvertResult& result) {
     char text[200];
     switch (result.error) {
         case ConvertError::none: return "no error";
         case ConvertError::invalid_utf8:
-            return "invalid UTF-8 (--input-encoding cp437 reads code page 437 text)";
+            return "invalid UTF-8 (for Latin-1 text give --input-encoding latin-1, or convert "
+                   "it with iconv -f ENCODING -t UTF-8)";
         case ConvertError::no_glyph:
             std::snprintf(text, sizeof text,
-                          "U+%04X has no glyph in code page 437 (--replace puts ? in its place)",
-                          static_cast<unsigned>(result.code_point));
+                          "U+%04X %shas no glyph in code page 437 (--replace puts ? in its place)",
+                          static_cast<unsigned>(result.code_point),
+                          utf8_of(result.code_point).c_str());
             return text;
+        case ConvertError::reserved_byte: {
+            uint8_t glyph = 0;
+            unicode_to_cp437(result.code_point, glyph);
+            std::snprintf(text, sizeof text,
+                          "U+%04X %swould end %s: its code page 437 byte %02Xh is %s (--replace "
+                          "stores %sinstead)",
+                          static_cast<unsigned>(result.code_point),
+                          utf8_of(result.code_point).c_str(),
+                          glyph == DOC_END_MARK ? "the document" : "a line",
+                          static_cast<unsigned>(glyph),
+                          glyph == DOC_END_MARK ? "the end mark"
+                          : glyph == CR         ? "a carriage return"
+                                                : "a line feed",
+                          utf8_of(cp437_to_unicode(glyph == CR   ? SUBSTITUTE_FOR_CR
+                                                   : glyph == LF ? SUBSTITUTE_FOR_LF
+                                                                 : SUBSTITUTE_FOR_END_MARK))
+                              .c_str());
+            return text;
+        }
         case ConvertError::end_mark_inside:
             return "the byte 1Ah would end the document here";
         case ConvertError::line_too_long:

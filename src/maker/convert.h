@@ -10,11 +10,12 @@
 
 namespace selfdoc {
 
-enum class InputEncoding : uint8_t { utf8, cp437 };
+enum class InputEncoding : uint8_t { utf8, cp437, latin1 };
 
 struct ConvertOptions {
     InputEncoding encoding = InputEncoding::utf8;
     bool replace = false;   // a character without a glyph becomes '?'
+    bool strict = false;    // no nearest forms: typography without a glyph is refused
     unsigned tab_size = 8;  // 0 keeps a tab as the 09h glyph
     bool wrap = true;       // false: a line longer than a row is an error
 };
@@ -29,6 +30,7 @@ enum class ConvertError : uint8_t {
     none,
     invalid_utf8,     // at line, column
     no_glyph,         // code_point at line, column has no code page 437 glyph
+    reserved_byte,    // code_point's glyph is the byte of a line end or the end mark
     end_mark_inside,  // a 1Ah before the end of the text, at line, column
     line_too_long,    // line holds `size` characters (no wrapping asked)
     too_large,        // the document is `size` bytes, more than `limit`
@@ -41,13 +43,39 @@ struct ConvertResult {
     char32_t code_point = 0;
     size_t size = 0;
     size_t limit = 0;
+    // Of a document made: its lines (rows), the characters written in their
+    // nearest form, and those replaced.
+    size_t lines = 0;
+    size_t mapped = 0;
+    size_t replaced = 0;
 };
+
+// The glyphs that stand in, with --replace, for the three characters whose
+// code page 437 byte is a line end or the end mark: the note U+266A (0Dh)
+// as the double note 0Eh, the inverse circle U+25D9 (0Ah) as the inverse
+// bullet 08h, the arrow right U+2192 (1Ah) as the pointer right 10h.
+constexpr uint8_t SUBSTITUTE_FOR_CR = 0x0E;
+constexpr uint8_t SUBSTITUTE_FOR_LF = 0x08;
+constexpr uint8_t SUBSTITUTE_FOR_END_MARK = 0x10;
+
+// The nearest code page 437 form of a typographic character that has no
+// glyph there (curly quotes, dashes, spaces, the ellipsis, (c), TM...): one
+// to three bytes, or null.
+const char* nearest_form(char32_t code_point);
+
+// The input bytes that can still give a document of at most `limit` bytes:
+// a character takes at most four bytes of UTF-8 and gives at least one.
+constexpr size_t input_bound(size_t limit) { return 4 * limit + 4; }
 
 // Converts `size` bytes of text into `document` (replaced), the bytes that
 // stand between doc_start and the closing 1Ah. Line ends LF, CR LF and CR
 // become CR LF, a last line gets one, a 1Ah that ends the text is dropped, a
 // UTF-8 byte order mark at the start is dropped, control characters other
-// than tab, CR, LF and 1Ah stay as their glyphs. At most `limit` bytes fit.
+// than tab, CR, LF and 1Ah stay as their glyphs. A character of UTF-8 or
+// Latin-1 text is never stored as a tab, a line end or the end mark: the
+// white circle becomes the byte 09h as it is, and the three whose byte would
+// end a line or the document are refused (or substituted). At most `limit`
+// bytes fit.
 ConvertResult convert_text(const uint8_t* text, size_t size, const ConvertOptions& options,
                            std::vector<uint8_t>& document, size_t limit);
 

@@ -1,5 +1,6 @@
 // selfdoc: makes a program file that shows a text document, opens one in
 // the viewer, and writes out the document it holds.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include "maker/convert.h"
 #include "maker/program_maker.h"
 #include "maker/targets.h"
+#include "platform/cp437.h"
 #include "platform/linux/linux_viewer.h"
 #include "platform/linux/program_loader.h"
 #include "platform/linux/posix_files.h"
@@ -27,20 +29,37 @@ constexpr int EXIT_USAGE = 2;
 constexpr char USAGE[] =
     "Usage: selfdoc make INPUT -o OUTPUT [OPTION]...\n"
     "       selfdoc view FILE\n"
-    "       selfdoc text FILE\n"
+    "       selfdoc text [--raw] FILE\n"
     "       selfdoc --targets\n"
     "\n"
     "make  turns the text file INPUT (- for standard input) into the program\n"
     "      file OUTPUT, which shows the text when it is run.\n"
     "view  shows a program file, or a bare document image, in the viewer;\n"
     "      S stores the colour in FILE.\n"
-    "text  writes the document that FILE holds to standard output.\n"
+    "text  writes the document that FILE holds to standard output, as UTF-8\n"
+    "      with LF line ends (make gives the same document from it); --raw\n"
+    "      writes its bytes as W does: code page 437, CR LF.\n"
     "view and text open the program files of every target on any machine.\n"
+    "\n"
+    "OUTPUT is replaced as a compiler replaces its output: the new file is\n"
+    "written beside it and renamed into place, keeping its owner and group\n"
+    "where it may. A symbolic link is followed and the file it names written\n"
+    "(made, if the link dangles); a link in a sticky shared folder such as\n"
+    "/tmp that neither you nor the folder's owner owns is refused, as the\n"
+    "kernel refuses it. Only a regular file is replaced: a directory, a device\n"
+    "or INPUT itself is refused. -o - writes the program to standard output.\n"
     "\n"
     "Options of make:\n"
     "  -o, --output OUTPUT       the program file to write\n"
-    "  --input-encoding ENC      utf-8 (the default) or cp437\n"
-    "  --replace                 put ? for a character code page 437 lacks\n"
+    "  --input-encoding ENC      utf-8 (the default), latin-1 or cp437\n"
+    "  --strict                  refuse typography code page 437 lacks (curly\n"
+    "                            quotes, dashes, ..., (c), TM) instead of\n"
+    "                            writing its nearest form\n"
+    "  --replace                 put ? for a character code page 437 lacks;\n"
+    "                            the note, the inverse circle and the arrow\n"
+    "                            right, whose bytes would end a line or the\n"
+    "                            document, become the double note, the\n"
+    "                            inverse bullet and the pointer right\n"
     "  --tab-size N              tab stops every N columns (8); 0 keeps tabs\n"
     "                            as their glyph\n"
     "  --no-wrap                 refuse lines longer than 80 characters instead\n"
@@ -52,7 +71,9 @@ constexpr char USAGE[] =
     "                            default); --targets lists them\n"
     "  --dos                     the same as --target dos\n"
     "  --name NAME               the file name the document gives itself (at\n"
-    "                            most 12 characters; OUTPUT's name by default)\n"
+    "                            most 12 characters; OUTPUT's name by default;\n"
+    "                            a DOS program opens it for S)\n"
+    "  -v, --verbose             say how many lines and bytes were made\n"
     "  --help                    show this help and exit\n"
     "  --version                 show the version and exit\n"
     "\n";
@@ -64,22 +85,47 @@ void show_help() {
 
 void fail(const std::string& message) { std::fprintf(stderr, "selfdoc: %s\n", message.c_str()); }
 
+// A failure to write OUTPUT, said for the command line.
+std::string output_error_text(PcError error) {
+    switch (error) {
+        case PcError::is_directory: return "it is a directory";
+        case PcError::not_regular: return "it is not a regular file (a device, a pipe or the like)";
+        case PcError::unsafe_link:
+            return "it is a link in a shared sticky folder that neither you nor the folder's "
+                   "owner owns; refused, as the kernel refuses to follow it";
+        case PcError::not_found: return "no such directory";
+        default: return pc_error_text(error);
+    }
+}
+
 int usage_error(const std::string& message) {
     fail(message);
     std::fputs("Try 'selfdoc --help' for more information.\n", stderr);
     return EXIT_USAGE;
 }
 
-bool read_all(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+// Reads at most `most` bytes of `path` into `bytes`, one more when there
+// are more; `identity` receives the file's status, to tell it from OUTPUT.
+bool read_input(const std::string& path, size_t most, std::vector<uint8_t>& bytes,
+                struct stat& identity, std::string& error) {
     std::FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
     if (in == nullptr) {
         error = std::strerror(errno);
         return false;
     }
-    uint8_t buffer[65536];
+    if (fstat(fileno(in), &identity) == 0 && S_ISDIR(identity.st_mode)) {
+        if (in != stdin) std::fclose(in);
+        error = "it is a directory";
+        return false;
+    }
+    bytes.resize(most + 1);
     size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + got);
+    while (got < bytes.size()) {
+        const size_t n = std::fread(bytes.data() + got, 1, bytes.size() - got, in);
+        if (n == 0) break;
+        got += n;
+    }
+    bytes.resize(got);
     const bool failed = std::ferror(in) != 0;
     const int saved = errno;
     if (in != stdin) std::fclose(in);
@@ -131,7 +177,8 @@ struct MakeRequest {
     ImageOptions image;
     std::string name;
     bool name_given = false;
-    const Target* target = nullptr;
+    const MachineTarget* machine = nullptr;
+    bool verbose = false;
 };
 
 // Reads the arguments after "make"; returns a usage error's exit code, or 0.
@@ -164,11 +211,18 @@ int parse_make(int argc, char** argv, MakeRequest& request) {
                 request.convert.encoding = InputEncoding::utf8;
             else if (value == "cp437" || value == "CP437")
                 request.convert.encoding = InputEncoding::cp437;
+            else if (value == "latin-1" || value == "latin1" || value == "iso-8859-1" ||
+                     value == "ISO-8859-1")
+                request.convert.encoding = InputEncoding::latin1;
             else
                 return usage_error("unknown input encoding '" + value +
-                                   "' (utf-8 or cp437)");
+                                   "' (utf-8, latin-1 or cp437)");
         } else if (flag("--replace")) {
             request.convert.replace = true;
+        } else if (flag("--strict")) {
+            request.convert.strict = true;
+        } else if (flag("-v") || flag("--verbose")) {
+            request.verbose = true;
         } else if (arg == "--tab-size") {
             if (!take_value() || !parse_tab_size(value, request.convert.tab_size))
                 return usage_error("--tab-size takes a number from 0 to 80");
@@ -180,17 +234,17 @@ int parse_make(int argc, char** argv, MakeRequest& request) {
         } else if (flag("--no-credit")) {
             request.image.no_credit = true;
         } else if (flag("--dos") || arg == "--target") {
-            const Target* chosen = find_target("dos");
+            const MachineTarget* chosen = find_machine_target("dos");
             if (arg == "--target") {
                 if (!take_value()) return usage_error("--target needs a NAME (selfdoc --targets)");
-                chosen = find_target(value);
+                chosen = find_machine_target(value);
                 if (chosen == nullptr)
                     return usage_error("unknown target '" + value + "' (selfdoc --targets lists them)");
             }
-            if (request.target != nullptr && request.target != chosen)
-                return usage_error("make takes one target, not " + std::string(request.target->name) +
+            if (request.machine != nullptr && request.machine != chosen)
+                return usage_error("make takes one target, not " + std::string(request.machine->name) +
                                    " and " + chosen->name);
-            request.target = chosen;
+            request.machine = chosen;
         } else if (arg == "--name") {
             if (!take_value() || !valid_name(value))
                 return usage_error("--name takes a name of 1 to 12 characters");
@@ -206,10 +260,22 @@ int parse_make(int argc, char** argv, MakeRequest& request) {
     }
     if (!have_input) return usage_error("make needs an INPUT file");
     if (request.output.empty()) return usage_error("make needs -o OUTPUT");
-    if (request.target == nullptr) request.target = &default_target();
+    if (request.machine == nullptr) request.machine = &default_machine_target();
     if (!request.name_given) {
         const std::string base = base_name(request.output);
-        request.name = valid_name(base) ? base : "1.COM";
+        if (request.output == "-") {
+            request.name = "1.COM";  // standard output has no name of its own
+        } else if (valid_name(base)) {
+            request.name = base;
+        } else if (request.machine == find_machine_target("dos")) {
+            // A DOS program opens its own name for S: a name not its own
+            // would store the colour elsewhere.
+            return usage_error("the DOS program's own name '" + base + "' has more than " +
+                               std::to_string(OWN_FILE_NAME_SIZE) +
+                               " characters; give it with --name NAME");
+        } else {
+            request.name = "1.COM";  // not read by a program for this system
+        }
     }
     request.image.own_file_name = request.name.c_str();
     return 0;
@@ -222,83 +288,167 @@ std::string place(const std::string& file, const ConvertResult& result) {
     return text;
 }
 
+// Writes all of `bytes` to standard output.
+bool write_out(const void* bytes, size_t size) {
+    const bool written = size == 0 || std::fwrite(bytes, 1, size, stdout) == size;
+    return written && std::fflush(stdout) == 0;
+}
+
 int make_command(int argc, char** argv) {
     MakeRequest request;
     if (const int code = parse_make(argc, argv, request); code != 0) return code;
-    if (!target_available(*request.target)) {
-        fail(std::string("this selfdoc was built without the viewer for ") + request.target->name +
+    const MachineTarget& machine = *request.machine;
+    if (!available(machine)) {
+        fail(std::string("this selfdoc was built without the viewer for ") + machine.name +
              " (its cross compiler was missing)");
         return EXIT_FAILURE;
+    }
+    const bool to_stdout = request.output == "-";
+    if (to_stdout && isatty(STDOUT_FILENO)) {
+        fail("-o - would write the program to the terminal; redirect standard output");
+        return EXIT_FAILURE;
+    }
+
+    // Before anything is read or written: OUTPUT must be a file that may be
+    // replaced.
+    Target target;
+    if (!to_stdout) {
+        const PcError refused = resolve_target(request.output, target);
+        if (refused != PcError::none) {
+            fail("cannot write " + request.output + ": " + output_error_text(refused));
+            return EXIT_FAILURE;
+        }
     }
 
     std::vector<uint8_t> text;
     std::string error;
-    if (!read_all(request.input, text, error)) {
+    struct stat input {};
+    const size_t limit = machine.max_document_length();
+    if (!read_input(request.input, input_bound(limit), text, input, error)) {
         fail("cannot read " + request.input + ": " + error);
         return EXIT_FAILURE;
     }
     const std::string input_name = request.input == "-" ? "(standard input)" : request.input;
+    if (target.exists && input.st_dev == target.info.st_dev && input.st_ino == target.info.st_ino) {
+        fail("cannot write " + request.output + ": it is the input file " + input_name);
+        return EXIT_FAILURE;
+    }
+    if (text.size() > input_bound(limit)) {
+        fail(input_name + ": the text is more than " + std::to_string(input_bound(limit)) +
+             " bytes, more than any document of the " + std::to_string(limit) +
+             " bytes that fit");
+        return EXIT_FAILURE;
+    }
 
     std::vector<uint8_t> document;
-    const Target& target = *request.target;
-    const ConvertResult converted = convert_text(text.data(), text.size(), request.convert,
-                                                 document, target.max_document_length());
+    const ConvertResult converted =
+        convert_text(text.data(), text.size(), request.convert, document, limit);
     if (converted.error != ConvertError::none) {
         fail(place(input_name, converted) + ": " + describe(converted));
         return EXIT_FAILURE;
     }
+    if (converted.mapped > 0)
+        fail(input_name + ": " + std::to_string(converted.mapped) +
+             (converted.mapped == 1 ? " character" : " characters") +
+             " without a code page 437 glyph written in the nearest form (--strict refuses "
+             "them)");
+    if (converted.replaced > 0)
+        fail(input_name + ": " + std::to_string(converted.replaced) +
+             (converted.replaced == 1 ? " character" : " characters") + " replaced (--replace)");
 
     std::vector<uint8_t> program;
-    if (!target.make(document, request.image, program, error)) {
+    if (!machine.make(document, request.image, program, error)) {
         fail(input_name + ": " + error);
         return EXIT_FAILURE;
     }
-    const PcError written =
-        replace_file(request.output, program.data(), program.size(), target.executable ? 0777 : 0666);
-    if (written != PcError::none) {
-        fail("cannot write " + request.output + ": " + pc_error_text(written));
-        return EXIT_FAILURE;
+    if (to_stdout) {
+        if (!write_out(program.data(), program.size())) {
+            fail(std::string("cannot write the program: ") + std::strerror(errno));
+            return EXIT_FAILURE;
+        }
+    } else {
+        const PcError written = replace_file(target.path, program.data(), program.size(),
+                                             machine.executable ? 0777 : 0666);
+        if (written != PcError::none) {
+            fail("cannot write " + request.output + ": " + output_error_text(written));
+            return EXIT_FAILURE;
+        }
     }
+    if (request.verbose)
+        std::fprintf(stderr, "selfdoc: %s: %zu %s, %zu bytes of the %zu that fit (%zu%%)\n",
+                     to_stdout ? "(standard output)" : request.output.c_str(), converted.lines,
+                     converted.lines == 1 ? "line" : "lines", document.size(), limit,
+                     (document.size() * 100 + limit - 1) / limit);
     return EXIT_SUCCESS;
 }
 
 // Reads FILE's image into `segment`; on failure says why and returns false.
 bool load_document(const std::string& path, Segment& segment, uint16_t& image_end,
-                   uint64_t& image_offset) {
+                   uint64_t& image_offset, std::vector<uint8_t>& as_loaded) {
     DocumentFile file;
     std::string error;
     if (!read_document_file(path, true, file, error)) {
-        fail("cannot read " + path + ": " + error);
+        fail((error.rfind("not a selfdoc", 0) == 0 || error.rfind("the document", 0) == 0
+                  ? path + ": "
+                  : "cannot read " + path + ": ") +
+             error);
         return false;
     }
     if (!file.program && looks_like_executable(file.image)) {
         fail(path + ": the document image is missing or cut off");
         return false;
     }
+    // A bare image begins with the viewer's jump; anything else is some
+    // other file.
+    const bool image_start = file.image.size() >= 3 && file.image[0] == 0xE9 &&
+                             file.image[1] == 0xDA && file.image[2] == 0x01;
     const ImageError loaded =
         load_image(file.image.data(), static_cast<uint32_t>(file.image.size()), segment, image_end);
-    if (loaded != ImageError::none) {
-        fail(path + ": " + image_error_text(loaded));
+    if (loaded != ImageError::none || (!file.program && !image_start)) {
+        if (!file.program && !image_start)
+            fail(path + ": not a selfdoc document (neither a program file that selfdoc made nor "
+                        "a document image)");
+        else
+            fail(path + ": the document image is damaged: " + image_error_text(loaded));
         return false;
     }
     image_offset = file.image_offset;
+    as_loaded = std::move(file.image);
+    as_loaded.insert(as_loaded.end(), file.trailer.begin(), file.trailer.end());
     return true;
 }
 
 int file_command(int argc, char** argv, bool view) {
     const char* command = argv[1];
-    if (argc != 3) return usage_error(std::string(command) + " takes one FILE");
-    const std::string path = argv[2];
+    bool raw = false;
+    std::string path;
+    int files_given = 0;
+    for (int i = 2; i < argc; ++i) {
+        if (!view && std::strcmp(argv[i], "--raw") == 0) {
+            raw = true;
+        } else {
+            path = argv[i];
+            ++files_given;
+        }
+    }
+    if (files_given != 1) return usage_error(std::string(command) + " takes one FILE");
     auto segment = std::make_unique<Segment>();
     uint16_t image_end = 0;
     uint64_t image_offset = 0;
-    if (!load_document(path, *segment, image_end, image_offset)) return EXIT_FAILURE;
+    std::vector<uint8_t> as_loaded;
+    if (!load_document(path, *segment, image_end, image_offset, as_loaded)) return EXIT_FAILURE;
 
-    if (view) return run_linux_viewer(path, image_offset, *segment, image_end);
+    if (view)
+        return run_linux_viewer(path, image_offset, std::move(as_loaded), *segment, image_end);
     const std::vector<uint8_t> document = document_of(*segment, image_end);
-    const bool written = document.empty() || std::fwrite(document.data(), 1, document.size(),
-                                                         stdout) == document.size();
-    if (!written || std::fflush(stdout) != 0) {
+    bool written = false;
+    if (raw) {
+        written = write_out(document.data(), document.size());
+    } else {
+        const std::string utf8 = document_as_utf8(document.data(), document.size());
+        written = write_out(utf8.data(), utf8.size());
+    }
+    if (!written) {
         fail(std::string("cannot write the document: ") + std::strerror(errno));
         return EXIT_FAILURE;
     }

@@ -62,7 +62,7 @@ bool make_dos(const std::vector<uint8_t>& document, const ImageOptions& options,
 
 uint32_t dos_document_length() { return dos_max_document_length(); }
 
-constexpr Target TARGETS[] = {
+constexpr MachineTarget TARGETS[] = {
     {"linux-x86_64", "64-bit PC Linux (x86-64)", image_document_length, X86_64::make, true,
      X86_64::built},
     {"linux-arm64", "64-bit ARM Linux (Raspberry Pi OS 64-bit, ARM laptops, servers)",
@@ -73,30 +73,33 @@ constexpr Target TARGETS[] = {
 
 }  // namespace
 
-std::span<const Target> targets() { return TARGETS; }
+std::span<const MachineTarget> machine_targets() { return TARGETS; }
 
-const Target& default_target() { return *find_target(SELFDOC_HOST_TARGET); }
+const MachineTarget& default_machine_target() {
+    return *find_machine_target(SELFDOC_HOST_TARGET);
+}
 
-const Target* find_target(std::string_view name) {
-    for (const Target& target : TARGETS)
+const MachineTarget* find_machine_target(std::string_view name) {
+    for (const MachineTarget& target : TARGETS)
         if (name == target.name) return &target;
     return nullptr;
 }
 
-bool target_available(const Target& target) {
+bool available(const MachineTarget& target) {
     return target.available == nullptr || target.available();
 }
 
 std::string targets_text() {
     size_t width = 0;
-    for (const Target& target : TARGETS) width = std::max(width, std::string_view(target.name).size());
+    for (const MachineTarget& target : TARGETS)
+        width = std::max(width, std::string_view(target.name).size());
     std::string text = "Targets of make --target NAME (the default, " +
-                       std::string(default_target().name) + ", is this machine's):\n";
-    for (const Target& target : TARGETS) {
+                       std::string(default_machine_target().name) + ", is this machine's):\n";
+    for (const MachineTarget& target : TARGETS) {
         std::string line = "  " + std::string(target.name);
         line.resize(width + 4, ' ');
         line += target.runs_on;
-        if (!target_available(target)) line += " [not built into this selfdoc]";
+        if (!available(target)) line += " [not built into this selfdoc]";
         text += line + "\n";
     }
     return text;

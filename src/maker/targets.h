@@ -14,7 +14,7 @@
 
 namespace selfdoc {
 
-struct Target {
+struct MachineTarget {
     const char* name;
     const char* runs_on;
     // The most document bytes (CR LF included, closing 1Ah not) its
@@ -31,12 +31,12 @@ struct Target {
     bool (*available)();
 };
 
-std::span<const Target> targets();
+std::span<const MachineTarget> machine_targets();
 // The target of the machine selfdoc was built for.
-const Target& default_target();
+const MachineTarget& default_machine_target();
 // nullptr when there is no target of that name.
-const Target* find_target(std::string_view name);
-bool target_available(const Target& target);
+const MachineTarget* find_machine_target(std::string_view name);
+bool available(const MachineTarget& target);
 
 // The list that --targets shows: one line for each target, and which one is
 // the default.

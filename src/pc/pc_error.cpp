@@ -2,23 +2,57 @@
 
 namespace selfdoc {
 
+namespace {
+
+// The texts in the order of PcError, one behind the other: a table of
+// pointers would cost more than the texts' own bytes on a 16-bit PC.
+constexpr char TEXTS[] =
+    "no error\0"
+    "no such directory\0"
+    "no such file\0"
+    "no such drive\0"
+    "disk is write-protected\0"
+    "drive not ready\0"
+    "permission denied\0"
+    "file is read-only\0"
+    "disk full\0"
+    "input/output error\0"
+    "not a valid file name\0"
+    "that is this program's own file\0"
+    "too many open files\0"
+    "printer not available\0"
+    "no print service\0"
+    "the printer refused the job\0"
+    "the print service does not answer\0"
+    "a directory\0"
+    "not a regular file\0"
+    "another user's link\0"
+    "file replaced\0"
+    "hard-linked\0"
+    "owner would change\0"
+    "unknown error";
+
+constexpr uint8_t LAST = static_cast<uint8_t>(PcError::owner_not_kept);
+
+constexpr int text_count() {
+    int count = 0;
+    for (const char c : TEXTS) count += c == 0;
+    return count;
+}
+// A text for every PcError and the unknown one; the literal's own NUL ends
+// the last.
+static_assert(text_count() == LAST + 2);
+
+}  // namespace
+
 const char* pc_error_text(PcError error) {
-    switch (error) {
-        case PcError::none: return "no error";
-        case PcError::not_found: return "no such directory";
-        case PcError::access_denied: return "permission denied";
-        case PcError::read_only: return "file is read-only";
-        case PcError::disk_full: return "disk full";
-        case PcError::io_error: return "input/output error";
-        case PcError::invalid_name: return "not a valid file name";
-        case PcError::own_file: return "that is this program's own file";
-        case PcError::too_many_files: return "too many open files";
-        case PcError::no_printer: return "printer not available";
-        case PcError::no_print_service: return "no print service";
-        case PcError::job_refused: return "the printer refused the job";
-        case PcError::no_answer: return "the print service does not answer";
-    }
-    return "unknown error";
+    uint8_t number = static_cast<uint8_t>(error);
+    if (number > LAST) number = LAST + 1;
+    const char* text = TEXTS;
+    for (; number != 0; --number)
+        while (*text++ != 0) {
+        }
+    return text;
 }
 
 }  // namespace selfdoc

@@ -9,6 +9,10 @@ namespace selfdoc {
 enum class PcError : uint8_t {
     none,
     not_found,        // a directory on the way does not exist
+    file_not_found,   // the file itself does not exist
+    no_such_drive,    // the name's drive does not exist
+    write_protected,  // the disk is write-protected
+    drive_not_ready,  // the drive holds no disk, or it is not ready
     access_denied,    // no permission to create or replace the file
     read_only,        // the file or its file system is read-only
     disk_full,        // no space left: fewer bytes written than asked
@@ -20,6 +24,12 @@ enum class PcError : uint8_t {
     no_print_service, // printing is not available on this machine at all
     job_refused,      // the printer or print service refused the job
     no_answer,        // the print service did not answer in time
+    is_directory,     // the name is a directory's
+    not_regular,      // the name is a device, a pipe or another file that is not plain
+    unsafe_link,      // a link another user put in a sticky shared directory
+    program_changed,  // another file now stands at the program's own path
+    hard_linked,      // the file has other names that a replaced copy would part from
+    owner_not_kept,   // a replaced copy could not keep the file's owner, group or mode
 };
 
 // A short lower-case text for the error, for messages on the status row.

@@ -133,4 +133,26 @@ int encode_utf8(char32_t code_point, char out[4]) {
     return 4;
 }
 
+std::string document_as_utf8(const uint8_t* bytes, size_t count) {
+    constexpr uint8_t CR = 0x0D;
+    constexpr uint8_t LF = 0x0A;
+    std::string text;
+    text.reserve(count + count / 4);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t byte = bytes[i];
+        if (byte == LF || (byte == CR && i + 1 < count && bytes[i + 1] == LF)) {
+            text += '\n';
+            if (byte == CR) ++i;
+            continue;
+        }
+        if (byte == 0) {
+            text += '\0';
+            continue;
+        }
+        char utf8[4];
+        text.append(utf8, static_cast<size_t>(encode_utf8(cp437_to_unicode(byte), utf8)));
+    }
+    return text;
+}
+
 }  // namespace selfdoc

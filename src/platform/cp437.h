@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace selfdoc {
 
@@ -27,5 +28,10 @@ Utf8 decode_utf8(const uint8_t* text, size_t size, size_t& at, char32_t& code_po
 // Appends the UTF-8 form of `code_point` to `out`; returns the bytes written
 // (1 to 4).
 int encode_utf8(char32_t code_point, char out[4]);
+
+// Document bytes as UTF-8 text with LF line ends: each character as its
+// glyph, CR LF as LF, 00h as itself. Made again, the text gives the same
+// bytes.
+std::string document_as_utf8(const uint8_t* bytes, size_t count);
 
 }  // namespace selfdoc

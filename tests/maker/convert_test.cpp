@@ -5,6 +5,7 @@
 #include <string>
 
 #include "image/document_image.h"
+#include "platform/cp437.h"
 
 namespace selfdoc {
 namespace {
@@ -32,6 +33,16 @@ ConvertOptions tabs(unsigned size) {
 ConvertOptions replacing() {
     ConvertOptions options;
     options.replace = true;
+    return options;
+}
+ConvertOptions latin1() {
+    ConvertOptions options;
+    options.encoding = InputEncoding::latin1;
+    return options;
+}
+ConvertOptions strict() {
+    ConvertOptions options;
+    options.strict = true;
     return options;
 }
 
@@ -78,6 +89,20 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"picture_glyph_smiley", "\xE2\x98\xBA\n", {}, "\x01\r\n"},
         Case{"control_characters_stay_as_glyphs", "a\x0C" "b\x1B\n", {}, "a\x0C" "b\x1B\r\n"},
         Case{"replace_puts_a_question_mark", "\xE4\xB8\xAD!\n", replacing(), "?!\r\n"},
+        // The white circle's byte is the tab's: stored as that byte, not expanded.
+        Case{"white_circle_is_its_glyph_not_a_tab", "a\xE2\x97\x8B" "b\tc\n", {},
+             "a\x09" "b     c\r\n"},
+        // The note, the inverse circle and the arrow right would be a CR, an LF
+        // and the end mark: --replace stores their neighbours instead.
+        Case{"replace_gives_the_line_end_glyphs_their_substitutes",
+             "\xE2\x99\xAA \xE2\x97\x99 \xE2\x86\x92\n", replacing(), "\x0E \x08 \x10\r\n"},
+        Case{"typography_to_its_nearest_form",
+             "\xE2\x80\x9Cq\xE2\x80\x9D \xE2\x80\x98s\xE2\x80\x99 a\xE2\x80\x93" "b\xE2\x80\x94"
+             "c \xE2\x80\x90\xE2\x88\x92 x\xE2\x80\xA6 \xC2\xA9\xC2\xAE\xE2\x84\xA2 \xE2\x80\xA2"
+             "\xE2\x80\xA3\xE2\x80\x83|\xC2\xA0|\n",
+             {}, "\"q\" 's' a-b--c -- x... (c)(R)TM \x07> |\xFF|\r\n"},
+        Case{"latin1_bytes_are_their_code_points", "caf\xE9 \xA9 \xBD\n", latin1(),
+             "caf\x82 (c) \xAB\r\n"},
         Case{"cp437_bytes_as_they_are", "\x82\xDA\xFF\x01\n", cp437(), "\x82\xDA\xFF\x01\r\n"},
         Case{"line_of_exactly_80_stays", X80 + "\n", {}, X80 + "\r\n"},
         Case{"wrapped_at_the_space_after_a_full_row", WORDS + "\n", {},
@@ -142,6 +167,21 @@ INSTANTIATE_TEST_SUITE_P(
                 ConvertError::no_glyph, 1, 3, "U+20AC"},
         BadCase{"invalid_utf8_stray_continuation", "a\n\x80\n", {}, ConvertError::invalid_utf8,
                 2, 1, "invalid UTF-8"},
+        BadCase{"invalid_utf8_suggests_latin1_not_cp437", "caf\xE9\n", {},
+                ConvertError::invalid_utf8, 1, 4, "--input-encoding latin-1"},
+        BadCase{"note_would_end_a_line", "a \xE2\x99\xAA b\n", {}, ConvertError::reserved_byte,
+                1, 3, "U+266A \xE2\x99\xAA would end a line"},
+        BadCase{"inverse_circle_would_end_a_line", "x\n\xE2\x97\x99\n", {},
+                ConvertError::reserved_byte, 2, 1, "U+25D9 \xE2\x97\x99 would end a line"},
+        BadCase{"arrow_right_would_end_the_document", "go \xE2\x86\x92 on\n", {},
+                ConvertError::reserved_byte, 1, 4, "U+2192 \xE2\x86\x92 would end the document"},
+        BadCase{"strict_refuses_typography", "it\xE2\x80\x99s\n", strict(),
+                ConvertError::no_glyph, 1, 3, "U+2019"},
+        // A control character is named, never written out to the terminal.
+        BadCase{"latin1_control_range_has_no_glyph", "a\x85\n", latin1(), ConvertError::no_glyph,
+                1, 2, "U+0085 has no glyph"},
+        BadCase{"invisible_characters_are_named_only", "a\xE2\x80\xAE\n", {},
+                ConvertError::no_glyph, 1, 2, "U+202E has no glyph"},
         BadCase{"invalid_utf8_even_with_replace", "ab\xFF\n", replacing(),
                 ConvertError::invalid_utf8, 1, 3, "invalid UTF-8"},
         BadCase{"invalid_utf8_overlong", "\xC0\xAF\n", {}, ConvertError::invalid_utf8, 1, 1,
@@ -155,6 +195,36 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"long_unended_last_line_without_wrapping", X80 + "x", no_wrap(),
                 ConvertError::line_too_long, 1, 0, "81 characters"}),
     [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+
+// Every nearest form stands for a character without a glyph of its own
+// (else the entry would never be used) and is one to three printable ASCII
+// characters, never a byte that ends a line or the document.
+TEST(NearestForms, stand_only_for_characters_without_a_glyph_and_are_plain_ascii) {
+    size_t forms = 0;
+    for (char32_t code_point = 0x80; code_point < 0x10000; ++code_point) {
+        const char* form = nearest_form(code_point);
+        if (form == nullptr) continue;
+        ++forms;
+        uint8_t glyph = 0;
+        EXPECT_FALSE(unicode_to_cp437(code_point, glyph)) << std::hex << static_cast<unsigned>(code_point);
+        const std::string text = form;
+        EXPECT_GE(text.size(), 1u);
+        EXPECT_LE(text.size(), 3u);
+        for (const char c : text) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << std::hex << static_cast<unsigned>(code_point);
+    }
+    EXPECT_GE(forms, 40u);
+}
+
+TEST(ConvertCounts, characters_mapped_or_replaced_are_counted_apart) {
+    Bytes document;
+    ConvertOptions options = replacing();
+    const ConvertResult result =
+        convert("\xE2\x80\x9Chi\xE2\x80\x9D \xE4\xB8\xAD \xE2\x99\xAA\n", options, document);
+    ASSERT_EQ(result.error, ConvertError::none) << describe(result);
+    EXPECT_EQ(result.mapped, 2u);
+    EXPECT_EQ(result.replaced, 2u);
+    EXPECT_EQ(result.lines, 1u);
+}
 
 TEST(ConvertLimit, the_largest_document_fits_and_one_byte_more_is_refused) {
     Bytes document;

@@ -1,7 +1,10 @@
 // The selfdoc tool as a user runs it: made program files, byte for byte,
 // and every way a make can be refused.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -144,7 +147,7 @@ TEST_P(MakeThenText, gives_back_the_normalised_input) {
     const RoundTrip& c = GetParam();
     const RunResult made = make(c.input, c.options);
     ASSERT_EQ(made.exit_code, 0) << made.err;
-    const RunResult text = selfdoc({"text", "DOC.COM"}, dir.path());
+    const RunResult text = selfdoc({"text", "--raw", "DOC.COM"}, dir.path());
     EXPECT_EQ(text.exit_code, 0) << text.err;
     EXPECT_EQ(text.out, c.document);
     EXPECT_EQ(text.err, "");
@@ -203,11 +206,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadMake{"end_mark_inside", "one\ntw\x1ao\n", {"in.txt", "-o", "out.com"}, 1,
                 "selfdoc: in.txt:2:3: the byte 1Ah would end the document here"},
         BadMake{"no_glyph", "\xE2\x82\xAC\n", {"in.txt", "-o", "out.com"}, 1,
-                "selfdoc: in.txt:1:1: U+20AC has no glyph in code page 437 (--replace puts ? "
-                "in its place)"},
+                "selfdoc: in.txt:1:1: U+20AC \xE2\x82\xAC has no glyph in code page 437 "
+                "(--replace puts ? in its place)"},
         BadMake{"invalid_utf8", "ok\nab\xFF\n", {"in.txt", "-o", "out.com"}, 1,
-                "selfdoc: in.txt:2:3: invalid UTF-8 (--input-encoding cp437 reads code page "
-                "437 text)"},
+                "selfdoc: in.txt:2:3: invalid UTF-8 (for Latin-1 text give --input-encoding "
+                "latin-1, or convert it with iconv -f ENCODING -t UTF-8)"},
+        BadMake{"note_would_end_a_line", "a \xE2\x99\xAA b\n", {"in.txt", "-o", "out.com"}, 1,
+                "selfdoc: in.txt:1:3: U+266A \xE2\x99\xAA would end a line: its code page 437 "
+                "byte 0Dh is a carriage return (--replace stores \xE2\x99\xAB instead)"},
         BadMake{"long_line_no_wrap", std::string(81, 'x'), {"in.txt", "--no-wrap", "-o", "out.com"},
                 1,
                 "selfdoc: in.txt:1: the line has 81 characters, more than the 80 of a row "
@@ -219,15 +225,25 @@ INSTANTIATE_TEST_SUITE_P(
         BadMake{"output_in_missing_directory", "x", {"in.txt", "-o", "no/out.com"}, 1,
                 "selfdoc: cannot write no/out.com: no such directory"},
         BadMake{"output_is_a_directory", "x", {"in.txt", "-o", "."}, 1,
-                "selfdoc: cannot write .: not a valid file name"},
+                "selfdoc: cannot write .: it is a directory"},
+        BadMake{"output_is_a_device", "x", {"in.txt", "-o", "/dev/null"}, 1,
+                "selfdoc: cannot write /dev/null: it is not a regular file (a device, a pipe or "
+                "the like)"},
+        BadMake{"output_is_the_input", "x", {"in.txt", "-o", "in.txt"}, 1,
+                "selfdoc: cannot write in.txt: it is the input file in.txt"},
+        BadMake{"output_is_the_input_by_another_name", "x", {"./in.txt", "-o", "in.txt"}, 1,
+                "selfdoc: cannot write in.txt: it is the input file ./in.txt"},
+        BadMake{"dos_name_too_long", "x", {"in.txt", "--dos", "-o", "LONGER-NAME.COM"}, 2,
+                "selfdoc: the DOS program's own name 'LONGER-NAME.COM' has more than 12 "
+                "characters; give it with --name NAME"},
         BadMake{"no_output", "x", {"in.txt"}, 2, "selfdoc: make needs -o OUTPUT"},
         BadMake{"no_input", "x", {"-o", "out.com"}, 2, "selfdoc: make needs an INPUT file"},
         BadMake{"two_inputs", "x", {"in.txt", "in.txt", "-o", "out.com"}, 2,
                 "selfdoc: make takes one INPUT, not 'in.txt' as well"},
         BadMake{"unknown_option", "x", {"in.txt", "-o", "out.com", "--colour", "1F"}, 2,
                 "selfdoc: unknown option '--colour'"},
-        BadMake{"bad_encoding", "x", {"in.txt", "-o", "out.com", "--input-encoding", "latin1"}, 2,
-                "selfdoc: unknown input encoding 'latin1' (utf-8 or cp437)"},
+        BadMake{"bad_encoding", "x", {"in.txt", "-o", "out.com", "--input-encoding", "koi8"}, 2,
+                "selfdoc: unknown input encoding 'koi8' (utf-8, latin-1 or cp437)"},
         BadMake{"bad_color", "x", {"in.txt", "-o", "out.com", "--color", "1G"}, 2,
                 "selfdoc: --color takes a colour byte in hexadecimal, such as 1F"},
         BadMake{"color_too_long", "x", {"in.txt", "-o", "out.com", "--color", "100"}, 2,
@@ -243,7 +259,7 @@ TEST_F(MadeProgram, the_largest_document_fits_and_one_byte_more_is_refused) {
     ASSERT_EQ(MAX_DOCUMENT_LENGTH, 62288u);
     const RunResult largest = make(text_of_document_size(MAX_DOCUMENT_LENGTH));
     ASSERT_EQ(largest.exit_code, 0) << largest.err;
-    const RunResult text = selfdoc({"text", "DOC.COM"}, dir.path());
+    const RunResult text = selfdoc({"text", "--raw", "DOC.COM"}, dir.path());
     EXPECT_EQ(text.out.size(), MAX_DOCUMENT_LENGTH);
     EXPECT_EQ(image_of(read_file(dir / "DOC.COM")).size(), 0x10000u - 0x100 - 0x400);
 
@@ -258,7 +274,7 @@ TEST_F(MadeProgram, standard_input_can_be_the_text) {
     const RunResult made =
         selfdoc({"make", "-", "-o", "DOC.COM"}, dir.path(), bytes_of("from a pipe"));
     ASSERT_EQ(made.exit_code, 0) << made.err;
-    EXPECT_EQ(selfdoc({"text", "DOC.COM"}, dir.path()).out, "from a pipe\r\n");
+    EXPECT_EQ(selfdoc({"text", "DOC.COM"}, dir.path()).out, "from a pipe\n");
 }
 
 TEST_F(MadeProgram, text_reads_a_bare_image_too) {
@@ -266,7 +282,7 @@ TEST_F(MadeProgram, text_reads_a_bare_image_too) {
     write_file(dir / "bare.img", image_of(read_file(dir / "DOC.COM")));
     const RunResult text = selfdoc({"text", "bare.img"}, dir.path());
     EXPECT_EQ(text.exit_code, 0) << text.err;
-    EXPECT_EQ(text.out, "bare\r\n");
+    EXPECT_EQ(text.out, "bare\n");
 }
 
 TEST_F(MadeProgram, a_cut_off_program_file_says_so_in_one_line_and_exits_1) {
@@ -295,7 +311,8 @@ TEST_F(MadeProgram, a_damaged_image_or_a_missing_file_is_named) {
         const char* file;
         std::string message;
     } cases[] = {
-        {"junk.img", "selfdoc: junk.img: the image ends inside its settings\n"},
+        {"junk.img", "selfdoc: junk.img: not a selfdoc document (neither a program file that "
+                     "selfdoc made nor a document image)\n"},
         {"gone.com", "selfdoc: cannot read gone.com: No such file or directory\n"},
     };
     for (const auto& c : cases) {
@@ -315,8 +332,9 @@ TEST(Tool, help_and_version_go_to_standard_output) {
     const RunResult help = selfdoc({"--help"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_EQ(help.out.rfind("Usage: selfdoc make INPUT -o OUTPUT", 0), 0u);
-    for (const char* option : {"--input-encoding", "--replace", "--tab-size", "--no-wrap",
-                               "--color", "--no-credit", "--name", "--version"})
+    for (const char* option : {"--input-encoding", "--replace", "--strict", "--tab-size",
+                               "--no-wrap", "--color", "--no-credit", "--name", "--verbose",
+                               "--raw", "symbolic link", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(selfdoc({"make", "--help"}).out, help.out);
 
@@ -332,6 +350,207 @@ TEST(Tool, a_wrong_command_line_is_a_usage_error) {
         EXPECT_EQ(result.exit_code, 2);
         EXPECT_NE(result.err.find("Try 'selfdoc --help'"), std::string::npos);
     }
+}
+
+// `text` writes UTF-8 with LF line ends, and make gives the same program
+// from it: every glyph comes back as its byte.
+TEST_F(MadeProgram, text_writes_utf8_that_makes_the_same_program_again) {
+    const struct {
+        const char* name;
+        std::string input;
+        std::vector<std::string> options;
+        std::string utf8;
+    } cases[] = {
+        {"glyphs_and_line_ends", "caf\xC3\xA9 \xE2\x95\x94\xE2\x95\x90\r\nsmile \xE2\x98\xBA\n", {},
+         "caf\xC3\xA9 \xE2\x95\x94\xE2\x95\x90\nsmile \xE2\x98\xBA\n"},
+        {"white_circle_stays_a_circle", "\xE2\x97\x8B item\n", {}, "\xE2\x97\x8B item\n"},
+        {"kept_tab_shows_as_its_circle", "a\tb\n", {"--tab-size", "0"}, "a\xE2\x97\x8B" "b\n"},
+        {"code_page_437_input", "\xB0\xB1\xB2\x07\n", {"--input-encoding", "cp437"},
+         "\xE2\x96\x91\xE2\x96\x92\xE2\x96\x93\xE2\x80\xA2\n"},
+        {"control_bytes_and_nul", std::string("a\x01" "b\x00" "c\x7F\n", 7), {},
+         std::string("a\xE2\x98\xBA" "b\x00" "c\xE2\x8C\x82\n", 11)},
+        {"no_break_space", "a\xC2\xA0" "b\n", {}, "a\xC2\xA0" "b\n"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(make(c.input, c.options).exit_code, 0) << c.name;
+        const RunResult text = selfdoc({"text", "DOC.COM"}, dir.path());
+        EXPECT_EQ(text.exit_code, 0) << text.err;
+        EXPECT_EQ(text.out, c.utf8) << c.name;
+        const Bytes first = read_file(dir / "DOC.COM");
+        ASSERT_EQ(make(text.out, {}).exit_code, 0) << c.name;
+        EXPECT_EQ(read_file(dir / "DOC.COM"), first) << c.name;
+    }
+}
+
+// Text as real documents have it: a manual page rendered as text, curly
+// quotes, dashes, the ellipsis. Mapped by default and counted; refused
+// with --strict.
+TEST_F(MadeProgram, typography_takes_its_nearest_form_and_is_counted) {
+    const std::string page =
+        "LS(1)                       User Commands                      LS(1)\n"
+        "       \xE2\x80\x90" "a, \xE2\x80\x90\xE2\x80\x90" "all\n"
+        "              do not ignore entries starting with .\n"
+        "       \xE2\x80\x9C" "quoted\xE2\x80\x9D \xE2\x80\x94 it\xE2\x80\x99s done\xE2\x80\xA6 "
+        "\xC2\xA9 2026\n";
+    const RunResult made = make(page);
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    EXPECT_EQ(made.err,
+              "selfdoc: in.txt: 9 characters without a code page 437 glyph written in the "
+              "nearest form (--strict refuses them)\n");
+    EXPECT_EQ(selfdoc({"text", "DOC.COM"}, dir.path()).out,
+              "LS(1)                       User Commands                      LS(1)\n"
+              "       -a, --all\n"
+              "              do not ignore entries starting with .\n"
+              "       \"quoted\" -- it's done... (c) 2026\n");
+
+    const RunResult strict = make(page, {"--strict"}, "STRICT.COM");
+    EXPECT_EQ(strict.exit_code, 1);
+    EXPECT_EQ(strict.err.rfind("selfdoc: in.txt:2:8: U+2010 ", 0), 0u) << strict.err;
+    EXPECT_FALSE(file_exists(dir / "STRICT.COM"));
+}
+
+// Silent on success; -v says one line of what was made.
+TEST_F(MadeProgram, verbose_says_lines_and_bytes_in_one_line) {
+    const RunResult made = make("one\ntwo\nthree\n", {"-v"});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    EXPECT_EQ(made.err, "selfdoc: DOC.COM: 3 lines, 17 bytes of the 62288 that fit (1%)\n");
+    EXPECT_EQ(made.out, "");
+}
+
+// -o follows a link as cp and a compiler do and keeps the link.
+TEST_F(MadeProgram, an_output_link_is_kept_and_the_file_it_names_written) {
+    write_file(dir / "real.com", bytes_of("old"), 0755);
+    ASSERT_EQ(symlink("real.com", (dir / "link.com").c_str()), 0);
+    ASSERT_EQ(symlink("made.com", (dir / "dangling.com").c_str()), 0);
+    for (const char* output : {"link.com", "dangling.com"}) {
+        const RunResult made = make("linked\n", {}, output);
+        ASSERT_EQ(made.exit_code, 0) << made.err;
+        struct stat info {};
+        ASSERT_EQ(lstat((dir / output).c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode)) << output;
+    }
+    EXPECT_EQ(selfdoc({"text", "real.com"}, dir.path()).out, "linked\n");
+    EXPECT_EQ(selfdoc({"text", "made.com"}, dir.path()).out, "linked\n");
+}
+
+// Standard output redirected to a file: /dev/stdout leads to that file,
+// which is written; the link in /dev stays.
+TEST_F(MadeProgram, output_to_dev_stdout_writes_the_file_it_stands_for) {
+    struct stat before {};
+    ASSERT_EQ(lstat("/dev/stdout", &before), 0);
+    if (!S_ISLNK(before.st_mode)) GTEST_SKIP() << "/dev/stdout is no link here";
+    const RunResult made = make("to standard output\n", {}, "/dev/stdout");
+    struct stat after {};
+    ASSERT_EQ(lstat("/dev/stdout", &after), 0);
+    EXPECT_TRUE(S_ISLNK(after.st_mode));
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    ASSERT_EQ(make("to standard output\n", {"--name", "stdout"}).exit_code, 0);
+    EXPECT_EQ(bytes_of(made.out), read_file(dir / "DOC.COM"));
+}
+
+TEST_F(MadeProgram, output_dash_is_standard_output) {
+    const RunResult made = make("piped\n", {}, "-");
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    EXPECT_FALSE(file_exists(dir / "-"));
+    ASSERT_EQ(make("piped\n", {}, "1.COM").exit_code, 0);
+    EXPECT_EQ(bytes_of(made.out), read_file(dir / "1.COM"));
+}
+
+// Memory is bounded for the test, so that an unbounded read fails instead
+// of taking the machine's memory; sanitizers reserve too much for a bound.
+std::vector<std::string> in_bounded_memory(const std::vector<std::string>& arguments) {
+#if defined(__SANITIZE_ADDRESS__)
+    std::string command = "exec";
+#else
+    std::string command = "ulimit -v 1000000; exec";
+#endif
+    for (const std::string& argument : arguments) command += " '" + argument + "'";
+    return {"/bin/sh", "-c", command};
+}
+
+// What can never become a document is refused after a bounded read: a
+// device without end, a file far too large, a program file whose trailer
+// points at more than an image holds.
+TEST_F(MadeProgram, endless_or_huge_input_is_refused_at_once) {
+    const std::string huge = dir / "huge.txt";
+    const int fd = open(huge.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 1L << 30), 0);
+    close(fd);
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"make", "/dev/zero", "-o", "out"},
+         "selfdoc: /dev/zero: the text is more than 249156 bytes, more than any document of "
+         "the 62288 bytes that fit\n"},
+        {{"make", huge, "-o", "out"},
+         "selfdoc: " + huge + ": the text is more than 249156 bytes, more than any document of "
+         "the 62288 bytes that fit\n"},
+        {{"text", "/dev/zero"},
+         "selfdoc: /dev/zero: not a selfdoc document (larger than any document image)\n"},
+        {{"view", "/dev/zero"},
+         "selfdoc: /dev/zero: not a selfdoc document (larger than any document image)\n"},
+        {{"text", huge},
+         "selfdoc: " + huge + ": not a selfdoc document (larger than any document image)\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {SELFDOC_TOOL};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const RunResult result = testing::run(in_bounded_memory(arguments), dir.path());
+        EXPECT_EQ(result.exit_code, 1) << c.arguments[1];
+        EXPECT_EQ(result.err, c.message);
+        EXPECT_FALSE(file_exists(dir / "out"));
+    }
+}
+
+// A file-size limit fails the write with a message; nothing is left behind,
+// and a dead writer's temporary file of the same naming goes too.
+TEST_F(MadeProgram, a_file_size_limit_or_a_killed_make_leaves_no_temporary_file) {
+    const pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    ASSERT_GT(dead, 0);
+    waitpid(dead, nullptr, 0);
+    const std::string stale = ".OUT.new-" + std::to_string(dead) + "-1";
+    write_file(dir / stale, Bytes(4096, 'x'));
+    write_file(dir / "in.txt", bytes_of("some text\n"));
+
+    const RunResult limited = testing::run(
+        {"/bin/sh", "-c", std::string("ulimit -f 20; exec '") + SELFDOC_TOOL + "' make in.txt -o OUT"},
+        dir.path());
+    EXPECT_EQ(limited.exit_code, 1);
+    EXPECT_EQ(limited.err, "selfdoc: cannot write OUT: disk full\n");
+    EXPECT_EQ(directory_entries(dir.path()), std::vector<std::string>{"in.txt"});
+}
+
+// Files that are not documents are named so, at once.
+TEST_F(MadeProgram, a_file_that_is_no_document_is_called_so) {
+    write_file(dir / "README.md", bytes_of("# A project\n\nSome words in a text file, as a "
+                                           "README holds them, long enough to pass the "
+                                           "settings of an image and more than that: " +
+                                           std::string(3000, '.') + "\n"));
+    write_file(dir / "short.txt", bytes_of("short\n"));
+    for (const char* command : {"view", "text"})
+        for (const char* file : {"README.md", "short.txt"}) {
+            const RunResult result = selfdoc({command, file}, dir.path());
+            EXPECT_EQ(result.exit_code, 1);
+            EXPECT_EQ(result.err, std::string("selfdoc: ") + file +
+                                      ": not a selfdoc document (neither a program file that "
+                                      "selfdoc made nor a document image)\n");
+        }
+}
+
+// A made program whose output is not a terminal writes its text: UTF-8 when
+// the locale's characters are, the document's own bytes otherwise.
+TEST_F(MadeProgram, a_made_program_writes_utf8_text_into_a_pipe_in_a_utf8_locale) {
+    ASSERT_EQ(make("caf\xC3\xA9\nline two\n", {}, "notes").exit_code, 0);
+    const RunResult utf8 =
+        testing::run({"/usr/bin/env", "LC_ALL=C.UTF-8", dir / "notes"}, dir.path());
+    EXPECT_EQ(utf8.exit_code, 0) << utf8.err;
+    EXPECT_EQ(utf8.out, "caf\xC3\xA9\nline two\n");
+    const RunResult plain = testing::run({"/usr/bin/env", "LC_ALL=C", dir / "notes"}, dir.path());
+    EXPECT_EQ(plain.exit_code, 0) << plain.err;
+    EXPECT_EQ(plain.out, "caf\x82\r\nline two\r\n");
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST_P(MakeFor, the_file_of_its_machine_that_text_reads_back) {
     }
     const RunResult text = selfdoc({"text", "OUT"}, dir.path());
     EXPECT_EQ(text.exit_code, 0) << text.err;
-    EXPECT_EQ(text.out, "first line\r\nsecond line\r\n");
+    EXPECT_EQ(text.out, "first line\nsecond line\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

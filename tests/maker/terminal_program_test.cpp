@@ -21,6 +21,7 @@ using testing::bytes_of;
 using testing::contains;
 using testing::eventually;
 using testing::file_exists;
+using testing::last_row;
 using testing::leave_colour_mode;
 using testing::read_file;
 using testing::RunResult;
@@ -115,6 +116,41 @@ TEST_F(TerminalProgram, selfdoc_view_saves_into_the_file_it_shows) {
         tmux.keys("Escape");
         ASSERT_TRUE(eventually([&] { return file_exists(dir / "exit-code"); })) << file;
         EXPECT_EQ(read_file(dir / "exit-code"), bytes_of("0\n"));
+    }
+}
+
+// S changes the file the program started from, or nothing, and says why on
+// the status row: the file moved away, or another file now at its path.
+TEST_F(TerminalProgram, s_leaves_a_file_that_replaced_the_program_alone_and_says_so) {
+    write_file(dir / "other.txt", bytes_of("Another document\n"));
+    ASSERT_EQ(selfdoc({"make", "other.txt", "-o", "OTHER"}, dir.path()).exit_code, 0);
+    const struct {
+        const char* name;
+        std::string meanwhile;
+        std::string status;
+    } cases[] = {
+        {"moved_away", "mv DOC DOC.MOVED", " Could not save the colour: no such file"},
+        {"another_program_moved_there", "cp OTHER OTHER.COPY && mv OTHER.COPY DOC",
+         " Could not save the colour: file replaced"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(selfdoc({"make", "doc.txt", "-o", "DOC"}, dir.path()).exit_code, 0);
+        std::remove((dir / "exit-code").c_str());
+        tmux.start_in(dir.path(), "./DOC; echo $? > exit-code");
+        ASSERT_TRUE(eventually([&] { return contains(tmux.text(), "Line 23 of the document"); }))
+            << tmux.text();
+        ASSERT_EQ(testing::run({"/bin/sh", "-c", c.meanwhile}, dir.path()).exit_code, 0);
+        const Bytes there = file_exists(dir / "DOC") ? read_file(dir / "DOC") : Bytes{};
+
+        tmux.keys("c Up");
+        ASSERT_TRUE(leave_colour_mode(tmux)) << tmux.text();
+        tmux.keys("s");
+        EXPECT_TRUE(eventually([&] { return contains(last_row(tmux.text()), c.status); }))
+            << c.name << "\n" << tmux.text();
+        EXPECT_EQ(file_exists(dir / "DOC") ? read_file(dir / "DOC") : Bytes{}, there) << c.name;
+        tmux.keys("Escape");
+        ASSERT_TRUE(eventually([&] { return file_exists(dir / "exit-code"); })) << c.name;
+        std::remove((dir / "DOC.MOVED").c_str());
     }
 }
 

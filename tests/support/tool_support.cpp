@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,6 +77,44 @@ void pump(int fd, std::string& into) {
 }
 
 }  // namespace
+
+SecondUser::SecondUser() : name_("sdtest" + std::to_string(getpid())) {
+    if (geteuid() != 0 || access("/usr/sbin/useradd", X_OK) != 0) return;
+    // Another test run may hold the lock of the user database for a moment.
+    for (int attempt = 0; attempt < 20 && !created_; ++attempt) {
+        const RunResult added = run({"/usr/sbin/useradd", "--system", "--user-group",
+                                     "--no-create-home", "--shell", "/usr/sbin/nologin", name_});
+        created_ = added.exit_code == 0;
+        if (!created_) usleep(100000);
+    }
+    const struct passwd* entry = created_ ? getpwnam(name_.c_str()) : nullptr;
+    if (entry == nullptr) {
+        created_ = false;
+        return;
+    }
+    uid_ = entry->pw_uid;
+    gid_ = entry->pw_gid;
+}
+
+SecondUser::~SecondUser() {
+    if (!created_) return;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (run({"/usr/sbin/userdel", name_}).exit_code == 0) return;
+        usleep(100000);
+    }
+}
+
+int SecondUser::run_as(const std::function<int()>& step) const {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(gid_) != 0 || setuid(uid_) != 0) _exit(126);
+        _exit(step());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 
 ScratchDirectory::ScratchDirectory() {
     char name[] = "/tmp/selfdoc-test-XXXXXX";

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,31 @@ public:
 
 private:
     std::string path_;
+};
+
+// A real user of the system created for one test and removed after it, to
+// act as someone other than the tester. `created()` is false where that is
+// impossible (not root, no useradd); the test then skips.
+class SecondUser {
+public:
+    SecondUser();
+    ~SecondUser();
+    SecondUser(const SecondUser&) = delete;
+    SecondUser& operator=(const SecondUser&) = delete;
+
+    bool created() const { return created_; }
+    uid_t uid() const { return uid_; }
+    gid_t gid() const { return gid_; }
+    const std::string& name() const { return name_; }
+    // Runs `step` in a child process as this user (its own group only) and
+    // returns the child's exit code; the step's result is its return value.
+    int run_as(const std::function<int()>& step) const;
+
+private:
+    std::string name_;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+    bool created_ = false;
 };
 
 struct RunResult {

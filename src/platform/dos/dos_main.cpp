@@ -2,7 +2,6 @@
 // the viewer (program segment prefix at 0, image at 100h), and the work
 // storage lives on the stack at the segment's top, above any document.
 #include "commands/commands.h"
-#include "platform/dos/bios.h"
 #include "platform/dos/dos_pc.h"
 #include "viewer.h"
 
@@ -22,7 +21,7 @@ Segment& own_segment() {
 
 extern "C" void dos_main() {
     Segment& segment = own_segment();
-    DosPc pc(segment);
+    DosPc pc;
     Viewer viewer(pc, segment, SEGMENT_SIZE - STACK_RESERVE);
     start_up(viewer);
     pc.terminate(0);

@@ -1,8 +1,7 @@
 // What the compiler's code calls besides the program: block copies and
-// fills, and the slot of a pure virtual function, which is never reached.
+// fills. The slot of a pure virtual function is in start.S.
 #include <stddef.h>
 
-#include "platform/dos/bios.h"
 
 extern "C" {
 
@@ -25,11 +24,6 @@ void* memmove(void* destination, const void* source, size_t count) {
     if (to < from) return memcpy(destination, source, count);
     while (count-- != 0) to[count] = from[count];
     return destination;
-}
-
-[[noreturn]] void __cxa_pure_virtual() {
-    selfdoc::dos::call(0x21, 0x4CFF);
-    __builtin_unreachable();
 }
 
 }

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 #include "platform/linux/cups_printers.h"
 #include "platform/linux/posix_files.h"
 #include "platform/terminal/terminal_viewer.h"
@@ -15,9 +17,9 @@ std::string own_program_path() {
     return std::string(buffer, static_cast<size_t>(length));
 }
 
-int run_linux_viewer(const std::string& path, uint64_t image_offset, Segment& segment,
-                     uint16_t image_end) {
-    PosixFiles files(path, image_offset);
+int run_linux_viewer(const std::string& path, uint64_t image_offset,
+                     std::vector<uint8_t> as_loaded, Segment& segment, uint16_t image_end) {
+    PosixFiles files(path, image_offset, std::move(as_loaded));
     CupsPrinters printers;
     return run_terminal_viewer(segment, image_end, files, printers);
 }

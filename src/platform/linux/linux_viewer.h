@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "image/document_image.h"
 
@@ -14,8 +15,10 @@ std::string own_program_path();
 
 // Shows the image loaded in `segment` (ending at `image_end`), read from the
 // document file `path` whose image starts at `image_offset` there, and
-// returns the exit code (see run_terminal_viewer).
-int run_linux_viewer(const std::string& path, uint64_t image_offset, Segment& segment,
-                     uint16_t image_end);
+// returns the exit code (see run_terminal_viewer). `as_loaded` holds the
+// file's bytes from the image to its end as they were read: S writes into
+// the file only while it still holds them.
+int run_linux_viewer(const std::string& path, uint64_t image_offset,
+                     std::vector<uint8_t> as_loaded, Segment& segment, uint16_t image_end);
 
 }  // namespace selfdoc

@@ -2,8 +2,16 @@
 // target and renamed into place at close, so a failed write never empties an
 // existing file; the program's own file is changed through a patched copy
 // renamed over it, since a running executable cannot be opened for writing.
+//
+// A name that is a symbolic link stands for the file the link names, as in
+// cp and a compiler's -o: the link stays and that file is written (created
+// when the link dangles). A link is not followed where the kernel would
+// refuse to follow it: in a sticky directory that anyone may write to, when
+// neither the user nor the directory's owner owns the link. Only regular
+// files are ever replaced.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -11,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pc/file_services.h"
 
@@ -31,9 +40,28 @@ protected:
 // The PcError for an errno value.
 PcError error_from_errno(int error);
 
-// Writes `size` bytes to a new file beside `path` with `mode` (less the
-// umask), flushes it and renames it over `path`. On failure nothing is left
-// behind and an existing `path` is as it was.
+// Where a name leads once its links are followed.
+struct Target {
+    std::string path;  // the directory resolved, the last part no link
+    bool exists = false;
+    struct stat info {};  // of the file, when it exists
+};
+
+// Follows `name` to the file it stands for. Fails with `is_directory`,
+// `not_regular` or `unsafe_link` as said above, or the reason the name
+// cannot be reached.
+PcError resolve_target(const std::string& name, Target& target);
+
+// Removes, in `directory`, the temporary files of this naming that belong to
+// this user and whose writing process is gone (killed before it could clean
+// up).
+void remove_stale_temporaries(const std::string& directory);
+
+// Writes `size` bytes to a new file beside the file `path` stands for, with
+// `mode` (less the umask) and an existing file's owner and group where they
+// may be kept, flushes it and renames it into place, as a compiler replaces
+// its output. On failure, a signal that ends the process included, nothing is
+// left behind and an existing file is as it was.
 PcError replace_file(const std::string& path, const uint8_t* data, size_t size, mode_t mode,
                      PosixCalls& calls);
 PcError replace_file(const std::string& path, const uint8_t* data, size_t size, mode_t mode);
@@ -41,8 +69,13 @@ PcError replace_file(const std::string& path, const uint8_t* data, size_t size, 
 class PosixFiles final : public FileServices {
 public:
     // The program file is `program_path`; its image starts `image_offset`
-    // bytes into it.
+    // bytes into it, and `as_loaded` holds the file's bytes from there to its
+    // end (image and trailer) as the viewer loaded them. Without it they are
+    // read from the file now.
     PosixFiles(std::string program_path, uint64_t image_offset);
+    PosixFiles(std::string program_path, uint64_t image_offset, std::vector<uint8_t> as_loaded);
+    PosixFiles(std::string program_path, uint64_t image_offset, std::vector<uint8_t> as_loaded,
+               PosixCalls& calls);
     PosixFiles(std::string program_path, uint64_t image_offset, PosixCalls& calls);
     ~PosixFiles();
 
@@ -50,10 +83,18 @@ public:
     PosixFiles& operator=(const PosixFiles&) = delete;
 
     // A file `name` relative to the current directory. Refused with
-    // `own_file` when it is the program file.
+    // `own_file` when it is the program file. An existing file keeps its
+    // mode, owner and group; one with other names (hard links), or whose
+    // owner a new copy could not keep, is written over in place once the
+    // whole text is on the disk beside it, so every name shows the new text.
     FileResult create_file(const char* name) override;
     // The program file's image: offsets count from the image's first byte.
-    // The bytes written take effect, all together, at close.
+    // The bytes written take effect, all together, at close, and only if the
+    // file is still the one loaded (every byte of image and trailer but
+    // those written); else `file_not_found` or `program_changed`. The file
+    // is replaced by a patched copy with the same mode (setuid and setgid
+    // bits included), owner and group; a file whose owner or group the copy
+    // could not keep, or that has other names, is refused and left as it is.
     FileResult open_program_file() override;
     PcError seek_file(FileHandle handle, uint32_t offset) override;
     PcError write_file(FileHandle handle, const uint8_t* data, uint16_t count) override;
@@ -71,6 +112,7 @@ private:
 
     std::string program_path_;
     uint64_t image_offset_;
+    std::vector<uint8_t> as_loaded_;
     PosixCalls* calls_;
     std::map<FileHandle, std::unique_ptr<Open>> open_;
     FileHandle next_handle_ = 5;

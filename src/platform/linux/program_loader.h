@@ -11,12 +11,14 @@ namespace selfdoc {
 struct DocumentFile {
     std::vector<uint8_t> image;
     uint64_t image_offset = 0;  // where the image starts in the file
+    std::vector<uint8_t> trailer;  // a program file's, as read
     bool program = false;       // a program file with a trailer
 };
 
 // Reads `path`. A file with a program trailer gives the image it points to;
-// with `allow_bare`, any other file is taken as a bare image. On failure
-// `error` says why in a few words.
+// with `allow_bare`, any other file is taken as a bare image. Only the
+// trailer and the image are read, never more than an image can hold. On
+// failure `error` says why in a few words.
 bool read_document_file(const std::string& path, bool allow_bare, DocumentFile& file,
                         std::string& error);
 

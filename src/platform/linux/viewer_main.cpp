@@ -28,7 +28,9 @@ int main() {
                      image_error_text(loaded));
         return 1;
     }
-    // The segment holds the image now; its heap goes to the terminal's use.
-    std::vector<uint8_t>().swap(file.image);
-    return run_linux_viewer(path, file.image_offset, *segment, image_end);
+    // The image and trailer as loaded: S changes the file only while it
+    // still holds them.
+    std::vector<uint8_t> as_loaded = std::move(file.image);
+    as_loaded.insert(as_loaded.end(), file.trailer.begin(), file.trailer.end());
+    return run_linux_viewer(path, file.image_offset, std::move(as_loaded), *segment, image_end);
 }

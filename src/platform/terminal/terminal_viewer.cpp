@@ -1,6 +1,9 @@
 #include "platform/terminal/terminal_viewer.h"
 
+#include <langinfo.h>
 #include <unistd.h>
+
+#include <clocale>
 
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +12,7 @@
 
 #include "commands/commands.h"
 #include "image/line_index.h"
+#include "platform/cp437.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_pc.h"
 #include "viewer.h"
@@ -19,11 +23,27 @@ namespace {
 
 const char* program_name() { return program_invocation_short_name; }
 
-// The document's text, as the W command writes it, to standard output.
+// Whether the environment's locale has UTF-8 characters.
+bool locale_uses_utf8() {
+    if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 ||
+                                  std::strcmp(codeset, "utf8") == 0);
+}
+
+// The document's text to standard output: as UTF-8 with LF line ends when
+// the locale's characters are UTF-8, so that other tools read it; else as
+// the W command writes it.
 int write_document_text(const Segment& segment, uint16_t image_end) {
     const LineIndex index = scan_document(segment, doc_start(segment), image_end);
     const uint8_t* text = segment.bytes + index.doc_start;
     size_t left = index.doc_length;
+    std::string utf8;
+    if (locale_uses_utf8()) {
+        utf8 = document_as_utf8(text, left);
+        text = reinterpret_cast<const uint8_t*>(utf8.data());
+        left = utf8.size();
+    }
     while (left > 0) {
         const ssize_t written = ::write(STDOUT_FILENO, text, left);
         if (written < 0 && errno == EINTR) continue;

@@ -16,6 +16,10 @@ constexpr uint32_t VIDEO_MEMORY = 0xB0000;
 constexpr uint32_t MEMORY_BLOCK = 0x10000;
 constexpr uint8_t STACK_PATTERN = 0xA5;
 constexpr uint32_t FLAG_CARRY = 0x0001;
+// Where the critical error handler's IRET returns to: INT FEh, which hands
+// the machine back the DOS call that met the error.
+constexpr uint16_t CRITICAL_RETURN_SEGMENT = 0x0050;
+constexpr uint8_t CRITICAL_RETURN = 0xFE;
 
 uint32_t linear(uint16_t segment, uint16_t offset) {
     return static_cast<uint32_t>(segment) * 16 + offset;
@@ -80,13 +84,14 @@ private:
     }
 
     uint32_t video_base() const { return (m_.equipment & 0x30) == 0x30 ? 0xB0000 : 0xB8000; }
-    void snapshot() {
+    void snapshot() { m_.screens.push_back(screen()); }
+    ScreenState screen() {
         ScreenState state;
         uc_mem_read(uc_, video_base(), state.cells.data(), sizeof state.cells);
         state.cursor_visible = (cursor_start_ & 0x20) == 0;
         state.cursor_row = cursor_row_;
         state.cursor_column = cursor_column_;
-        m_.screens.push_back(state);
+        return state;
     }
     void stop(const std::string& why) {
         if (m_.failure.empty()) m_.failure = why;
@@ -121,21 +126,23 @@ private:
     void interrupt(uint32_t number);
     void video_call();
     void dos_call();
+    bool critical_error();
+    void end_critical_error();
     void create_temporary_file();
     void delete_file();
     void rename_file();
-    void line_entry();
-    void control_c();
-    void put_teletype(uint8_t c);
+    bool next_key();
 
     DosMachine& m_;
     const Script& script_;
     size_t next_step_ = 0;
+    std::string typing_;  // the rest of a typed line, then its Enter
     bool out_of_input_ = false;
     uc_engine* uc_ = nullptr;
     uint8_t cursor_start_ = 0x06, cursor_end_ = 0x07;
     uint8_t cursor_row_ = 0, cursor_column_ = 0;
     uint32_t garbage_ = 0x5EED;
+    std::vector<std::pair<int, uint32_t>> critical_context_;  // the DOS call's registers
 
     struct OpenFile {
         std::string name;
@@ -165,6 +172,8 @@ void Session::run(const std::vector<uint8_t>& program, const std::string& path) 
     else
         env += std::string(16, '\xFF');
     uc_mem_write(uc_, linear(DosMachine::ENVIRONMENT_SEGMENT, 0), env.data(), env.size());
+    const uint8_t critical_return[2] = {0xCD, CRITICAL_RETURN};
+    uc_mem_write(uc_, linear(CRITICAL_RETURN_SEGMENT, 0), critical_return, sizeof critical_return);
 
     // The segment: the program segment prefix, the image at 100h, garbage
     // up to the stack, whose first word is 0.
@@ -227,18 +236,10 @@ void Session::interrupt(uint32_t number) {
         case 0x11:
             set16(UC_X86_REG_AX, m_.equipment);
             break;
-        case 0x16: {
+        case 0x16:
             if (high(UC_X86_REG_AX) != 0x00) return stop("unexpected keyboard call");
-            snapshot();
-            if (next_step_ >= script_.size() || script_[next_step_].is_line) {
-                if (next_step_ < script_.size()) m_.failure = "read a key where a line was typed";
-                out_of_input_ = true;
-                uc_emu_stop(uc_);
-                return;
-            }
-            set16(UC_X86_REG_AX, static_cast<uint16_t>(script_[next_step_++].scan_code << 8));
+            if (!next_key()) return;
             break;
-        }
         case 0x17: {
             const uint16_t printer = reg16(UC_X86_REG_DX);
             if (high(UC_X86_REG_AX) != 0x00 || printer > 2) return stop("unexpected printer call");
@@ -250,13 +251,16 @@ void Session::interrupt(uint32_t number) {
         case 0x21:
             dos_call();
             break;
+        case CRITICAL_RETURN:
+            end_critical_error();
+            break;
         default: {
             char text[40];
             std::snprintf(text, sizeof text, "unexpected INT %02Xh", number);
             return stop(text);
         }
     }
-    if (!m_.failure.empty() || m_.return_code) return;
+    if (!m_.failure.empty() || m_.return_code || !critical_context_.empty()) return;
     trash_registers(number == 0x10);
 }
 
@@ -270,6 +274,14 @@ void Session::video_call() {
             if (high(UC_X86_REG_BX) != 0) return stop("cursor placed on another page");
             cursor_row_ = high(UC_X86_REG_DX);
             cursor_column_ = low(UC_X86_REG_DX);
+            break;
+        case 0x03:
+            set16(UC_X86_REG_CX, static_cast<uint16_t>(cursor_start_ << 8 | cursor_end_));
+            set16(UC_X86_REG_DX, static_cast<uint16_t>(cursor_row_ << 8 | cursor_column_));
+            break;
+        case 0x0E:
+            if (low(UC_X86_REG_AX) != 0x07) return stop("the screen was written through the teletype");
+            ++m_.bells;
             break;
         case 0x07: {
             if (low(UC_X86_REG_AX) != 0) return stop("the window was scrolled, not blanked");
@@ -289,89 +301,49 @@ void Session::video_call() {
     }
 }
 
-void Session::line_entry() {
-    snapshot();
-    if (next_step_ >= script_.size() || !script_[next_step_].is_line) {
-        if (next_step_ < script_.size()) m_.failure = "typed a line where a key was pressed";
-        out_of_input_ = true;
-        uc_emu_stop(uc_);
-        return;
-    }
-    const std::string& typed = script_[next_step_++].typed;
-    const uint32_t buffer = linear(reg16(UC_X86_REG_DS), reg16(UC_X86_REG_DX));
-    const uint8_t maximum = read8(buffer);
-    const uint8_t room = maximum > 0 ? static_cast<uint8_t>(maximum - 1) : 0;
-    uint8_t count = 0;
-    for (char c : typed) {
-        if (c == '\x03') return control_c();
-        if (c == '\b') {
-            if (count == 0) continue;
-            --count;
-            --cursor_column_;
-            write8(video_base() + cursor_row_ * 160 + cursor_column_ * 2, ' ');
-            continue;
-        }
-        if (count >= room || cursor_column_ >= 80) continue;  // DOS beeps
-        write8(buffer + 2 + count++, static_cast<uint8_t>(c));
-        write8(video_base() + cursor_row_ * 160 + cursor_column_ * 2, static_cast<uint8_t>(c));
-        ++cursor_column_;
-    }
-    write8(buffer + 1, count);
-    write8(buffer + 2 + count, 0x0D);
-    cursor_column_ = 0;  // Enter echoes a carriage return
-}
-
-// Ctrl-C in a line entry: DOS echoes ^C, CR and LF, then calls INT 23h
-// as an interrupt from the program's INT 21h instruction.
-void Session::control_c() {
-    for (uint8_t c : {'^', 'C', '\r', '\n'}) put_teletype(c);
-    const auto handler = m_.vectors.find(0x23);
-    if (handler == m_.vectors.end()) {
-        m_.return_code = 0;  // DOS's own handler ends the program as it stands
+// A key press from the script into AX: a key's scan code, or the next
+// character of a typed line. The screen is kept at the start of each step.
+bool Session::next_key() {
+    if (typing_.empty()) {
         snapshot();
-        uc_emu_stop(uc_);
-        return;
+        if (m_.break_checking) ++m_.waits_with_break_checking;
+        if (next_step_ >= script_.size()) {
+            out_of_input_ = true;
+            uc_emu_stop(uc_);
+            return false;
+        }
+        const ScriptStep& step = script_[next_step_++];
+        if (!step.is_line) {
+            set16(UC_X86_REG_AX, static_cast<uint16_t>(step.scan_code << 8));
+            return true;
+        }
+        typing_ = step.typed + '\r';
     }
-    const uint16_t sp = static_cast<uint16_t>(reg16(UC_X86_REG_SP) - 6);
-    const uint16_t frame[3] = {reg16(UC_X86_REG_IP), reg16(UC_X86_REG_CS),
-                               reg16(UC_X86_REG_EFLAGS)};
-    uc_mem_write(uc_, linear(reg16(UC_X86_REG_SS), sp), frame, sizeof frame);
-    set16(UC_X86_REG_SP, sp);
-    set_reg(UC_X86_REG_EIP, handler->second);
-}
-
-// One character as the firmware's teletype output writes it, scrolling the
-// screen up at its bottom.
-void Session::put_teletype(uint8_t c) {
-    if (c == '\r') {
-        cursor_column_ = 0;
-        return;
+    const uint8_t c = static_cast<uint8_t>(typing_.front());
+    typing_.erase(0, 1);
+    if (typing_.empty()) m_.screens_at_enter.push_back(screen());
+    uint8_t scan = 0x00;
+    switch (c) {
+        case '\r': scan = 0x1C; break;
+        case '\b': scan = 0x0E; break;
+        case 0x1B: scan = 0x01; break;
+        case 0x03: scan = 0x2E; break;
     }
-    if (c != '\n') {
-        write8(video_base() + cursor_row_ * 160 + cursor_column_ * 2, c);
-        if (++cursor_column_ < 80) return;
-        cursor_column_ = 0;
-    }
-    if (cursor_row_ < 24) {
-        ++cursor_row_;
-        return;
-    }
-    std::vector<uint8_t> screen(4000);
-    uc_mem_read(uc_, video_base(), screen.data(), screen.size());
-    std::copy(screen.begin() + 160, screen.end(), screen.begin());
-    for (int column = 0; column < 80; ++column) {
-        screen[24 * 160 + column * 2] = ' ';
-        screen[24 * 160 + column * 2 + 1] = 0x07;
-    }
-    uc_mem_write(uc_, video_base(), screen.data(), screen.size());
+    set16(UC_X86_REG_AX, static_cast<uint16_t>(scan << 8 | c));
+    return true;
 }
 
 void Session::dos_call() {
     const uint8_t function = high(UC_X86_REG_AX);
     set_carry(false);
     switch (function) {
-        case 0x0A:
-            line_entry();
+        case 0x33:
+            if (low(UC_X86_REG_AX) == 0x00)
+                set16(UC_X86_REG_DX, static_cast<uint16_t>((reg16(UC_X86_REG_DX) & 0xFF00) | m_.break_checking));
+            else if (low(UC_X86_REG_AX) == 0x01)
+                m_.break_checking = low(UC_X86_REG_DX) != 0;
+            else
+                return stop("unexpected Ctrl-C check call");
             return;
         case 0x25:
             if (low(UC_X86_REG_AX) != 0x23 && low(UC_X86_REG_AX) != 0x24)
@@ -388,6 +360,7 @@ void Session::dos_call() {
         case 0x3C: {
             if (reg16(UC_X86_REG_CX) != 0) return stop("file created with attributes");
             const std::string name = dos_file_key(name_at_ds_dx());
+            if (critical_error()) return;
             if (m_.create_error != 0) return fail_call(m_.create_error);
             if (name.empty()) return fail_call(0x03);
             if (m_.read_only.count(name) != 0) return fail_call(0x05);
@@ -465,6 +438,43 @@ void Session::dos_call() {
     }
 }
 
+// A device error in the DOS call under way: DOS calls INT 24h as an
+// interrupt, with the error in DI, AH 1Ah (a write on a disk, with fail
+// allowed) and AL the drive; the handler's IRET comes back to
+// CRITICAL_RETURN. False when no device error is set.
+bool Session::critical_error() {
+    if (!m_.create_device_error) return false;
+    const auto handler = m_.vectors.find(0x24);
+    if (handler == m_.vectors.end()) {
+        stop("a critical error without the program's handler");
+        return true;
+    }
+    critical_context_.clear();
+    for (int id : {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_ESI,
+                   UC_X86_REG_EDI, UC_X86_REG_EBP, UC_X86_REG_ESP, UC_X86_REG_EIP, UC_X86_REG_EFLAGS,
+                   UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_FS})
+        critical_context_.push_back({id, reg(id)});
+    const uint16_t sp = static_cast<uint16_t>(reg16(UC_X86_REG_SP) - 6);
+    const uint16_t frame[3] = {0, CRITICAL_RETURN_SEGMENT, reg16(UC_X86_REG_EFLAGS)};
+    uc_mem_write(uc_, linear(reg16(UC_X86_REG_SS), sp), frame, sizeof frame);
+    set16(UC_X86_REG_SP, sp);
+    set16(UC_X86_REG_DI, *m_.create_device_error);
+    set16(UC_X86_REG_AX, 0x1A02);
+    set_reg(UC_X86_REG_DS, 0x0070);  // DOS's own segment
+    set_reg(UC_X86_REG_CS, DosMachine::PROGRAM_SEGMENT);
+    set_reg(UC_X86_REG_EIP, handler->second);
+    return true;
+}
+
+// The handler's answer: AL 3 fails the DOS call with 53h.
+void Session::end_critical_error() {
+    const uint8_t answer = low(UC_X86_REG_AX);
+    for (const auto& [id, value] : critical_context_) set_reg(id, value);
+    critical_context_.clear();
+    if (answer != 3) return stop("the critical error handler did not fail the call");
+    fail_call(0x53);
+}
+
 // DOS 3 and later: a new file of a made-up name in the directory DS:DX
 // names, which must end in a backslash; the name is put behind it.
 void Session::create_temporary_file() {
@@ -473,6 +483,7 @@ void Session::create_temporary_file() {
     const std::string directory = name_at_ds_dx();
     if (directory.empty() || directory.back() != '\\')
         return stop("a temporary file in a directory not ending in a backslash: " + directory);
+    if (critical_error()) return;
     if (m_.create_error != 0) return fail_call(m_.create_error);
     std::string made;
     for (unsigned n = 1; made.empty() || m_.files.count(dos_file_key(directory + made)) != 0; ++n) {

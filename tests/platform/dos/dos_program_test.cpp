@@ -5,11 +5,13 @@
 
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "commands/commands.h"
 #include "dos_machine.h"
+#include "dos_screens.h"
 #include "image/document_image.h"
 #include "platform/dos/dos_program.h"
 #include "platform/memory/memory_pc.h"
@@ -20,127 +22,8 @@ namespace {
 
 constexpr uint8_t KEY_N = 0x31;
 constexpr uint8_t KEY_X = 0x2D;
-const char* const PROGRAM_PATH = "C:\\DOC.COM";
 
 std::string bytes_text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
-
-// 100 lines, among them one of 80 characters, an empty one and one of box
-// drawing and control characters.
-std::string hundred_lines() {
-    std::string text;
-    for (int n = 1; n <= 100; ++n) {
-        std::string line = "Line " + std::to_string(n);
-        if (n == 10) line = std::string(80, 'W');
-        if (n == 11) line.clear();
-        if (n == 12) line = "\xC9\xCD\xBB \x01\x02\x09 \xB0\xB1\xB2\xDB end";
-        text += line + "\r\n";
-    }
-    return text;
-}
-
-std::vector<uint8_t> make_program(const std::string& document, ImageOptions options = {}) {
-    std::vector<uint8_t> out(SEGMENT_SIZE);
-    const uint32_t size = build_dos_program(reinterpret_cast<const uint8_t*>(document.data()),
-                                            static_cast<uint32_t>(document.size()), options,
-                                            out.data(), static_cast<uint32_t>(out.size()));
-    EXPECT_NE(size, 0u) << "the document does not fit";
-    out.resize(size);
-    return out;
-}
-
-// The native core over the same program file on the in-memory platform.
-struct NativeRun {
-    std::unique_ptr<MemoryPc> pc;
-    std::vector<ScreenState> screens;
-};
-
-ScreenState screen_of(const MemoryPc& pc) {
-    ScreenState state;
-    state.cells = pc.cells();
-    state.cursor_visible = pc.cursor_visible();
-    state.cursor_row = pc.cursor_row();
-    state.cursor_column = pc.cursor_column();
-    return state;
-}
-
-// One run for every prefix of the script: the screen as the core leaves it
-// when the input runs out is the screen on which it waits for the next step.
-NativeRun run_native(const std::vector<uint8_t>& program, const Script& script,
-                     const std::function<void(MemoryPc&)>& setup = {}) {
-    NativeRun run;
-    for (size_t steps = 0; steps <= script.size(); ++steps) {
-        auto pc = std::make_unique<MemoryPc>(program, PROGRAM_PATH);
-        if (setup) setup(*pc);
-        for (size_t i = 0; i < steps; ++i) {
-            if (script[i].is_line)
-                pc->line(script[i].typed);
-            else
-                pc->key(script[i].scan_code);
-        }
-        auto segment = std::make_unique<Segment>();
-        uint16_t end = 0;
-        EXPECT_EQ(load_image(program.data(), static_cast<uint32_t>(program.size()), *segment, end),
-                  ImageError::none);
-        Viewer viewer(*pc, *segment, end);
-        start_up(viewer);
-        run.screens.push_back(screen_of(*pc));
-        if (steps == script.size()) run.pc = std::move(pc);
-    }
-    return run;
-}
-
-std::string describe(const ScriptStep& step) {
-    if (step.is_line) return "the typed line \"" + step.typed + "\"";
-    char text[24];
-    std::snprintf(text, sizeof text, "scan code %02Xh", step.scan_code);
-    return text;
-}
-
-std::string row_text(const ScreenState& screen, int row) {
-    std::string text;
-    for (int column = 0; column < 80; ++column) {
-        const uint8_t c = screen.cells[row * 80 + column].character;
-        text += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.';
-    }
-    return text;
-}
-
-std::string row_colors(const ScreenState& screen, int row) {
-    std::string text;
-    char hex[4];
-    for (int column = 0; column < 80; ++column) {
-        std::snprintf(hex, sizeof hex, "%02X", screen.cells[row * 80 + column].attribute);
-        text += hex;
-    }
-    return text;
-}
-
-// Screen k is the one shown while waiting for step k; the last one, after
-// the last step.
-void expect_same_screens(const std::vector<ScreenState>& dos, const std::vector<ScreenState>& native,
-                         const Script& script) {
-    ASSERT_EQ(dos.size(), native.size()) << "the DOS program waited for input a different number of times";
-    for (size_t k = 0; k < dos.size(); ++k) {
-        const std::string when =
-            k == 0 ? std::string("the start screen")
-                   : "the screen after " + describe(script[k - 1]) + " (step " + std::to_string(k) + ")";
-        for (int row = 0; row < 25; ++row) {
-            const bool same = std::equal(dos[k].cells.begin() + row * 80,
-                                         dos[k].cells.begin() + row * 80 + 80,
-                                         native[k].cells.begin() + row * 80);
-            if (!same)
-                ADD_FAILURE() << when << ", row " << row << ":\n  DOS:    " << row_text(dos[k], row)
-                              << "\n  native: " << row_text(native[k], row)
-                              << "\n  DOS colours:    " << row_colors(dos[k], row)
-                              << "\n  native colours: " << row_colors(native[k], row);
-        }
-        EXPECT_EQ(dos[k].cursor_visible, native[k].cursor_visible) << when;
-        if (dos[k].cursor_visible && native[k].cursor_visible) {
-            EXPECT_EQ(dos[k].cursor_row, native[k].cursor_row) << when;
-            EXPECT_EQ(dos[k].cursor_column, native[k].cursor_column) << when;
-        }
-    }
-}
 
 // The program's memory after the run holds the image as loaded, but for the
 // settings that the viewer changes while it runs, and its work storage and
@@ -312,6 +195,22 @@ INSTANTIATE_TEST_SUITE_P(
                     {key(scan::W), typed_line("X:\\NO\\A.TXT"), key(scan::ESC)},
                     [](DosMachine& m) { m.create_error = 0x03; },
                     [](MemoryPc& pc) { pc.fail_next(MemoryPc::FileOp::create, PcError::not_found); }},
+        FailureCase{"create_no_drive",
+                    {key(scan::W), typed_line("Q:\\A.TXT"), key(scan::ESC)},
+                    [](DosMachine& m) { m.create_error = 0x0F; },
+                    [](MemoryPc& pc) { pc.fail_next(MemoryPc::FileOp::create, PcError::no_such_drive); }},
+        FailureCase{"write_protected",
+                    {key(scan::W), typed_line("A.TXT"), key(scan::ESC)},
+                    [](DosMachine& m) { m.create_device_error = 0x00; },
+                    [](MemoryPc& pc) { pc.fail_next(MemoryPc::FileOp::create, PcError::write_protected); }},
+        FailureCase{"drive_not_ready",
+                    {key(scan::W), typed_line("A:\\A.TXT"), key(scan::ESC)},
+                    [](DosMachine& m) { m.create_device_error = 0x02; },
+                    [](MemoryPc& pc) { pc.fail_next(MemoryPc::FileOp::create, PcError::drive_not_ready); }},
+        FailureCase{"general_failure",
+                    {key(scan::W), typed_line("A.TXT"), key(scan::ESC)},
+                    [](DosMachine& m) { m.create_device_error = 0x0C; },
+                    [](MemoryPc& pc) { pc.fail_next(MemoryPc::FileOp::create, PcError::io_error); }},
         FailureCase{"disk_full",
                     {key(scan::W), typed_line("FULL.TXT"), key(scan::ESC)},
                     [](DosMachine& m) { m.disk_space = 100; },
@@ -335,7 +234,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"own_file_gone",
                     {key(scan::S), key(scan::ESC)},
                     [](DosMachine& m) { m.files.clear(); },
-                    [](MemoryPc& pc) { pc.fail_next(MemoryPc::FileOp::open_program, PcError::not_found); }}),
+                    [](MemoryPc& pc) { pc.fail_next(MemoryPc::FileOp::open_program, PcError::file_not_found); }},
+        FailureCase{"own_file_gone_before_dos_3",
+                    {key(scan::S), key(scan::ESC)},
+                    [](DosMachine& m) { m.dos_version = 2; m.files.clear(); },
+                    [](MemoryPc& pc) { pc.fail_next(MemoryPc::FileOp::open_program, PcError::file_not_found); }}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 std::vector<std::string> file_names(const DosMachine& dos) {
@@ -409,23 +312,56 @@ INSTANTIATE_TEST_SUITE_P(
                      false}),
     [](const ::testing::TestParamInfo<KeptFileCase>& info) { return std::string(info.param.name); });
 
-TEST(DosProgram, ctrl_c_in_a_line_entry_ends_the_program_as_esc_does) {
+// The line entries of G and W over the keyboard firmware: a fifth digit and
+// a thirteenth character ring the bell and are not taken, Esc takes back
+// the whole entry, Backspace the last character, Ctrl-C and the other
+// control keys nothing; nothing scrolls, and DOS's Ctrl-C checking is off
+// while the program waits for keys.
+TEST(DosProgram, the_line_entries_take_no_more_than_their_room) {
     const std::vector<uint8_t> program = make_program(hundred_lines());
-    for (const char* typed : {"ab\x03", "\x03"}) {
-        const Script script = {key(scan::PAGE_DOWN), key(scan::W), typed_line(typed)};
+    const Script script = line_entry_script();
+    DosMachine dos(program, PROGRAM_PATH);
+    dos.run(script);
+    ASSERT_EQ(dos.failure, "");
+    const NativeRun native = run_native(program, script);
+    expect_same_screens(dos.screens, native.screens, script);
+    EXPECT_EQ(dos.bells, 3);
+    EXPECT_EQ(native.pc->bells(), 3);
+    EXPECT_EQ(file_names(dos), (std::vector<std::string>{"ABCDEFGH.TXT", "DOC.COM", "OUT.TXT"}));
+    EXPECT_EQ(dos.return_code, std::optional<uint8_t>(0));
+    EXPECT_EQ(dos.waits_with_break_checking, 0) << "BREAK was on while the program waited for keys";
+    EXPECT_TRUE(dos.break_checking) << "BREAK was not restored";
+
+    ASSERT_EQ(dos.screens_at_enter.size(), 6u);
+    expect_entry_shown(dos.screens[1], dos.screens_at_enter[0], 75, "0050");
+    expect_entry_shown(dos.screens[3], dos.screens_at_enter[1], 32, "ABCDEFGH.TXT");
+    expect_entry_shown(dos.screens[11], dos.screens_at_enter[5], 32, "");
+}
+
+// The line entry in assembly against the one every other platform shares:
+// random keys, a fixed seed, into G (whose page shows the number taken) and
+// into a W whose create fails (whose message shows the name taken).
+TEST(DosProgram, random_keys_in_the_line_entries_give_what_the_shared_line_entry_gives) {
+    const std::vector<uint8_t> program = make_program(hundred_lines());
+    const std::string keys = std::string("0123456789abcXYZ. ") + '\b' + '\b' + '\x1b' + '\x03' +
+                             '\t' + '\x7f' + '\xe0' + '\xff' + '\0';
+    std::mt19937 random(14);
+    for (int run = 0; run < 40; ++run) {
+        std::string typed;
+        for (int n = static_cast<int>(random() % 21); n > 0; --n) typed += keys[random() % keys.size()];
+        const bool name = run % 2 == 1;
+        const Script script = {key(name ? scan::W : scan::G), typed_line(typed), key(scan::ESC)};
+        SCOPED_TRACE((name ? "W, " : "G, ") + ::testing::PrintToString(typed));
+
         DosMachine dos(program, PROGRAM_PATH);
+        if (name) dos.create_error = 0x05;
         dos.run(script);
         ASSERT_EQ(dos.failure, "");
-        EXPECT_EQ(dos.return_code, std::optional<uint8_t>(0));
-        ASSERT_EQ(dos.screens.size(), 4u);
-
-        const Script until_entry(script.begin(), script.end() - 1);
-        const std::vector<ScreenState> before(dos.screens.begin(), dos.screens.end() - 1);
-        expect_same_screens(before, run_native(program, until_entry).screens, until_entry);
-        const Script esc = {key(scan::ESC)};
-        expect_same_screens({dos.screens.front(), dos.screens.back()},
-                            run_native(program, esc).screens, esc);
-        EXPECT_TRUE(dos.files.count("AB") == 0 && dos.files.size() == 1);
+        const NativeRun native = run_native(program, script, [&](MemoryPc& pc) {
+            if (name) pc.fail_next(MemoryPc::FileOp::create, PcError::access_denied);
+        });
+        expect_same_screens(dos.screens, native.screens, script);
+        EXPECT_EQ(dos.bells, native.pc->bells());
     }
 }
 

@@ -41,7 +41,7 @@ TEST(DosTool, make_dos_writes_the_com_file_and_text_reads_it_back) {
     EXPECT_EQ(std::string(program.begin() + dos_document_offset(), program.end()),
               document + "\x1A");
 
-    const RunResult text = selfdoc({"text", "HELLO.COM"}, dir.path());
+    const RunResult text = selfdoc({"text", "--raw", "HELLO.COM"}, dir.path());
     EXPECT_EQ(text.exit_code, 0) << text.err;
     EXPECT_EQ(text.out, document);
 }
@@ -52,7 +52,7 @@ TEST(DosTool, the_largest_dos_document_fits_and_one_byte_more_is_refused) {
     write_file(dir / "in.txt", bytes_of(text_of_document_size(largest)));
     const RunResult made = selfdoc({"make", "in.txt", "--dos", "-o", "BIG.COM"}, dir.path());
     ASSERT_EQ(made.exit_code, 0) << made.err;
-    EXPECT_EQ(selfdoc({"text", "BIG.COM"}, dir.path()).out.size(), largest);
+    EXPECT_EQ(selfdoc({"text", "--raw", "BIG.COM"}, dir.path()).out.size(), largest);
 
     write_file(dir / "more.txt", bytes_of(text_of_document_size(largest + 1)));
     const RunResult refused = selfdoc({"make", "more.txt", "--dos", "-o", "MORE.COM"}, dir.path());
@@ -61,6 +61,15 @@ TEST(DosTool, the_largest_dos_document_fits_and_one_byte_more_is_refused) {
                                " bytes, more than the " + std::to_string(largest) +
                                " bytes that fit\n");
     EXPECT_FALSE(file_exists(dir / "MORE.COM"));
+}
+
+TEST(DosTool, the_readme_states_the_dos_capacity) {
+    const Bytes readme = read_file(SELFDOC_README);
+    const std::string text(readme.begin(), readme.end());
+    const std::string dos = text.substr(text.find("## DOS"));
+    EXPECT_NE(dos.find("holds up to " + std::to_string(dos_max_document_length()) + " bytes"),
+              std::string::npos)
+        << "the README's DOS paragraph does not state the capacity of this build";
 }
 
 // Polls until `done` holds, for at most 20 seconds.

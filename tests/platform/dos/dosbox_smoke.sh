@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# A made DOS program in DOSBox, headless: it starts, writes its document
-# over an older file with W (leaving no other file behind), saves a changed colour into itself with S, and ends with
-# return code 0 on Esc. The keys are put into the BIOS keyboard buffer by a
-# small program that runs first.
+# A made DOS program in DOSBox, headless (run_dosbox.sh): it starts, writes
+# its document over an older file with W (leaving no other file behind),
+# saves a changed colour into itself with S, and ends with return code 0 on
+# Esc. The keys are put into the BIOS keyboard buffer by a small program
+# that runs first.
 set -euo pipefail
 selfdoc=$1
 dosbox=${2:-dosbox}
@@ -14,7 +15,7 @@ for n in $(seq 1 40); do printf 'Line %d of the smoke test\n' "$n"; done > "$wor
 "$selfdoc" make --dos "$work/doc.txt" -o "$work/c/DOC.COM"
 cp "$work/c/DOC.COM" "$work/made.com"
 printf 'An older file\r\n' > "$work/c/OUT.TXT"
-"$selfdoc" text "$work/made.com" > "$work/document"
+"$selfdoc" text --raw "$work/made.com" > "$work/document"
 
 # KEYS.COM: INT 16h AH=05h for each key (CH scan code, CL character), then
 # INT 21h AH=4Ch. W, "out.txt", Enter; C, ArUp, Esc; S; Esc.
@@ -45,13 +46,7 @@ echo ok> RC.TXT
 exit
 CONF
 
-# The time limit only ends a DOSBox that hangs.
-if ! HOME="$work" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    timeout 120 "$dosbox" -conf "$work/dosbox.conf" -noconsole > "$work/dosbox.log" 2>&1; then
-  echo "DOSBox did not end by itself:" >&2
-  cat "$work/dosbox.log" >&2
-  exit 1
-fi
+"$(dirname "$0")/run_dosbox.sh" "$dosbox" "$work"
 if [ ! -f "$work/c/RC.TXT" ]; then
   echo "the program did not end with return code 0" >&2
   exit 1

@@ -8,7 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
 #include <cerrno>
+#include <cstdio>
+#include <algorithm>
+#include <functional>
 #include <string>
 
 #include "support/tool_support.h"
@@ -23,6 +28,7 @@ using testing::file_exists;
 using testing::file_mode;
 using testing::read_file;
 using testing::ScratchDirectory;
+using testing::SecondUser;
 using testing::write_file;
 
 // Calls that fail like a broken disk, from a chosen point on.
@@ -253,11 +259,11 @@ TEST_F(PosixFilesTest, names_that_cannot_be_written_are_refused_with_their_reaso
         {dir / "missing/x.txt", PcError::not_found},
         {dir / "locked.txt/x", PcError::not_found},
         {dir / "locked.txt", PcError::read_only},
-        {dir / "folder", PcError::invalid_name},
-        {dir / "folder/", PcError::invalid_name},
+        {dir / "folder", PcError::is_directory},
+        {dir / "folder/", PcError::is_directory},
         {"", PcError::invalid_name},
         {dir / std::string(300, 'n'), PcError::invalid_name},
-        {"/dev/null", PcError::invalid_name},
+        {"/dev/null", PcError::not_regular},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(write_whole(files, c.name, bytes_of("x")), c.error) << c.name;
@@ -366,7 +372,7 @@ TEST_F(PosixFilesTest, a_read_only_program_file_stays_unchanged) {
 
 TEST_F(PosixFilesTest, a_missing_program_file_or_a_write_past_its_end_is_reported) {
     PosixFiles gone(dir / "gone", 0);
-    EXPECT_EQ(patch_program(gone, 3, 0x1F), PcError::not_found);
+    EXPECT_EQ(patch_program(gone, 3, 0x1F), PcError::file_not_found);
     PosixFiles files(program, IMAGE_AT);
     EXPECT_EQ(patch_program(files, 1000, 0x1F), PcError::io_error);
     EXPECT_EQ(read_file(program), program_bytes);
@@ -411,10 +417,282 @@ TEST(PosixErrors, errno_values_map_to_their_reasons) {
         {EROFS, PcError::read_only},       {ENOSPC, PcError::disk_full},
         {EDQUOT, PcError::disk_full},      {EFBIG, PcError::disk_full},
         {ENAMETOOLONG, PcError::invalid_name}, {EINVAL, PcError::invalid_name},
-        {EISDIR, PcError::invalid_name},   {EMFILE, PcError::too_many_files},
+        {EISDIR, PcError::is_directory},   {ELOOP, PcError::invalid_name},   {EMFILE, PcError::too_many_files},
         {ENFILE, PcError::too_many_files}, {EIO, PcError::io_error},
     };
     for (const auto& c : cases) EXPECT_EQ(error_from_errno(c.error), c.expected) << c.error;
+}
+
+struct stat status_of(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+// What the user set on a file stays when W writes over it.
+TEST_F(PosixFilesTest, an_existing_file_keeps_its_mode_group_links_and_other_names) {
+    PosixFiles files(program, IMAGE_AT);
+    const Bytes text = bytes_of("new text\r\n");
+
+    write_file(dir / "private.txt", bytes_of("old"), 0600);
+    ASSERT_EQ(write_whole(files, dir / "private.txt", text), PcError::none);
+    EXPECT_EQ(file_mode(dir / "private.txt"), 0600u);
+
+    write_file(dir / "shared.txt", bytes_of("old"), 0660);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown((dir / "shared.txt").c_str(), 0, 4242), 0);
+    }
+    const gid_t group = status_of(dir / "shared.txt").st_gid;
+    ASSERT_EQ(write_whole(files, dir / "shared.txt", text), PcError::none);
+    EXPECT_EQ(file_mode(dir / "shared.txt"), 0660u);
+    EXPECT_EQ(status_of(dir / "shared.txt").st_gid, group);
+
+    // A dangling link stays a link, and the file it names is made.
+    ASSERT_EQ(symlink("made.txt", (dir / "dangling").c_str()), 0);
+    ASSERT_EQ(write_whole(files, dir / "dangling", text), PcError::none);
+    EXPECT_TRUE(S_ISLNK(status_of(dir / "dangling").st_mode));
+    EXPECT_EQ(read_file(dir / "made.txt"), text);
+
+    // Every name of a hard-linked file shows the new text; a longer old text
+    // is cut to the new length.
+    write_file(dir / "one.txt", bytes_of("an older and longer text"), 0640);
+    ASSERT_EQ(link((dir / "one.txt").c_str(), (dir / "two.txt").c_str()), 0);
+    ASSERT_EQ(write_whole(files, dir / "one.txt", text), PcError::none);
+    EXPECT_EQ(read_file(dir / "two.txt"), text);
+    EXPECT_EQ(status_of(dir / "one.txt").st_ino, status_of(dir / "two.txt").st_ino);
+    EXPECT_EQ(file_mode(dir / "one.txt"), 0640u);
+
+    std::vector<std::string> left = directory_entries(dir.path());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"dangling", "made.txt", "one.txt", "private.txt",
+                                              "prog", "shared.txt", "two.txt"}));
+}
+
+// A scratch directory the second user may enter, and in it a sticky folder
+// that everyone may write to, like /tmp.
+class SecondUserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!user.created()) GTEST_SKIP() << "no second user can be created here (needs root)";
+        ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(shared.c_str(), 01777), 0);
+        ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    }
+
+    SecondUser user;
+    ScratchDirectory dir;
+    std::string shared = dir / "shared";
+};
+
+TEST_F(SecondUserTest, a_link_in_a_sticky_folder_is_followed_only_as_the_kernel_would) {
+    write_file(dir / "secret", bytes_of("root only"), 0600);
+    const std::string secret = dir / "secret";
+    mkdir((dir / "open").c_str(), 0777);
+    chmod((dir / "open").c_str(), 0777);
+    const struct {
+        const char* name;
+        std::string link;
+        std::string points_to;
+        std::string written;  // the name written through the link
+        bool by_second_user;
+        PcError expected;
+    } cases[] = {
+        {"theirs_in_sticky", shared + "/planted", secret, shared + "/planted", true,
+         PcError::unsafe_link},
+        {"their_folder_link_in_sticky", shared + "/folder", dir.path(), shared + "/folder/secret",
+         true, PcError::unsafe_link},
+        {"ours_in_sticky", shared + "/mine", secret, shared + "/mine", false, PcError::none},
+        {"theirs_in_plain_folder", dir / "open/theirs", secret, dir / "open/theirs", true,
+         PcError::none},
+    };
+    for (const auto& c : cases) {
+        write_file(secret, bytes_of("root only"), 0600);
+        if (c.by_second_user)
+            ASSERT_EQ(user.run_as([&] { return symlink(c.points_to.c_str(), c.link.c_str()); }), 0);
+        else
+            ASSERT_EQ(symlink(c.points_to.c_str(), c.link.c_str()), 0);
+        PosixFiles files(dir / "prog", 0);
+        EXPECT_EQ(write_whole(files, c.written, bytes_of("overwritten")), c.expected) << c.name;
+        EXPECT_EQ(replace_file(c.written, bytes_of("made").data(), 4, 0777), c.expected) << c.name;
+        if (c.expected != PcError::none) {
+            EXPECT_EQ(read_file(secret), bytes_of("root only")) << c.name;
+            EXPECT_EQ(file_mode(secret), 0600u) << c.name;
+        } else {
+            EXPECT_TRUE(S_ISLNK(status_of(c.link).st_mode)) << c.name;
+        }
+    }
+}
+
+// The second user may write the program file and its folder, but a copy of
+// their own would take the program from its owner: S is refused.
+TEST_F(SecondUserTest, s_by_another_user_never_makes_the_program_theirs) {
+    const std::string folder = dir / "group";
+    mkdir(folder.c_str(), 0775);
+    ASSERT_EQ(chown(folder.c_str(), 0, user.gid()), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0775), 0);
+    const std::string program = folder + "/prog";
+    const Bytes bytes = bytes_of("VIEWER--image-bytes-TRAILER");
+    write_file(program, bytes, 0775);
+    ASSERT_EQ(chown(program.c_str(), 0, user.gid()), 0);
+    ASSERT_EQ(chmod(program.c_str(), 0775), 0);
+
+    const int result = user.run_as([&] {
+        PosixFiles files(program, 8);
+        return static_cast<int>(patch_program(files, 3, 0x1F));
+    });
+    EXPECT_EQ(result, static_cast<int>(PcError::owner_not_kept));
+    EXPECT_EQ(read_file(program), bytes);
+    EXPECT_EQ(status_of(program).st_uid, 0u);
+    EXPECT_EQ(directory_entries(folder), std::vector<std::string>{"prog"});
+}
+
+TEST_F(PosixFilesTest, s_keeps_owner_group_and_setuid_bits_and_refuses_a_file_with_other_names) {
+    ASSERT_EQ(chmod(program.c_str(), 04751), 0);
+    {
+        PosixFiles files(program, IMAGE_AT);
+        ASSERT_EQ(patch_program(files, 3, 0x1F), PcError::none);
+    }
+    EXPECT_EQ(status_of(program).st_mode & 07777, 04751u);
+    const Bytes patched = read_file(program);
+
+    ASSERT_EQ(link(program.c_str(), (dir / "other-name").c_str()), 0);
+    PosixFiles files(program, IMAGE_AT);
+    EXPECT_EQ(patch_program(files, 3, 0x2F), PcError::hard_linked);
+    EXPECT_EQ(read_file(program), patched);
+    EXPECT_EQ(read_file(dir / "other-name"), patched);
+}
+
+// S changes the file the viewer started from, or nothing.
+TEST_F(PosixFilesTest, s_refuses_a_file_that_is_no_longer_the_one_loaded) {
+    const Bytes other = bytes_of("ANOTHER!file-of-the-same-size");
+    const Bytes remade = bytes_of("VIEWER--IMAGE-BYTES-TRAILER");
+    const struct {
+        const char* name;
+        std::function<void()> meanwhile;
+        PcError expected;
+    } cases[] = {
+        {"moved_away", [&] { std::rename(program.c_str(), (dir / "moved").c_str()); },
+         PcError::file_not_found},
+        {"deleted", [&] { unlink(program.c_str()); }, PcError::file_not_found},
+        {"another_file_moved_there",
+         [&] {
+             write_file(dir / "other", other);
+             std::rename((dir / "other").c_str(), program.c_str());
+         },
+         PcError::program_changed},
+        {"remade_with_another_document", [&] { write_file(program, remade, 0751); },
+         PcError::program_changed},
+        {"longer_now", [&] { write_file(program, bytes_of("VIEWER--image-bytes-TRAILER+"), 0751); },
+         PcError::program_changed},
+        // Another run of the program saved its colour: still this file.
+        {"colour_saved_by_another_run",
+         [&] {
+             Bytes saved = program_bytes;
+             saved[IMAGE_AT + 3] = 0x4E;
+             write_file(program, saved, 0751);
+         },
+         PcError::none},
+    };
+    for (const auto& c : cases) {
+        write_file(program, program_bytes, 0751);
+        PosixFiles files(program, IMAGE_AT);
+        c.meanwhile();
+        const Bytes before = file_exists(program) ? read_file(program) : Bytes{};
+        EXPECT_EQ(patch_program(files, 3, 0x1F), c.expected) << c.name;
+        if (c.expected != PcError::none) {
+            EXPECT_EQ(file_exists(program) ? read_file(program) : Bytes{}, before) << c.name;
+        } else {
+            expect_only_changed(before, read_file(program), IMAGE_AT + 3, 0x1F);
+        }
+        std::remove((dir / "moved").c_str());
+    }
+    // The bytes loaded, handed in, are what counts: a file changed between
+    // loading and the viewer's start is refused too.
+    write_file(program, remade, 0751);
+    PosixFiles files(program, IMAGE_AT,
+                     Bytes(program_bytes.begin() + IMAGE_AT, program_bytes.end()));
+    EXPECT_EQ(patch_program(files, 3, 0x1F), PcError::program_changed);
+    EXPECT_EQ(read_file(program), remade);
+}
+
+// A dead process's temporary files of our naming go at the next write into
+// their folder; a live one's, another user's and other files stay.
+TEST_F(PosixFilesTest, stale_temporary_files_are_removed_at_the_next_write) {
+    const pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    ASSERT_GT(dead, 0);
+    waitpid(dead, nullptr, 0);
+    const std::string gone = std::to_string(dead);
+    const std::string alive = std::to_string(getppid());
+    for (const std::string& name : {".prog.new-" + gone + "-1", ".notes.new-" + gone + "-17",
+                                    ".prog.new-" + alive + "-1", "prog.new-" + gone + "-1",
+                                    ".prog.new-" + gone + "-x", ".theirs.new-" + gone + "-2"})
+        write_file(dir / name, Bytes(1000, 'x'));
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown((dir / (".theirs.new-" + gone + "-2")).c_str(), 4242, 4242), 0);
+    }
+
+    PosixFiles files(program, IMAGE_AT);
+    ASSERT_EQ(patch_program(files, 3, 0x1F), PcError::none);
+    std::vector<std::string> left = directory_entries(dir.path());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = {".prog.new-" + alive + "-1", ".prog.new-" + gone + "-x",
+                                         "prog", "prog.new-" + gone + "-1"};
+    if (geteuid() == 0) expected.insert(expected.begin() + 1, ".theirs.new-" + gone + "-2");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+}
+
+// A signal that ends make while it writes takes the temporary file with it.
+TEST(PosixFilesSignals, an_ending_signal_while_writing_leaves_no_temporary_file) {
+    class InterruptedCalls final : public PosixCalls {
+    public:
+        ssize_t write(int, const void*, size_t) override {
+            raise(SIGTERM);
+            errno = EINTR;
+            return -1;
+        }
+        ~InterruptedCalls() = default;
+    };
+    ScratchDirectory dir;
+    write_file(dir / "keep", bytes_of("old"));
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        InterruptedCalls calls;
+        replace_file(dir / "keep", bytes_of("new").data(), 3, 0777, calls);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_EQ(read_file(dir / "keep"), bytes_of("old"));
+    EXPECT_EQ(directory_entries(dir.path()), std::vector<std::string>{"keep"});
+}
+
+// Past the file-size limit a write fails with its reason; the process lives
+// on and leaves nothing behind.
+TEST_F(PosixFilesTest, the_file_size_limit_fails_a_write_and_leaves_no_temporary_file) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const struct rlimit limit = {16, 16};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        PosixFiles files(program, IMAGE_AT);
+        const PcError saved = patch_program(files, 3, 0x1F);
+        const PcError written = write_whole(files, dir / "big.txt", Bytes(100, 'b'));
+        const PcError made = replace_file(dir / "made", Bytes(100, 'm').data(), 100, 0777);
+        _exit(saved == PcError::disk_full && written == PcError::disk_full &&
+                      made == PcError::disk_full
+                  ? 0
+                  : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_file(program), program_bytes);
+    EXPECT_EQ(directory_entries(dir.path()), std::vector<std::string>{"prog"});
 }
 
 }  // namespace

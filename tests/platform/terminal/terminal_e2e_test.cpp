@@ -2,6 +2,7 @@
 // cell, glyph and colours, with the screen the core draws on the in-memory
 // platform after the same keys.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -430,7 +431,10 @@ TEST(ViewerNotInTerminal, writes_the_document_text_to_standard_output) {
     const std::string program = place.dir() + "/guide";
     std::string error;
     ASSERT_TRUE(make_program_file(SELFDOC_VIEWER, document, program, error)) << error;
-    std::FILE* out = popen((shell_quote(program) + " < /dev/null; echo \"status=$?\"").c_str(), "r");
+    // Outside a UTF-8 locale the text is the document's own bytes.
+    std::FILE* out = popen(("LC_ALL=C " + shell_quote(program) + " < /dev/null; echo \"status=$?\"")
+                               .c_str(),
+                           "r");
     ASSERT_NE(out, nullptr);
     std::string text;
     char buffer[4096];
@@ -589,9 +593,10 @@ TEST_F(ViewerInTerminal, too_small_a_terminal_says_both_sizes_and_only_esc_acts)
     EXPECT_EQ(exit_status(), "0");
 }
 
-// A realistic way to SIGXFSZ: the colour saved into a program file larger
-// than the shell's file size limit.
-TEST_F(ViewerInTerminal, a_file_size_limit_met_by_the_colour_save_restores_the_terminal) {
+// A realistic file-size limit: the colour saved into a program file larger
+// than the shell's limit. The save fails with its reason on the status row,
+// nothing is left beside the program file, and the viewer goes on.
+TEST_F(ViewerInTerminal, a_file_size_limit_met_by_the_colour_save_is_reported_and_the_viewer_goes_on) {
     start(numbered_document(100), "tmux-256color", "",
           "sh -c 'ulimit -f 200; exec \"$0\"'");
     struct stat program {};
@@ -603,7 +608,21 @@ TEST_F(ViewerInTerminal, a_file_size_limit_met_by_the_colour_save_restores_the_t
     terminal_.keys("Escape");
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     terminal_.keys("s");
-    EXPECT_EQ(exit_status(), "signal " + std::to_string(SIGXFSZ));
+    TerminalScreen shown;
+    EXPECT_TRUE(terminal_.wait_for(
+        [](const TerminalScreen& s) {
+            return s.text(24).rfind(" Could not save the colour: disk full", 0) == 0;
+        },
+        shown))
+        << shown.text(24);
+    DIR* folder = opendir(terminal_.dir().c_str());
+    ASSERT_NE(folder, nullptr);
+    while (const struct dirent* entry = readdir(folder))
+        EXPECT_EQ(std::string(entry->d_name).rfind(".guide.new-", 0), std::string::npos)
+            << entry->d_name;
+    closedir(folder);
+    terminal_.keys("Escape");
+    EXPECT_EQ(exit_status(), "0");
     expect_terminal_restored();
 }
 
