@@ -3,15 +3,30 @@ BUILD := build
 ASAN_BUILD := build-asan
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build test test-asan run bench fuzz fuzz-build fuzz-smoke clean
+.PHONY: all deps tool-deps tool build test test-asan run bench fuzz fuzz-build fuzz-smoke install uninstall deb clean
+MAKEFLAGS += --no-print-directory
+PREFIX ?= /usr/local
 
 all: build
 
+# Every package: the tool's and what the tests drive.
 deps:
 	@scripts/install-deps.sh
 
+# Only what the tool needs to build.
+tool-deps:
+	@scripts/install-deps.sh tool
+
+# The tool and its manual page alone; a tree configured for the tests
+# before keeps its settings.
+tool: tool-deps
+	@[ -f $(BUILD)/CMakeCache.txt ] || \
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSELFDOC_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target selfdoc selfdoc_man_page
+
+# Everything, the tests included.
 build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSELFDOC_TESTS=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # The whole suite, then the unit tests again under AddressSanitizer and
@@ -21,11 +36,11 @@ test: build test-asan fuzz-smoke
 
 # The unit tests of the core, the video buffer, the terminal layer, the
 # Linux files, the maker and the tests' screen dump reader under the
-# sanitizers. The terminfo library keeps what it loads for each terminal type
-# until the process ends, so leak checks are off for the renderer's tests and
-# the terminfo reader's, which load several.
+# sanitizers. The system's terminal library, which the terminfo reader's
+# tests compare it with, keeps what it loads until the process ends, so leak
+# checks are off for those.
 ASAN_TARGETS := selfdoc_core_tests selfdoc_video_tests selfdoc_terminal_tests \
-  selfdoc_screen_renderer_tests selfdoc_terminfo_file_tests selfdoc_posix_files_tests \
+  selfdoc_screen_renderer_tests selfdoc_terminfo_tests selfdoc_posix_files_tests \
   selfdoc_maker_tests selfdoc_screen_dump_tests
 
 test-asan: deps
@@ -34,8 +49,8 @@ test-asan: deps
 	@ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -L core
 	@$(ASAN_BUILD)/tests/platform/video/selfdoc_video_tests --gtest_brief=1
 	@$(ASAN_BUILD)/tests/platform/terminal/selfdoc_terminal_tests --gtest_brief=1
-	@ASAN_OPTIONS=detect_leaks=0 $(ASAN_BUILD)/tests/platform/terminal/selfdoc_screen_renderer_tests --gtest_brief=1
-	@ASAN_OPTIONS=detect_leaks=0 $(ASAN_BUILD)/tests/platform/terminal/selfdoc_terminfo_file_tests --gtest_brief=1
+	@$(ASAN_BUILD)/tests/platform/terminal/selfdoc_screen_renderer_tests --gtest_brief=1
+	@ASAN_OPTIONS=detect_leaks=0 $(ASAN_BUILD)/tests/platform/terminal/selfdoc_terminfo_tests --gtest_brief=1
 	@$(ASAN_BUILD)/tests/platform/linux/selfdoc_posix_files_tests --gtest_brief=1
 	@$(ASAN_BUILD)/tests/maker/selfdoc_maker_tests --gtest_brief=1
 	@$(ASAN_BUILD)/tests/selfdoc_screen_dump_tests --gtest_brief=1
@@ -64,9 +79,23 @@ bench: build
 	@python3 bench/bench.py --build $(BUILD) --runs $(BENCH_RUNS)
 
 # Makes the guide into a program file and runs it; Esc ends it.
-run: build
+run: tool
 	@$(BUILD)/selfdoc make docs/guide.txt -o $(BUILD)/guide
 	@$(BUILD)/guide
+
+# Installs the tool, its manual page, the guide and the bash completion
+# under PREFIX (DESTDIR for a staged install); `make uninstall` removes them.
+install: tool
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+	@cp $(BUILD)/install_manifest.txt $(BUILD)/installed-files.txt
+
+uninstall:
+	@dist/uninstall.sh $(BUILD)/installed-files.txt
+
+# The Debian package selfdoc_VERSION_ARCH.deb, in $(BUILD)/.
+deb: tool
+	@scripts/install-deps.sh install
+	@dist/make-deb.sh $(BUILD) $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -6,10 +6,13 @@ TERM=xterm-256color.
 For each program: the time from start to the first complete screen, from the
 quit key (Esc for ours, q for less) to exit, the bytes written for the first
 screen and for one ArDn, ArUp, PgDn and End, the time from each key to the
-end of its screen update, and the peak resident memory. For ours alone: the
-size of the viewer in the made file and its start-up against a floor program
-that only opens the terminal and exits. Every figure is the median of the
-runs; the table goes to the terminal and to bench/results.md.
+end of its screen update, and the peak resident memory. Keys are sent as an
+xterm sends them, in application cursor mode once a program has set it, and
+both programs run with LESSHISTFILE=-. For ours alone: the size of the
+viewer in the made file, and its start-up against a floor, a static program
+that writes our first screen's bytes in one write and exits. Every figure is
+the median of the runs; the table goes to the terminal and to
+bench/results.md.
 """
 
 import argparse
@@ -33,6 +36,7 @@ ROWS, COLUMNS = 25, 80
 DOCUMENT_LINES = 1000
 TRAILER_SIZE = 16
 TRAILER_MAGIC = b"SDOCIMG\x01"
+VIEWER_BUDGET = 65536  # bytes, as the build checks it
 
 WORDS = ("the a of text line screen page key terminal document viewer byte row "
          "column status quick brown fox jumps over lazy dog and to in is it "
@@ -122,16 +126,22 @@ def measure(argv, layout, lines, env, trace=None):
         figures["first_screen_s"] = run.wait_for(layout.shows(lines, tops["first"]))
         run.settle()
         figures["first_screen_bytes"] = run.bytes_since(0)
+        figures["first_screen"] = b"".join(data for _, data in run.chunks)
         rows["first"] = run.screen.row_bytes.copy()
+        figures["application_cursor_keys"] = run.screen.application_cursor_keys
         for key in KEYS:
             run.screen.row_bytes.clear()
             sent = run.key(key)
+            figures[key + "_sent"] = run.screen.key(key)
             shown = run.wait_for(layout.shows(lines, tops[key]))
             end = run.settle() or shown
             if not layout.shows(lines, tops[key])(run.screen):
                 raise ProgramFailed(f"after {key} the screen changed again:\n" + run.dump())
             figures[key + "_bytes"] = run.bytes_since(sent)
             figures[key + "_s"] = end - sent
+            # A bell: the program refused the key it was sent.
+            figures[key + "_bells"] = sum(data.count(b"\a") for at, data in run.chunks
+                                          if at >= sent)
             rows[key] = run.screen.row_bytes.copy()
         figures["peak_rss_kib"] = run.peak_rss_kib()
         sent = run.send(layout.quit_key)
@@ -168,15 +178,17 @@ def write_trace(path, run):
             out.write(f"{at * 1000:10.3f} ms {len(data):6d} {data!r}\n")
 
 
-def measure_floor(argv, env):
+def measure_floor(argv, env, layout, lines):
+    """The time to the floor's first complete screen."""
     run = PtyRun(argv, env, ROWS, COLUMNS)
     try:
-        end = run.wait_exit()
+        shown = run.wait_for(layout.shows(lines, 1))
+        run.wait_exit()
     finally:
         run.kill()
     if run.exit_status != 0:
         raise ProgramFailed(f"{argv[0]} ended with status {run.exit_status}")
-    return end
+    return shown
 
 
 def viewer_size(path):
@@ -188,6 +200,16 @@ def viewer_size(path):
         return None
     offset, length = struct.unpack("<II", trailer[8:16])
     return {"file": os.path.getsize(path), "viewer": offset, "image": length}
+
+
+def needed_libraries(path):
+    """The shared libraries a program file's viewer names, as readelf reads them."""
+    try:
+        result = subprocess.run(["readelf", "-d", path], capture_output=True, text=True)
+    except OSError:
+        return None
+    return [line.split("[", 1)[1].rstrip("]") for line in result.stdout.splitlines()
+            if "(NEEDED)" in line and "[" in line]
 
 
 # The made program.
@@ -292,16 +314,22 @@ def report(args, less_runs, our_runs, floor_times, size, notes):
 
     ours_alone = []
     if size is not None:
-        ours_alone.append(("viewer in the made file", f"{size['viewer']:,} bytes"))
+        verdict = "met" if size["viewer"] <= VIEWER_BUDGET else "not met"
+        ours_alone.append((f"viewer in the made file (goal <= {VIEWER_BUDGET:,} bytes)",
+                           f"{size['viewer']:,} bytes: {verdict}"))
         ours_alone.append(("made file (viewer, image, trailer)",
                            f"{size['file']:,} bytes (image {size['image']:,})"))
+        if size.get("libraries") is not None:
+            ours_alone.append(("shared libraries the viewer loads at start",
+                               ", ".join(size["libraries"]) or "none"))
     if floor_times:
         floor = statistics.median(floor_times)
-        ours_alone.append(("floor: open the terminal and exit", ms(floor)))
+        ours_alone.append(("floor: our first screen in one write, statically linked",
+                           ms(floor)))
         first = median(our_runs, "first_screen_s") if our_runs else None
         if first is not None:
-            ours_alone.append(("start to first screen over the floor",
-                               f"{ms(first - floor)} ({first / floor:.2f} x the floor)"))
+            ours_alone.append(("start to first screen against the floor",
+                               f"{first / floor:.2f} x the floor ({ms(first - floor)} more)"))
     if our_runs:
         for key in ("down", "up"):
             got = median(our_runs, key + "_in_rows")
@@ -317,6 +345,11 @@ def report(args, less_runs, our_runs, floor_times, size, notes):
                     median(our_runs, key + "_bottom_row_bytes"),
                     median(our_runs, key + "_bytes") - median(our_runs, key + "_row_bytes")
                     - median(our_runs, key + "_bottom_row_bytes")))))
+        for key, label in (("first_screen_s", "start to first complete screen"),
+                           ("peak_rss_kib", "peak resident memory")):
+            got = median(our_runs, key) / median(less_runs, key)
+            verdict = "met" if got <= 0.8 else "not met"
+            ours_alone.append((f"{label} against less (goal <= 0.80)", f"{got:.2f}: {verdict}"))
         page = median(our_runs, "page_down_bytes")
         less_page = median(less_runs, "page_down_bytes")
         verdict = "met" if page <= less_page else "not met"
@@ -377,8 +410,11 @@ def main():
                 program = make_program(selfdoc, text_path, os.path.join(work, "document"))
         floor = os.path.join(args.build, "bench", "selfdoc-bench-floor")
         size = viewer_size(program) if program else None
+        if size is not None:
+            size["libraries"] = needed_libraries(program)
 
         less_runs, our_runs, floor_times = [], [], []
+        screen_path = os.path.join(work, "first-screen")
         for number in range(args.runs):
             last = number == args.runs - 1
             trace = (lambda name: os.path.join(args.trace, name) if args.trace and last else None)
@@ -393,10 +429,21 @@ def main():
                     notes.append(f"Ours could not be measured: {failure}")
                     program, our_runs, size = None, [], None
                     continue
+                if not os.path.exists(screen_path):
+                    with open(screen_path, "wb") as out:
+                        out.write(our_runs[0]["first_screen"])
                 if os.access(floor, os.X_OK):
-                    floor_times.append(measure_floor([os.path.abspath(floor)], env))
+                    floor_times.append(measure_floor([os.path.abspath(floor), screen_path], env,
+                                                     OURS, lines))
 
     for runs, name in ((less_runs, "less"), (our_runs, "ours")):
+        if runs:
+            mode = "application" if runs[0]["application_cursor_keys"] else "normal"
+            sent = ", ".join(f"{KEY_NAMES[key]} {runs[0][key + '_sent']!r}" for key in KEYS)
+            notes.append(f"{name} set {mode} cursor keys and was sent: {sent}.")
+        bells = {KEY_NAMES[key] for run in runs for key in KEYS if run.get(key + "_bells")}
+        if bells:
+            notes.append(f"{name} rang the bell for {', '.join(sorted(bells))}: a refused key.")
         unknown = sorted({seq for run in runs for seq in run.get("unknown", [])})
         if unknown:
             notes.append(f"Sequences from {name} that the emulator ignored: {', '.join(unknown)}")

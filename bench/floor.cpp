@@ -1,19 +1,19 @@
-// The floor of start-up: a program that opens the terminal, sets it up for
-// reading single keys, puts it back and exits. No full-screen program can
-// show anything sooner than this one ends.
+// The floor of start-up: a statically linked program that writes the bytes
+// of a first screen, read from the file it is given, to its terminal in one
+// write and exits. No program can show that screen sooner than this one.
 #include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
-int main() {
-    const int terminal = open("/dev/tty", O_RDWR | O_CLOEXEC);
-    if (terminal < 0) return 1;
-    termios saved{};
-    if (tcgetattr(terminal, &saved) != 0) return 1;
-    termios raw = saved;
-    cfmakeraw(&raw);
-    const bool ok = tcsetattr(terminal, TCSAFLUSH, &raw) == 0 &&
-                    tcsetattr(terminal, TCSAFLUSH, &saved) == 0;
-    close(terminal);
-    return ok ? 0 : 1;
+namespace {
+char screen[1 << 16];
+}
+
+int main(int argc, char** argv) {
+    if (argc != 2) return 2;
+    const int in = open(argv[1], O_RDONLY | O_CLOEXEC);
+    if (in < 0) return 1;
+    const ssize_t size = read(in, screen, sizeof screen);
+    close(in);
+    if (size <= 0) return 1;
+    return write(STDOUT_FILENO, screen, static_cast<size_t>(size)) == size ? 0 : 1;
 }

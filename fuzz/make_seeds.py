@@ -4,6 +4,8 @@
 The layout of each target's input is described at the top of its source."""
 import os
 import struct
+import subprocess
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -122,78 +124,29 @@ KEYS_SEEDS = {
     "zero_delay": bytes([0, 0]) + chunk(b"\x1b") + wait(0) + chunk(b"[B") + wait(1) + TAKE,
 }
 
-def terminfo_entry(names, flags, numbers, strings, extended=None, wide=False):
-    """A compiled terminfo entry: flags, numbers and strings by their index
-    in the standard order (a string None is absent), and optionally the
-    extended part as (flags, numbers, strings) dictionaries by name."""
-    number_format = "<i" if wide else "<h"
-    name_bytes = names.encode() + b"\0"
-    flag_bytes = bytes(flags)
-    table = b""
-    offsets = []
-    for value in strings:
-        if value is None:
-            offsets.append(-1)
-        else:
-            offsets.append(len(table))
-            table += value.encode("latin-1") + b"\0"
-    out = struct.pack("<6h", 0o1036 if wide else 0o432, len(name_bytes), len(flags), len(numbers),
-                      len(strings), len(table))
-    out += name_bytes + flag_bytes
-    if len(out) % 2:
-        out += b"\0"
-    out += b"".join(struct.pack(number_format, n) for n in numbers)
-    out += b"".join(struct.pack("<h", o) for o in offsets) + table
-    if extended is None:
-        return out
-    if len(out) % 2:
-        out += b"\0"
-    ext_flags, ext_numbers, ext_strings = extended
-    values = b""
-    value_offsets = []
-    for value in ext_strings.values():
-        value_offsets.append(len(values))
-        values += value.encode("latin-1") + b"\0"
-    names_table = b""
-    name_offsets = []
-    for name in list(ext_flags) + list(ext_numbers) + list(ext_strings):
-        name_offsets.append(len(names_table))
-        names_table += name.encode() + b"\0"
-    count = len(ext_flags) + len(ext_numbers) + len(ext_strings)
-    out += struct.pack("<5h", len(ext_flags), len(ext_numbers), len(ext_strings),
-                       len(ext_strings) + count, len(values) + len(names_table))
-    out += bytes(ext_flags.values())
-    if len(ext_flags) % 2:
-        out += b"\0"
-    out += b"".join(struct.pack(number_format, n) for n in ext_numbers.values())
-    out += b"".join(struct.pack("<h", o) for o in value_offsets)
-    out += b"".join(struct.pack("<h", o) for o in name_offsets)
-    return out + values + names_table
 
+def compiled_entry(source):
+    """A terminal description compiled by tic (with its extended names)."""
+    with tempfile.TemporaryDirectory() as work:
+        path = os.path.join(work, "source.ti")
+        with open(path, "w") as out:
+            out.write(source)
+        subprocess.run(["tic", "-x", "-o", work, path], check=True, capture_output=True)
+        name = source.split("|", 1)[0]
+        with open(os.path.join(work, name[0], name), "rb") as entry:
+            return entry.read()
 
-def strings_at(places):
-    """A string section with the strings of `places` (index: value)."""
-    strings = [""] * (max(places) + 1)
-    present = [False] * len(strings)
-    for index, value in places.items():
-        strings[index] = value
-        present[index] = True
-    return [s if p else None for s, p in zip(strings, present)]
-
-
-ANSI_STRINGS = {2: "\r", 3: "\x1b[%i%p1%d;%p2%dr", 5: "\x1b[H\x1b[2J$<50>", 10: "\x1b[%i%p1%d;%p2%dH",
-                39: "\x1b[m", 87: "\x1bOA", 359: "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d"
-                "%e38;5;%p1%d%;m", 360: "\x1b[4%p1%dm"}
 
 TERMINFO_SEEDS = {
-    "narrow_entry": b"\0" + terminfo_entry("ansi-like|a test terminal", [0, 1, 0, 0, 1],
-                                           [80, 8, 24], strings_at(ANSI_STRINGS)),
-    "wide_entry_with_extended": b"\0" + terminfo_entry(
-        "wide-like", [0, 1], [80, 8, 24, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 16777216, 65536],
-        strings_at(ANSI_STRINGS), ({"XT": 1}, {"U8": 1}, {"Ss": "\x1b[%p1%d q", "Se": "\x1b[2 q"}),
-        wide=True),
-    "format_conditions": b"\x01\x05\x0a" + b"%?%p1%{3}%>%tbig%e%p1%{1}%>%tmid%esmall%;%p2%02x",
-    "format_variables": b"\x01\xff\x07" + b"%p1%Pa%p2%PZ%gZ%ga%-%d%i%p1%d%'A'%c%{66}%c%%",
+    "ansi_colours_and_keys": compiled_entry(
+        "seedansi|a terminal of ANSI colours,\n\tam, bce, xenl, colors#8, cols#80, lines#25,"
+        " pairs#64,\n\tcup=\\E[%i%p1%d;%p2%dH, csr=\\E[%i%p1%d;%p2%dr, el=\\E[K,"
+        " setaf=\\E[3%p1%dm,\n\tsetab=\\E[4%p1%dm, kf12=\\E[24~, smcup=\\E[?1049h$<5>,"
+        " Ss=\\E[%p1%d q, Se=\\E[2 q, Tc,\n"),
+    "wide_numbers_and_conditions": compiled_entry(
+        "seedwide|numbers past 16 bits,\n\tcolors#0x1000000, pairs#0x10000, cols#80,\n"
+        "\tsetaf=\\E[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m,\n"
+        "\tcup=\\E=%p1%' '%+%c%p2%{32}%+%c, hpa=\\E[%p1%{1}%+%03dG, Xn#3,\n"),
 }
 
 TARGETS = {"viewer": VIEWER_SEEDS, "maker": MAKER_SEEDS, "keys": KEYS_SEEDS,

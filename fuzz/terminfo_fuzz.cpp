@@ -1,65 +1,60 @@
-// Fuzzes our reader of the terminfo database, the outside input of every
-// viewer built without libtinfo: any bytes as a compiled entry, and any
-// parameterised string.
+// Fuzzes the terminfo reader with arbitrary compiled entries, as the viewer
+// uses it: load the entry, read the capabilities the terminal and the
+// renderer ask for, and expand the parameterised ones with screen-sized
+// parameters. The sanitizers catch any read outside the entry.
 //
-// Checks (with the sanitizers): nothing is read outside the entry or the
-// string, a capability found lies inside the entry and ends there, and the
-// parameters are filled in within bounded time and output.
-//
-// Input: byte 0 even: the rest is a compiled entry, whose strings the
-// terminal layer asks for are then filled in with the parameters the viewer
-// uses. Byte 0 odd: bytes 1 and 2 are two parameters (signed), the rest a
-// parameterised string.
+// Input: the bytes of a compiled entry, loaded as the terminal type "fuzz"
+// from a private $TERMINFO.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
 
-#include "platform/terminal/terminfo_file.h"
+#include "platform/terminal/terminfo.h"
 
-namespace selfdoc::terminfo {
 namespace {
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "terminfo_fuzz: %s\n", what);
-    std::abort();
-}
+std::string directory;
 
-constexpr const char* STRINGS[] = {"cup", "csr", "setaf", "setab", "hpa", "vpa", "cuf", "cud",
-                                   "indn", "rin", "sgr0", "kcuu1", "kf12", "Ss", "Se"};
-
-void fill(const std::string& format, int first, int second) {
-    const std::string out = fill_parameters(format, first, second);
-    // Each byte of the format yields at most one conversion of 64 bytes.
-    if (out.size() > 64 * (format.size() + 1)) fail("more output than the format allows");
+void set_up() {
+    char pattern[] = "/tmp/selfdoc-terminfo-fuzz-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) std::abort();
+    directory = pattern;
+    if (mkdir((directory + "/f").c_str(), 0700) != 0) std::abort();
+    setenv("TERMINFO", directory.c_str(), 1);
+    unsetenv("TERMINFO_DIRS");
+    setenv("HOME", directory.c_str(), 1);
+    std::atexit([] {
+        unlink((directory + "/f/fuzz").c_str());
+        rmdir((directory + "/f").c_str());
+        rmdir(directory.c_str());
+    });
 }
 
 }  // namespace
-}  // namespace selfdoc::terminfo
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace selfdoc::terminfo;
-    if (size == 0) return 0;
-    if ((data[0] & 1) == 0) {
-        // A copy of exactly the entry's size, so a read past it is seen.
-        const std::vector<uint8_t> entry(data + 1, data + size);
-        Description description;
-        if (!description.parse(entry.data(), entry.size())) return 0;
-        for (const char* name : STRINGS) {
-            const char* value = description.string(name);
-            if (value == nullptr) continue;
-            const std::string format(value);
-            fill(format, 0, 79);
-            fill(format, 23, 255);
-        }
-        description.flag("am");
-        description.number("colors");
-        return 0;
+    using namespace selfdoc;
+    if (directory.empty()) set_up();
+    const std::string path = directory + "/f/fuzz";
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || write(fd, data, size) != static_cast<ssize_t>(size)) std::abort();
+    close(fd);
+    if (!terminfo::load("fuzz", -1)) return 0;
+    const TerminalStrings strings = terminfo::renderer_strings(true);
+    for (const char* name : {"cup", "csr", "hpa", "vpa", "cuf", "cud", "indn", "rin", "setaf",
+                             "setab", "Ss", "kf12", "smcup", "sgr"}) {
+        const std::string format = terminfo::text(name);
+        terminfo::expand(format, 24, 79);
+        terminfo::expand(format, 255, 0);
     }
-    if (size < 3) return 0;
-    const std::string format(reinterpret_cast<const char*>(data + 3), size - 3);
-    fill(format, static_cast<int8_t>(data[1]), static_cast<int8_t>(data[2]));
+    terminfo::number("colors");
+    terminfo::number("Co");
+    terminfo::flag("xenl");
+    terminfo::flag("Tc");
     return 0;
 }

@@ -2,9 +2,13 @@
 # Installs the Debian packages that building and testing need, once: the
 # package names are listed in scripts/packages/*.txt (one a line, # for
 # comments). As root it runs apt-get; otherwise it prints the command.
+#   install-deps.sh          everything: the tool and every test
+#   install-deps.sh LIST...  only the lists named, e.g. `tool`
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-wanted=$(cat "$here"/packages/*.txt | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
+lists=("$here"/packages/*.txt)
+[ $# -gt 0 ] && lists=("${@/#/$here/packages/}") && lists=("${lists[@]/%/.txt}")
+wanted=$(cat "${lists[@]}" | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
 missing=()
 for pkg in $wanted; do
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
@@ -18,5 +22,5 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt-get -o DPkg::Lock::Timeout=600 update -qq
+apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"

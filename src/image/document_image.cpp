@@ -111,8 +111,12 @@ ImageError load_image(const uint8_t* bytes, uint32_t length, Segment& segment,
     if (start < memory_position(image_offset::VIEWER_CODE) || start > end)
         return ImageError::bad_document_start;
 
-    for (uint32_t i = 0; i < SEGMENT_SIZE; ++i) segment.bytes[i] = 0;
-    for (uint32_t i = 0; i < length; ++i) segment.bytes[IMAGE_BASE + i] = bytes[i];
+    // The image may have been read into its place already; around it the
+    // segment starts as zeros.
+    if (bytes != segment.bytes + IMAGE_BASE)
+        for (uint32_t i = 0; i < length; ++i) segment.bytes[IMAGE_BASE + i] = bytes[i];
+    for (uint32_t i = 0; i < IMAGE_BASE; ++i) segment.bytes[i] = 0;
+    for (uint32_t i = end; i < SEGMENT_SIZE; ++i) segment.bytes[i] = 0;
     image_end = static_cast<uint16_t>(end);
     return ImageError::none;
 }

@@ -136,8 +136,9 @@ enum class ImageError : uint8_t {
 const char* image_error_text(ImageError error);
 
 // Loads the image bytes at 100h of a zeroed segment after checking that they
-// fit and that the settings and texts are complete. `image_end` receives the
-// memory position just past the image.
+// fit and that the settings and texts are complete; `bytes` may already be at
+// 100h of `segment`. `image_end` receives the memory position just past the
+// image.
 ImageError load_image(const uint8_t* bytes, uint32_t length, Segment& segment,
                       uint16_t& image_end);
 

@@ -497,11 +497,33 @@ PosixFiles::PosixFiles(std::string program_path, uint64_t image_offset,
 
 PosixFiles::~PosixFiles() {
     for (auto& [handle, file] : open_) {
-        if (file->fd >= 0) {
+        if (file && file->fd >= 0) {
             close(file->fd);
             unlink(file->temporary.c_str());
         }
     }
+}
+
+std::unique_ptr<PosixFiles::Open>* PosixFiles::find(FileHandle handle) {
+    for (Slot& slot : open_)
+        if (slot.file && slot.handle == handle) return &slot.file;
+    return nullptr;
+}
+
+FileHandle PosixFiles::add(std::unique_ptr<Open> file) {
+    for (Slot& slot : open_) {
+        if (slot.file) continue;
+        slot.handle = next_handle_++;
+        slot.file = std::move(file);
+        return slot.handle;
+    }
+    return 0;
+}
+
+bool PosixFiles::full() const {
+    for (const Slot& slot : open_)
+        if (!slot.file) return false;
+    return true;
 }
 
 bool PosixFiles::is_program_file(const std::string& name) const {
@@ -523,7 +545,7 @@ FileResult PosixFiles::create_file(const char* name) {
         return {PcError::invalid_name, 0};
     }
     if (is_program_file(name)) return {PcError::own_file, 0};
-    if (open_.size() >= MAX_OPEN) return {PcError::too_many_files, 0};
+    if (full()) return {PcError::too_many_files, 0};
 
     auto file = std::make_unique<Open>();
     if (const PcError error = resolve_target(name, file->target); error != PcError::none)
@@ -536,24 +558,20 @@ FileResult PosixFiles::create_file(const char* name) {
     remove_stale_temporaries(directory_of(target.path));
     file->fd = create_temporary(target.path, 0666, file->temporary);
     if (file->fd < 0) return {error_from_errno(errno), 0};
-    const FileHandle handle = next_handle_++;
-    open_.emplace(handle, std::move(file));
-    return {PcError::none, handle};
+    return {PcError::none, add(std::move(file))};
 }
 
 FileResult PosixFiles::open_program_file() {
-    if (open_.size() >= MAX_OPEN) return {PcError::too_many_files, 0};
+    if (full()) return {PcError::too_many_files, 0};
     auto file = std::make_unique<Open>();
     file->program = true;
-    const FileHandle handle = next_handle_++;
-    open_.emplace(handle, std::move(file));
-    return {PcError::none, handle};
+    return {PcError::none, add(std::move(file))};
 }
 
 PcError PosixFiles::seek_file(FileHandle handle, uint32_t offset) {
-    const auto found = open_.find(handle);
-    if (found == open_.end()) return PcError::io_error;
-    Open& file = *found->second;
+    std::unique_ptr<Open>* found = find(handle);
+    if (found == nullptr) return PcError::io_error;
+    Open& file = **found;
     if (file.failure != PcError::none) return file.failure;
     if (file.program) {
         file.position = offset;
@@ -567,9 +585,9 @@ PcError PosixFiles::seek_file(FileHandle handle, uint32_t offset) {
 }
 
 PcError PosixFiles::write_file(FileHandle handle, const uint8_t* data, uint16_t count) {
-    const auto found = open_.find(handle);
-    if (found == open_.end()) return PcError::io_error;
-    Open& file = *found->second;
+    std::unique_ptr<Open>* found = find(handle);
+    if (found == nullptr) return PcError::io_error;
+    Open& file = **found;
     if (file.failure != PcError::none) return file.failure;
     if (file.program) {
         for (uint16_t i = 0; i < count; ++i) file.changes.emplace_back(file.position++, data[i]);
@@ -583,10 +601,9 @@ PcError PosixFiles::write_file(FileHandle handle, const uint8_t* data, uint16_t 
 }
 
 PcError PosixFiles::close_file(FileHandle handle) {
-    const auto found = open_.find(handle);
-    if (found == open_.end()) return PcError::io_error;
-    std::unique_ptr<Open> file = std::move(found->second);
-    open_.erase(found);
+    std::unique_ptr<Open>* found = find(handle);
+    if (found == nullptr) return PcError::io_error;
+    std::unique_ptr<Open> file = std::move(*found);
     const FileSizeSignalIgnored file_size_signal;
     return file->program ? close_program(*file) : close_created(*file);
 }

@@ -16,7 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,6 +106,11 @@ public:
 private:
     struct Open;
 
+    // The open file of `handle`, nullptr for none.
+    std::unique_ptr<Open>* find(FileHandle handle);
+    // Takes `file` under a new handle.
+    FileHandle add(std::unique_ptr<Open> file);
+    bool full() const;
     bool is_program_file(const std::string& name) const;
     PcError close_created(Open& file);
     PcError close_program(Open& file);
@@ -114,7 +119,11 @@ private:
     uint64_t image_offset_;
     std::vector<uint8_t> as_loaded_;
     PosixCalls* calls_;
-    std::map<FileHandle, std::unique_ptr<Open>> open_;
+    struct Slot {
+        FileHandle handle = 0;
+        std::unique_ptr<Open> file;  // none while the slot is free
+    };
+    std::array<Slot, MAX_OPEN> open_;
     FileHandle next_handle_ = 5;
 };
 

@@ -1,6 +1,8 @@
 #include "platform/linux/program_loader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -104,6 +106,44 @@ bool read_document_file(const std::string& path, bool allow_bare, DocumentFile& 
     file.image_offset = 0;
     file.trailer.clear();
     file.program = false;
+    return true;
+}
+
+bool read_program_image(const char* path, uint8_t* into, uint32_t room, ImageLocation& where,
+                        uint8_t trailer[TRAILER_SIZE], std::string& error) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    bool found = fstat(fd, &info) == 0 && info.st_size >= static_cast<off_t>(TRAILER_SIZE) &&
+                 pread(fd, trailer, TRAILER_SIZE, info.st_size - static_cast<off_t>(TRAILER_SIZE)) ==
+                     static_cast<ssize_t>(TRAILER_SIZE) &&
+                 read_trailer(trailer, static_cast<uint64_t>(info.st_size), where);
+    if (!found) {
+        ::close(fd);
+        error = "no document image found in the file";
+        return false;
+    }
+    if (where.length > room) {
+        ::close(fd);
+        error = "the document image is too large";
+        return false;
+    }
+    uint64_t done = 0;
+    while (done < where.length) {
+        const ssize_t got = pread(fd, into + done, where.length - done,
+                                  static_cast<off_t>(where.offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<uint64_t>(got);
+    }
+    ::close(fd);
+    if (done < where.length) {
+        error = "read error";
+        return false;
+    }
     return true;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/program_file.h"
+
 namespace selfdoc {
 
 struct DocumentFile {
@@ -21,5 +23,11 @@ struct DocumentFile {
 // failure `error` says why in a few words.
 bool read_document_file(const std::string& path, bool allow_bare, DocumentFile& file,
                         std::string& error);
+
+// Reads the image of the program file at `path` through its trailer into
+// `into`, which has room for `room` bytes, and the trailer into `trailer`.
+// On failure `error` says why in a few words.
+bool read_program_image(const char* path, uint8_t* into, uint32_t room, ImageLocation& where,
+                        uint8_t trailer[TRAILER_SIZE], std::string& error);
 
 }  // namespace selfdoc

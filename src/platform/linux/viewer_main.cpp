@@ -2,7 +2,7 @@
 // executable in its own file and shows it. It takes no arguments and no
 // settings from outside.
 #include <cstdio>
-#include <memory>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,27 +10,36 @@
 #include "platform/linux/linux_viewer.h"
 #include "platform/linux/program_loader.h"
 
+namespace {
+
+// The viewer's memory, as the DOS program has its segment.
+selfdoc::Segment segment;
+
+}  // namespace
+
 int main() {
     using namespace selfdoc;
     const std::string path = own_program_path();
-    DocumentFile file;
+    ImageLocation where{};
+    uint8_t trailer[TRAILER_SIZE];
     std::string error;
-    if (!read_document_file("/proc/self/exe", false, file, error)) {
+    // The image is read straight into its place in the segment.
+    uint8_t* const place = segment.bytes + IMAGE_BASE;
+    if (!read_program_image("/proc/self/exe", place, MAX_IMAGE_SIZE + 1, where, trailer, error)) {
         std::fprintf(stderr, "%s: cannot show the document: %s\n", path.c_str(), error.c_str());
         return 1;
     }
-    auto segment = std::make_unique<Segment>();
     uint16_t image_end = 0;
-    const ImageError loaded = load_image(file.image.data(), static_cast<uint32_t>(file.image.size()),
-                                         *segment, image_end);
+    const ImageError loaded = load_image(place, where.length, segment, image_end);
     if (loaded != ImageError::none) {
         std::fprintf(stderr, "%s: cannot show the document: %s\n", path.c_str(),
                      image_error_text(loaded));
         return 1;
     }
-    // The image and trailer as loaded: S changes the file only while it
-    // still holds them.
-    std::vector<uint8_t> as_loaded = std::move(file.image);
-    as_loaded.insert(as_loaded.end(), file.trailer.begin(), file.trailer.end());
-    return run_linux_viewer(path, file.image_offset, std::move(as_loaded), *segment, image_end);
+    // The image and trailer as loaded, before the viewer changes the
+    // segment: S changes the file only while it still holds them.
+    std::vector<uint8_t> as_loaded(where.length + TRAILER_SIZE);
+    std::memcpy(as_loaded.data(), place, where.length);
+    std::memcpy(as_loaded.data() + where.length, trailer, TRAILER_SIZE);
+    return run_linux_viewer(path, where.offset, std::move(as_loaded), segment, image_end);
 }

@@ -31,6 +31,8 @@ void shortest(std::string& best, std::string candidate, bool& have) {
 }  // namespace
 
 ScreenRenderer::ScreenRenderer(const TerminalStrings& strings) : strings_(strings) {
+    for (int attribute = 0; attribute < 256; ++attribute)
+        pens_[attribute] = compute_pen(static_cast<uint8_t>(attribute));
     sent_.fill(std::nullopt);
     const bool sixteen = strings_.scheme.colors && strings_.scheme.sixteen;
     ansi_ = strings_.expand != nullptr && strings_.bold == "\x1b[1m" &&
@@ -69,7 +71,11 @@ void ScreenRenderer::invalidate() {
 // ---------------------------------------------------------------------------
 // Colours and attributes
 
-ScreenRenderer::Pen ScreenRenderer::pen_for(uint8_t attribute) const {
+const ScreenRenderer::Pen& ScreenRenderer::pen_for(uint8_t attribute) const {
+    return pens_[attribute];
+}
+
+ScreenRenderer::Pen ScreenRenderer::compute_pen(uint8_t attribute) const {
     const CellStyle style = cell_style(attribute, strings_.scheme);
     Pen pen;
     if (strings_.scheme.colors) {
@@ -269,7 +275,6 @@ void ScreenRenderer::draw_row(const VideoBuffer& screen, int row, std::string& o
         // A short gap of unchanged cells in the current colours is written
         // again when that is shorter than moving over it.
         if (cursor_row_ == row && cursor_column_ != UNKNOWN && cursor_column_ < c) {
-            const size_t move = move_bytes(row, c).size();
             size_t rewrite = 0;
             bool plain = true;
             for (int g = cursor_column_; g < c && plain; ++g) {
@@ -278,7 +283,8 @@ void ScreenRenderer::draw_row(const VideoBuffer& screen, int row, std::string& o
                         pen_for(screen.attribute(row, g)) == pen_ && (ch >= 0x20 && ch < 0x7F);
                 ++rewrite;
             }
-            if (plain && rewrite <= move)
+            // (No move is shorter than one byte: one cell is always written.)
+            if (plain && (rewrite <= 1 || rewrite <= move_bytes(row, c).size()))
                 for (int g = cursor_column_; g < c; ++g)
                     put_cell(row, g, screen.character(row, g), screen.attribute(row, g), out);
         }

@@ -86,7 +86,8 @@ private:
     static constexpr int COLUMNS = VideoBuffer::COLUMNS;
 
     std::string param(const std::string& format, int first, int second = 0) const;
-    Pen pen_for(uint8_t attribute) const;
+    const Pen& pen_for(uint8_t attribute) const;
+    Pen compute_pen(uint8_t attribute) const;
     void set_pen(const Pen& pen, std::string& out);
     void reset_pen(std::string& out);
     std::string move_bytes(int row, int column) const;
@@ -99,6 +100,7 @@ private:
     bool can_erase_to_end() const;
 
     TerminalStrings strings_;
+    std::array<Pen, 256> pens_;  // the pen of each attribute, worked out once
     bool ansi_ = false;  // attributes and colours combine into one ECMA-48 SGR
     int rows_ = ROWS, columns_ = COLUMNS;
     int top_ = 0;  // the screen's row on the terminal's first row

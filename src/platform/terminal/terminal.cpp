@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -142,7 +143,11 @@ void remove_handlers() {
 
 std::string capability(const char* name) { return terminfo::text(name); }
 
+// Set when the environment names a UTF-8 locale, which is then not loaded.
+bool utf8_by_name = false;
+
 bool locale_is_utf8() {
+    if (utf8_by_name) return true;
     const char* codeset = nl_langinfo(CODESET);
     return codeset != nullptr &&
            (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
@@ -165,11 +170,28 @@ constexpr char XTERM_MODES_SAVE[] = "\x1b[?1035;1036;1007s";
 constexpr char XTERM_MODES_SET[] = "\x1b[?1035l\x1b[?1036h\x1b[?1007h";
 constexpr char XTERM_MODES_RESTORE[] = "\x1b[?1035;1036;1007r";
 
+// Whether the locale that the environment names for the character type is
+// of the UTF-8 character set ("C.UTF-8", "en_GB.utf8@euro").
+bool names_utf8_locale() {
+    const char* name = nullptr;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        name = std::getenv(variable);
+        if (name != nullptr && *name != '\0') break;
+    }
+    const char* codeset = name != nullptr ? std::strchr(name, '.') : nullptr;
+    if (codeset == nullptr) return false;
+    ++codeset;
+    const size_t length = std::strcspn(codeset, "@");
+    return (length == 5 && strncasecmp(codeset, "utf-8", 5) == 0) ||
+           (length == 4 && strncasecmp(codeset, "utf8", 4) == 0);
+}
+
 }  // namespace
 
 bool use_utf8_locale() {
-    // Only the character type matters here, and loading it alone spares
-    // start-up the locale's other parts.
+    // Only whether glyphs may be sent as UTF-8 matters here: a locale named
+    // so is taken at its word, which spares start-up the loading of it.
+    if (names_utf8_locale()) return utf8_by_name = true;
     if (std::setlocale(LC_CTYPE, "") != nullptr && locale_is_utf8()) return true;
     return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && locale_is_utf8();
 }

@@ -1,12 +1,269 @@
+// The terminal's description, read from the compiled terminfo database:
+// both the legacy format and the one with 32-bit numbers, with the extended
+// (user-defined) capabilities, and the parameterised strings expanded here.
 #include "platform/terminal/terminfo.h"
 
-#include <term.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/terminal/builtin_terminal.h"
 
 namespace selfdoc::terminfo {
 
 namespace {
+
+enum Kind : uint8_t { BOOLEAN, NUMBER, STRING };
+
+// The predefined capabilities that selfdoc asks for, with their places in a
+// compiled entry (that of the terminal library's tables, which term(5)
+// describes). Only these are read from the predefined part; every extended
+// one is read by its name. A capability newly asked for joins this table.
+constexpr char PREDEFINED_NAMES[] =
+    "am\0xenl\0gn\0hc\0bce\0cols\0lines\0colors\0pairs\0bel\0cr\0csr\0clear\0el\0"
+    "hpa\0cup\0cud1\0civis\0cnorm\0blink\0bold\0smcup\0rev\0sgr0\0rmcup\0kdch1\0"
+    "kcud1\0kf1\0kf10\0kf2\0kf3\0kf4\0kf5\0kf6\0kf7\0kf8\0kf9\0khome\0kich1\0kcub1\0"
+    "knp\0kpp\0kcuf1\0kcuu1\0rmkx\0smkx\0cud\0indn\0cuf\0rin\0vpa\0ind\0ri\0sgr\0"
+    "ka1\0ka3\0kb2\0kc1\0kc3\0kcbt\0smam\0rmam\0kend\0kent\0kf11\0kf12\0setaf\0"
+    "setab\0";
+// The kind of each, in the same order (in the top two bits), and its place.
+constexpr uint16_t B(int index) { return static_cast<uint16_t>(BOOLEAN << 14 | index); }
+constexpr uint16_t N(int index) { return static_cast<uint16_t>(NUMBER << 14 | index); }
+constexpr uint16_t S(int index) { return static_cast<uint16_t>(STRING << 14 | index); }
+constexpr uint16_t PREDEFINED_PLACES[] = {
+    B(1), B(4), B(6), B(7), B(28), N(0), N(2), N(13), N(14), S(1), S(2), S(3), S(5), S(6),
+    S(8), S(10), S(11), S(13), S(16), S(26), S(27), S(28), S(34), S(39), S(40), S(59),
+    S(61), S(66), S(67), S(68), S(69), S(70), S(71), S(72), S(73), S(74), S(75), S(76),
+    S(77), S(79), S(81), S(82), S(83), S(87), S(88), S(89), S(107), S(109), S(112), S(113),
+    S(127), S(129), S(130), S(131), S(139), S(140), S(141), S(142), S(143), S(148), S(151),
+    S(152), S(164), S(165), S(216), S(217), S(359), S(360),
+};
+
+constexpr size_t name_count(const char* names) {
+    size_t count = 0;
+    for (; *names != '\0'; ++count)
+        while (*names++ != '\0') {
+        }
+    return count;
+}
+static_assert(name_count(PREDEFINED_NAMES) == sizeof PREDEFINED_PLACES / sizeof(uint16_t),
+              "a place for every predefined name");
+
+constexpr int LEGACY_MAGIC = 0432;
+constexpr int WIDE_NUMBERS_MAGIC = 01036;  // numbers of 32 bits
+constexpr size_t MOST_BYTES = 32768;       // the largest entry the format allows
+
+struct Table {
+    const uint8_t* values = nullptr;  // booleans, numbers or string offsets
+    int count = 0;
+};
+
+// The loaded entry: views into `file`.
+struct Entry {
+    bool loaded = false;
+    int number_width = 2;
+    Table booleans, numbers, strings;
+    const char* text = nullptr;  // the string table
+    int text_size = 0;
+    // The extended capabilities: their values, then their names (booleans,
+    // numbers, strings) in their own string table.
+    Table extended_booleans, extended_numbers, extended_strings;
+    const uint8_t* extended_names = nullptr;
+    const char* extended_text = nullptr;
+    int extended_text_size = 0;
+    int names_at = 0;  // where the names begin in the extended table
+};
+
+uint8_t file[MOST_BYTES];
+Entry entry;
+
+int short_at(const uint8_t* at) { return static_cast<int16_t>(at[0] | at[1] << 8); }
+
+int number_at(const uint8_t* at, int width) {
+    if (width == 2) return short_at(at);
+    return static_cast<int32_t>(static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
+                                static_cast<uint32_t>(at[2]) << 16 |
+                                static_cast<uint32_t>(at[3]) << 24);
+}
+
+// The NUL-terminated string at `offset` of a table, nullptr when it is
+// absent, cancelled or runs past the table.
+const char* string_in(const char* text, int size, int offset) {
+    if (offset < 0 || offset >= size) return nullptr;
+    if (std::memchr(text + offset, '\0', static_cast<size_t>(size - offset)) == nullptr)
+        return nullptr;
+    return text + offset;
+}
+
+// The place of the predefined capability `name` of `kind`, -1 when it is
+// none that selfdoc asks for.
+int index_of(Kind kind, const char* name) {
+    const char* known = PREDEFINED_NAMES;
+    for (const uint16_t place : PREDEFINED_PLACES) {
+        if (place >> 14 == kind && std::strcmp(known, name) == 0) return place & 0x3FFF;
+        known += std::strlen(known) + 1;
+    }
+    return -1;
+}
+
+// Lays `count` items of `width` bytes out at `at`; false past `size`.
+bool take(size_t& at, size_t size, int count, int width, Table& table) {
+    if (count < 0 || at > size) return false;
+    table.values = file + at;
+    table.count = count;
+    at += static_cast<size_t>(count) * static_cast<size_t>(width);
+    return at <= size;
+}
+
+void parse_extended(size_t at, size_t size) {
+    at += at & 1;
+    if (size < at + 10) return;
+    const uint8_t* header = file + at;
+    // (The fourth count, of the table's items, leaves out absent strings.)
+    const int booleans = short_at(header), numbers = short_at(header + 2),
+              strings = short_at(header + 4), text_size = short_at(header + 8);
+    if (booleans < 0 || numbers < 0 || strings < 0 || text_size < 0) return;
+    at += 10;
+    Entry& e = entry;
+    Table names;
+    const bool fits = [&] {
+        if (!take(at, size, booleans, 1, e.extended_booleans)) return false;
+        at += at & 1;
+        return take(at, size, numbers, e.number_width, e.extended_numbers) &&
+               take(at, size, strings, 2, e.extended_strings) &&
+               take(at, size, booleans + numbers + strings, 2, names) &&
+               at + static_cast<size_t>(text_size) <= size;
+    }();
+    if (!fits) {
+        e.extended_booleans = e.extended_numbers = e.extended_strings = Table{};
+        return;
+    }
+    e.extended_names = names.values;
+    e.extended_text = reinterpret_cast<const char*>(file + at);
+    e.extended_text_size = text_size;
+    // The names follow the last of the strings' values.
+    for (int i = 0; i < strings; ++i) {
+        const char* value =
+            string_in(e.extended_text, text_size, short_at(e.extended_strings.values + 2 * i));
+        if (value != nullptr) {
+            const int end = static_cast<int>(value - e.extended_text + std::strlen(value) + 1);
+            if (end > e.names_at) e.names_at = end;
+        }
+    }
+}
+
+bool parse(size_t size) {
+    entry = Entry{};
+    if (size < 12) return false;
+    const int magic = short_at(file);
+    if (magic != LEGACY_MAGIC && magic != WIDE_NUMBERS_MAGIC) return false;
+    Entry& e = entry;
+    e.number_width = magic == WIDE_NUMBERS_MAGIC ? 4 : 2;
+    const int names_size = short_at(file + 2), text_size = short_at(file + 10);
+    if (names_size < 0 || text_size < 0) return false;
+    size_t at = 12 + static_cast<size_t>(names_size);
+    if (!take(at, size, short_at(file + 4), 1, e.booleans)) return false;
+    at += at & 1;
+    if (!take(at, size, short_at(file + 6), e.number_width, e.numbers) ||
+        !take(at, size, short_at(file + 8), 2, e.strings) ||
+        at + static_cast<size_t>(text_size) > size)
+        return false;
+    e.text = reinterpret_cast<const char*>(file + at);
+    e.text_size = text_size;
+    parse_extended(at + static_cast<size_t>(text_size), size);
+    e.loaded = true;
+    return true;
+}
+
+bool read_entry(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    size_t size = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, file + size, sizeof file - size);
+        if (got <= 0) break;
+        size += static_cast<size_t>(got);
+        if (size == sizeof file) break;
+    }
+    ::close(fd);
+    return size < sizeof file && parse(size);
+}
+
+// Tries `directory`'s entry for `name`, filed under its first character or
+// under that character in hexadecimal.
+bool read_from(const char* directory, size_t length, const char* name) {
+    if (length == 0 || length > 3000) return false;
+    char path[4096];
+    std::snprintf(path, sizeof path, "%.*s/%c/%s", static_cast<int>(length), directory, name[0],
+                  name);
+    if (read_entry(path)) return true;
+    std::snprintf(path, sizeof path, "%.*s/%02x/%s", static_cast<int>(length), directory,
+                  static_cast<unsigned char>(name[0]), name);
+    return read_entry(path);
+}
+
+constexpr const char* SYSTEM_DIRECTORIES[] = {"/etc/terminfo", "/lib/terminfo",
+                                              "/usr/share/terminfo", "/usr/lib/terminfo"};
+
+bool read_from_system(const char* name) {
+    for (const char* directory : SYSTEM_DIRECTORIES)
+        if (read_from(directory, std::strlen(directory), name)) return true;
+    return false;
+}
+
+// $TERMINFO or else ~/.terminfo, the list in $TERMINFO_DIRS (where an empty
+// item stands for the system's directories), then the system's.
+bool find(const char* name) {
+    const char* own = std::getenv("TERMINFO");
+    if (own != nullptr && *own != '\0') {
+        if (read_from(own, std::strlen(own), name)) return true;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        char directory[4096];
+        const int length = std::snprintf(directory, sizeof directory, "%s/.terminfo", home);
+        if (length > 0 && read_from(directory, static_cast<size_t>(length), name)) return true;
+    }
+    if (const char* list = std::getenv("TERMINFO_DIRS"); list != nullptr) {
+        for (const char* item = list;; ++item) {
+            const char* end = std::strchr(item, ':');
+            const size_t length = end != nullptr ? static_cast<size_t>(end - item) : std::strlen(item);
+            if (length == 0 ? read_from_system(name) : read_from(item, length, name)) return true;
+            if (end == nullptr) break;
+            item = end;
+        }
+    }
+    return read_from_system(name);
+}
+
+// An extended capability's index among those of its kind, -1 when absent.
+int extended_index(int first_name, const Table& kind, const char* name) {
+    const Entry& e = entry;
+    if (e.extended_names == nullptr) return -1;
+    for (int i = 0; i < kind.count; ++i) {
+        const char* found = string_in(e.extended_text + e.names_at, e.extended_text_size - e.names_at,
+                                      short_at(e.extended_names + 2 * (first_name + i)));
+        if (found != nullptr && std::strcmp(found, name) == 0) return i;
+    }
+    return -1;
+}
+
+const char* find_string(const char* name) {
+    const Entry& e = entry;
+    if (!e.loaded) return nullptr;
+    const int index = index_of(STRING, name);
+    if (index >= 0)
+        return index < e.strings.count
+                   ? string_in(e.text, e.text_size, short_at(e.strings.values + 2 * index))
+                   : nullptr;
+    const int first_name = e.extended_booleans.count + e.extended_numbers.count;
+    const int extended = extended_index(first_name, e.extended_strings, name);
+    return extended >= 0 ? string_in(e.extended_text, e.extended_text_size,
+                                     short_at(e.extended_strings.values + 2 * extended))
+                         : nullptr;
+}
 
 std::string unpadded(const char* text) {
     std::string plain;
@@ -28,41 +285,260 @@ bool builtin_description = false;
 
 }  // namespace
 
-bool load(const char* term, int fd) {
+bool load(const char* term, int) {
+    entry = Entry{};
     builtin_description = false;
-    int status = 0;
-    return setupterm(term, fd, &status) == 0 && status == 1;
+    if (term == nullptr) term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0' || std::strchr(term, '/') != nullptr ||
+        std::strcmp(term, ".") == 0 || std::strcmp(term, "..") == 0 || std::strlen(term) > 255)
+        return false;
+    if (!find(term)) return false;
+    // A generic type or a printing terminal cannot show a screen.
+    if (flag("gn") || flag("hc")) {
+        entry = Entry{};
+        return false;
+    }
+    return true;
 }
 
-void use_builtin() { builtin_description = true; }
+void use_builtin() {
+    entry = Entry{};
+    builtin_description = true;
+}
+
+bool predefined(const char* name) {
+    for (const Kind kind : {BOOLEAN, NUMBER, STRING})
+        if (index_of(kind, name) >= 0) return true;
+    return false;
+}
 
 std::string text(const char* name) {
     if (builtin_description) {
         const char* value = builtin::text(name);
         return value != nullptr ? value : "";
     }
-    if (cur_term == nullptr) return {};
-    const char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
-    return unpadded(value);
+    const char* value = find_string(name);
+    return value != nullptr ? unpadded(value) : std::string();
 }
 
 bool flag(const char* name) {
     if (builtin_description) return builtin::flag(name);
-    return cur_term != nullptr && tigetflag(name) > 0;
+    const Entry& e = entry;
+    if (!e.loaded) return false;
+    const int index = index_of(BOOLEAN, name);
+    if (index >= 0) return index < e.booleans.count && e.booleans.values[index] == 1;
+    const int extended = extended_index(0, e.extended_booleans, name);
+    return extended >= 0 && e.extended_booleans.values[extended] == 1;
 }
 
 int number(const char* name) {
     if (builtin_description) return builtin::number(name);
-    if (cur_term == nullptr) return -1;
-    const int value = tigetnum(name);
+    const Entry& e = entry;
+    if (!e.loaded) return -1;
+    // As the terminal library does, LINES and COLUMNS stand for the entry's
+    // size.
+    const bool lines = std::strcmp(name, "lines") == 0;
+    if (lines || std::strcmp(name, "cols") == 0) {
+        const char* given = std::getenv(lines ? "LINES" : "COLUMNS");
+        const int value = given != nullptr ? std::atoi(given) : 0;
+        if (value > 0) return value;
+    }
+    int value = -1;
+    const int index = index_of(NUMBER, name);
+    if (index >= 0) {
+        if (index < e.numbers.count)
+            value = number_at(e.numbers.values + e.number_width * index, e.number_width);
+    } else {
+        const int extended = extended_index(e.extended_booleans.count, e.extended_numbers, name);
+        if (extended >= 0)
+            value = number_at(e.extended_numbers.values + e.number_width * extended, e.number_width);
+    }
     return value >= 0 ? value : -1;
 }
 
+// ---------------------------------------------------------------------------
+// Parameterised strings: a stack machine over %-codes.
+
+namespace {
+
+constexpr int STACK_SIZE = 20;
+
+struct Machine {
+    int stack[STACK_SIZE];
+    int depth = 0;
+    void push(int value) {
+        if (depth < STACK_SIZE) stack[depth++] = value;
+    }
+    int pop() { return depth > 0 ? stack[--depth] : 0; }
+};
+
+int static_variables[26];
+
+// From just after a %t or %e, the position just after the %e or %; that
+// ends its part at this level of nesting (%e only when `to_else`).
+size_t skip_part(const std::string& format, size_t at, bool to_else) {
+    int level = 0;
+    while (at < format.size()) {
+        if (format[at++] != '%' || at >= format.size()) continue;
+        const char code = format[at++];
+        if (code == '?') {
+            ++level;
+        } else if (code == ';') {
+            if (level-- == 0) break;
+        } else if (code == 'e' && to_else && level == 0) {
+            break;
+        }
+    }
+    return at;
+}
+
+// Arithmetic wraps around as the terminal's own would, rather than
+// overflowing; a division by zero gives 0.
+int wrapped(unsigned value) { return static_cast<int>(value); }
+
+int binary(char code, int a, int b) {
+    const unsigned ua = static_cast<unsigned>(a), ub = static_cast<unsigned>(b);
+    switch (code) {
+        case '+': return wrapped(ua + ub);
+        case '-': return wrapped(ua - ub);
+        case '*': return wrapped(ua * ub);
+        case '/': return b == 0 ? 0 : (b == -1 ? wrapped(0u - ua) : a / b);
+        case 'm': return b == 0 || b == -1 ? 0 : a % b;
+        case '&': return a & b;
+        case '|': return a | b;
+        case '^': return a ^ b;
+        case '=': return a == b;
+        case '<': return a < b;
+        case '>': return a > b;
+        case 'A': return a && b;
+        default: return a || b;  // 'O'
+    }
+}
+
+}  // namespace
+
 std::string expand(const std::string& format, int first, int second) {
     if (format.empty()) return {};
-    const char* value = tiparm(format.c_str(), first, second);
-    return value != nullptr ? unpadded(value) : std::string();
+    int parameters[9] = {first, second};
+    int variables[26] = {};
+    Machine machine;
+    // What a terminal is sent for one capability is short: longer output is
+    // cut at the buffer's end.
+    char out[512];
+    size_t length = 0;
+    auto put = [&out, &length](char c) {
+        if (length < sizeof out - 1) out[length++] = c;
+    };
+    size_t at = 0;
+    const size_t size = format.size();
+    while (at < size) {
+        const char c = format[at++];
+        if (c != '%') {
+            put(c);
+            continue;
+        }
+        if (at >= size) break;
+        const char code = format[at++];
+        switch (code) {
+            case '%': put('%'); break;
+            case 'c': {
+                const int value = machine.pop();
+                put(static_cast<char>(value == 0 ? 0x80 : value));
+                break;
+            }
+            case 'p':
+                if (at < size && format[at] >= '1' && format[at] <= '9')
+                    machine.push(parameters[format[at++] - '1']);
+                break;
+            case 'P':
+            case 'g':
+                if (at < size) {
+                    const char name = format[at++];
+                    int* variable = name >= 'a' && name <= 'z'   ? &variables[name - 'a']
+                                    : name >= 'A' && name <= 'Z' ? &static_variables[name - 'A']
+                                                                 : nullptr;
+                    if (variable == nullptr) break;
+                    if (code == 'P')
+                        *variable = machine.pop();
+                    else
+                        machine.push(*variable);
+                }
+                break;
+            case '\'':
+                if (at + 1 < size) {
+                    machine.push(static_cast<unsigned char>(format[at]));
+                    at += 2;
+                }
+                break;
+            case '{': {
+                int value = 0;
+                while (at < size && format[at] >= '0' && format[at] <= '9')
+                    value = wrapped(static_cast<unsigned>(value) * 10u +
+                                    static_cast<unsigned>(format[at++] - '0'));
+                if (at < size && format[at] == '}') ++at;
+                machine.push(value);
+                break;
+            }
+            case 'l': machine.pop(); machine.push(0); break;
+            case '!': machine.push(!machine.pop()); break;
+            case '~': machine.push(~machine.pop()); break;
+            case 'i':
+                parameters[0] = wrapped(static_cast<unsigned>(parameters[0]) + 1u);
+                parameters[1] = wrapped(static_cast<unsigned>(parameters[1]) + 1u);
+                break;
+            case '?':
+            case ';': break;
+            case 't':
+                if (machine.pop() == 0) at = skip_part(format, at, true);
+                break;
+            case 'e': at = skip_part(format, at, false); break;
+            case '+': case '-': case '*': case '/': case 'm': case '&': case '|': case '^':
+            case '=': case '<': case '>': case 'A': case 'O': {
+                const int b = machine.pop();
+                const int a = machine.pop();
+                machine.push(binary(code, a, b));
+                break;
+            }
+            default: {
+                // %[[:]flags][width[.precision]][doxXs], printed as printf does.
+                char spec[24] = "%";
+                size_t spec_length = 1;
+                size_t from = at - 1;
+                if (format[from] == ':') ++from;
+                while (from < size && std::strchr("-+# ", format[from]) != nullptr &&
+                       spec_length < 6)
+                    spec[spec_length++] = format[from++];
+                while (from < size && ((format[from] >= '0' && format[from] <= '9') ||
+                                       format[from] == '.') &&
+                       spec_length < 16)
+                    spec[spec_length++] = format[from++];
+                if (from >= size || std::strchr("doxXs", format[from]) == nullptr) break;
+                const char conversion = format[from];
+                at = from + 1;
+                const int value = machine.pop();
+                if (conversion == 's') break;  // no string parameters here
+                if (conversion == 'd' && spec_length == 1 && value >= 0) {
+                    // The commonest case, without the C library's printf.
+                    char digits[12];
+                    int count = 0;
+                    unsigned rest = static_cast<unsigned>(value);
+                    do digits[count++] = static_cast<char>('0' + rest % 10);
+                    while ((rest /= 10) != 0);
+                    while (count > 0) put(digits[--count]);
+                    break;
+                }
+                spec[spec_length++] = conversion;
+                spec[spec_length] = '\0';
+                char printed[64];
+                const int count = std::snprintf(printed, sizeof printed, spec, value);
+                for (int i = 0; i < count && i < static_cast<int>(sizeof printed) - 1; ++i)
+                    put(printed[i]);
+                break;
+            }
+        }
+    }
+    out[length] = '\0';
+    return unpadded(out);
 }
 
 }  // namespace selfdoc::terminfo

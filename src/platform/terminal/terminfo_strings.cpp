@@ -1,33 +1,39 @@
-// Apart from terminfo.cpp: the terminfo header's names for capabilities
-// would stand for the renderer's own here.
+// The renderer's strings from the loaded description.
 #include "platform/terminal/terminfo.h"
 
 namespace selfdoc::terminfo {
 
 TerminalStrings renderer_strings(bool utf8) {
+    struct Named {
+        const char* name;
+        std::string TerminalStrings::*field;
+    };
+    static constexpr Named NAMED[] = {
+        {"cr", &TerminalStrings::carriage_return},
+        {"cud1", &TerminalStrings::cursor_down},
+        {"ind", &TerminalStrings::scroll_forward},
+        {"ri", &TerminalStrings::scroll_reverse},
+        {"el", &TerminalStrings::clear_to_eol},
+        {"clear", &TerminalStrings::clear_screen},
+        {"sgr0", &TerminalStrings::attributes_off},
+        {"bold", &TerminalStrings::bold},
+        {"blink", &TerminalStrings::blink},
+        {"rev", &TerminalStrings::reverse},
+        {"civis", &TerminalStrings::cursor_invisible},
+        {"cnorm", &TerminalStrings::cursor_normal},
+        {"cup", &TerminalStrings::cursor_address},
+        {"hpa", &TerminalStrings::column_address},
+        {"vpa", &TerminalStrings::row_address},
+        {"cuf", &TerminalStrings::cursor_right_n},
+        {"cud", &TerminalStrings::cursor_down_n},
+        {"csr", &TerminalStrings::change_scroll_region},
+        {"indn", &TerminalStrings::scroll_forward_n},
+        {"rin", &TerminalStrings::scroll_reverse_n},
+        {"setaf", &TerminalStrings::set_foreground},
+        {"setab", &TerminalStrings::set_background},
+    };
     TerminalStrings strings;
-    strings.carriage_return = text("cr");
-    strings.cursor_down = text("cud1");
-    strings.scroll_forward = text("ind");
-    strings.scroll_reverse = text("ri");
-    strings.clear_to_eol = text("el");
-    strings.clear_screen = text("clear");
-    strings.attributes_off = text("sgr0");
-    strings.bold = text("bold");
-    strings.blink = text("blink");
-    strings.reverse = text("rev");
-    strings.cursor_invisible = text("civis");
-    strings.cursor_normal = text("cnorm");
-    strings.cursor_address = text("cup");
-    strings.column_address = text("hpa");
-    strings.row_address = text("vpa");
-    strings.cursor_right_n = text("cuf");
-    strings.cursor_down_n = text("cud");
-    strings.change_scroll_region = text("csr");
-    strings.scroll_forward_n = text("indn");
-    strings.scroll_reverse_n = text("rin");
-    strings.set_foreground = text("setaf");
-    strings.set_background = text("setab");
+    for (const Named& named : NAMED) strings.*named.field = text(named.name);
     strings.erase_in_background = flag("bce");
     // A terminal that holds the wrap back after the last column (xenl) can
     // have its bottom-right cell written with autowrap on too.
