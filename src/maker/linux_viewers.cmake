@@ -38,6 +38,14 @@ if(NOT SELFDOC_HOST_TARGET)
   message(FATAL_ERROR "selfdoc builds on x86-64 or 64-bit ARM Linux, not on ${CMAKE_SYSTEM_PROCESSOR}")
 endif()
 
+# The other processors' viewers are built optimised whatever this build is
+# (a debug build of them would need the C++ library they go without): they
+# are made programs' viewers, not ones to debug here.
+set(cross_build_type ${CMAKE_BUILD_TYPE})
+if(NOT cross_build_type OR cross_build_type STREQUAL "Debug")
+  set(cross_build_type RelWithDebInfo)
+endif()
+
 set(blob_lines "    .section .rodata\n")
 set(blob_inputs)
 foreach(target ${selfdoc_linux_targets})
@@ -97,7 +105,7 @@ foreach(target ${selfdoc_linux_targets})
         BINARY_DIR ${cross_dir}
         CMAKE_ARGS
           -DCMAKE_TOOLCHAIN_FILE=${toolchain}
-          -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+          -DCMAKE_BUILD_TYPE=${cross_build_type}
           "-DCMAKE_CXX_FLAGS=${selfdoc_flags_${target}}"
           "-DCMAKE_EXE_LINKER_FLAGS=${link_flags}"
           -DSELFDOC_VIEWER_ONLY=ON
