@@ -73,8 +73,6 @@ constexpr MachineTarget TARGETS[] = {
 
 }  // namespace
 
-std::span<const MachineTarget> machine_targets() { return TARGETS; }
-
 const MachineTarget& default_machine_target() {
     return *find_machine_target(SELFDOC_HOST_TARGET);
 }

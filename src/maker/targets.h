@@ -1,11 +1,10 @@
-// The machines that selfdoc makes program files for. Each target has a
-// name for --target, a line that says what it runs on, and the way its
-// program file is made from a document. A new target is one entry in the
+// The machines that selfdoc makes program files for (`--target NAME`). Each
+// MachineTarget has its name, a line that says what it runs on, and the way
+// its program file is made from a document. A new target is one entry in the
 // table of targets.cpp.
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +30,6 @@ struct MachineTarget {
     bool (*available)();
 };
 
-std::span<const MachineTarget> machine_targets();
 // The target of the machine selfdoc was built for.
 const MachineTarget& default_machine_target();
 // nullptr when there is no target of that name.
