@@ -3,7 +3,7 @@ BUILD := build
 ASAN_BUILD := build-asan
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps tool-deps tool build test test-asan run bench fuzz fuzz-build fuzz-smoke install uninstall deb clean
+.PHONY: all deps tool-deps tool build test test-asan run bench bench-windows fuzz fuzz-build fuzz-smoke install uninstall deb clean
 MAKEFLAGS += --no-print-directory
 PREFIX ?= /usr/local
 
@@ -35,13 +35,13 @@ test: build test-asan fuzz-smoke
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The unit tests of the core, the video buffer, the terminal layer, the
-# Linux files, the maker and the tests' screen dump reader under the
-# sanitizers. The system's terminal library, which the terminfo reader's
+# Linux files, the maker, the tests' screen dump reader and the Windows keys
+# and file names under the sanitizers. The system's terminal library, which the terminfo reader's
 # tests compare it with, keeps what it loads until the process ends, so leak
 # checks are off for those.
 ASAN_TARGETS := selfdoc_core_tests selfdoc_video_tests selfdoc_terminal_tests \
   selfdoc_screen_renderer_tests selfdoc_terminfo_tests selfdoc_posix_files_tests \
-  selfdoc_maker_tests selfdoc_screen_dump_tests
+  selfdoc_maker_tests selfdoc_screen_dump_tests selfdoc_windows_tests
 
 test-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSELFDOC_SANITIZE=ON >/dev/null
@@ -54,6 +54,7 @@ test-asan: deps
 	@$(ASAN_BUILD)/tests/platform/linux/selfdoc_posix_files_tests --gtest_brief=1
 	@$(ASAN_BUILD)/tests/maker/selfdoc_maker_tests --gtest_brief=1
 	@$(ASAN_BUILD)/tests/selfdoc_screen_dump_tests --gtest_brief=1
+	@$(ASAN_BUILD)/tests/platform/windows/selfdoc_windows_tests --gtest_brief=1
 
 # The libFuzzer targets, built with clang in their own directory.
 FUZZ_BUILD := build-fuzz
@@ -77,6 +78,10 @@ fuzz: fuzz-build
 BENCH_RUNS ?= 20
 bench: build
 	@python3 bench/bench.py --build $(BUILD) --runs $(BENCH_RUNS)
+
+# The Windows program under wine: its size and its start-up.
+bench-windows: build
+	@python3 bench/windows_startup.py --build $(BUILD) --runs $(BENCH_RUNS)
 
 # Makes the guide into a program file and runs it; Esc ends it.
 run: tool

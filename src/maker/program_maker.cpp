@@ -21,8 +21,10 @@ std::vector<uint8_t> document_of(const Segment& segment, uint16_t image_end) {
 }
 
 bool looks_like_executable(const std::vector<uint8_t>& bytes) {
-    return bytes.size() >= 4 && bytes[0] == 0x7F && bytes[1] == 'E' && bytes[2] == 'L' &&
-           bytes[3] == 'F';
+    const bool elf = bytes.size() >= 4 && bytes[0] == 0x7F && bytes[1] == 'E' &&
+                     bytes[2] == 'L' && bytes[3] == 'F';
+    const bool windows = bytes.size() >= 2 && bytes[0] == 'M' && bytes[1] == 'Z';
+    return elf || windows;
 }
 
 }  // namespace selfdoc

@@ -19,7 +19,7 @@ std::vector<uint8_t> make_program_file(const uint8_t* viewer, size_t viewer_size
 // image's end), as the viewer's W command writes them.
 std::vector<uint8_t> document_of(const Segment& segment, uint16_t image_end);
 
-// Whether `bytes` begin like an executable: a program file without its
+// Whether `bytes` begin like an executable (ELF or Windows): a program file without its
 // trailer has lost the end of its image.
 bool looks_like_executable(const std::vector<uint8_t>& bytes);
 

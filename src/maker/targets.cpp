@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "maker/program_maker.h"
+#include "maker/windows_target.h"
 #include "platform/dos/dos_program.h"
 
 // The viewer executables of the Linux targets, built into this tool; a
@@ -19,6 +20,20 @@ namespace {
 
 uint32_t image_document_length() { return MAX_DOCUMENT_LENGTH; }
 
+// The document image that Linux and Windows program files carry.
+bool build_image_of(const std::vector<uint8_t>& document, const ImageOptions& options,
+                    std::vector<uint8_t>& image, std::string& error) {
+    image.assign(MAX_IMAGE_SIZE, 0);
+    const uint32_t length = build_image(document.data(), static_cast<uint32_t>(document.size()),
+                                        options, image.data(), MAX_IMAGE_SIZE);
+    if (length == 0) {
+        error = "the document does not fit the image";
+        return false;
+    }
+    image.resize(length);
+    return true;
+}
+
 // A Linux program file: the viewer, the image, the trailer. The image and
 // the trailer are the same for every processor.
 template <const uint8_t* start, const uint8_t* end>
@@ -30,14 +45,8 @@ struct LinuxViewer {
 
     static bool make(const std::vector<uint8_t>& document, const ImageOptions& options,
                      std::vector<uint8_t>& program, std::string& error) {
-        std::vector<uint8_t> image(MAX_IMAGE_SIZE);
-        const uint32_t length = build_image(document.data(), static_cast<uint32_t>(document.size()),
-                                            options, image.data(), MAX_IMAGE_SIZE);
-        if (length == 0) {
-            error = "the document does not fit the image";
-            return false;
-        }
-        image.resize(length);
+        std::vector<uint8_t> image;
+        if (!build_image_of(document, options, image, error)) return false;
         program = make_program_file(start, size(), image);
         return true;
     }
@@ -45,6 +54,14 @@ struct LinuxViewer {
 
 using X86_64 = LinuxViewer<selfdoc_linux_x86_64_viewer_start, selfdoc_linux_x86_64_viewer_end>;
 using Arm64 = LinuxViewer<selfdoc_linux_arm64_viewer_start, selfdoc_linux_arm64_viewer_end>;
+
+bool make_windows(const std::vector<uint8_t>& document, const ImageOptions& options,
+                  std::vector<uint8_t>& program, std::string& error) {
+    std::vector<uint8_t> image;
+    if (!build_image_of(document, options, image, error)) return false;
+    program = make_windows_program(image);
+    return true;
+}
 
 // A DOS program is the memory image itself.
 bool make_dos(const std::vector<uint8_t>& document, const ImageOptions& options,
@@ -67,6 +84,8 @@ constexpr MachineTarget TARGETS[] = {
      X86_64::built},
     {"linux-arm64", "64-bit ARM Linux (Raspberry Pi OS 64-bit, ARM laptops, servers)",
      image_document_length, Arm64::make, true, Arm64::built},
+    {"windows", "64-bit Windows, in its console (a .exe file)", image_document_length,
+     make_windows, true, nullptr},
     {"dos", "DOS, FreeDOS or DOSBox on a PC with a 386 or later (a .COM file)",
      dos_document_length, make_dos, false, nullptr},
 };

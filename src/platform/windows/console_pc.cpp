@@ -1,0 +1,87 @@
+#include "platform/windows/console_pc.h"
+
+namespace selfdoc {
+
+namespace {
+constexpr uint16_t EQUIPMENT_80X25_COLOR = 0x0020;
+}  // namespace
+
+ConsolePc::ConsolePc(Console& console, FileServices& files, PrinterServices& printers)
+    : PcServices(files, *this), console_(console), printers_(printers) {}
+
+uint16_t ConsolePc::equipment_list() { return EQUIPMENT_80X25_COLOR; }
+
+void ConsolePc::write_cell(uint16_t segment, uint16_t offset, uint8_t character,
+                           uint8_t attribute) {
+    screen_.write_cell(segment, offset, character, attribute);
+}
+
+void ConsolePc::set_cursor_shape(uint8_t start_line, uint8_t end_line) {
+    screen_.set_cursor_shape(start_line, end_line);
+}
+
+void ConsolePc::set_cursor_position(uint8_t row, uint8_t column) {
+    screen_.set_cursor_position(row, column);
+}
+
+void ConsolePc::blank_window(uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
+                             uint8_t right) {
+    screen_.blank(attribute, top, left, bottom, right);
+}
+
+bool ConsolePc::next_key(ConsoleKey& key) {
+    for (;;) {
+        console_.present(screen_);
+        switch (console_.read(key)) {
+            case Console::Input::key: return true;
+            case Console::Input::resized: break;
+            case Console::Input::ended: return false;
+        }
+    }
+}
+
+bool ConsolePc::read_key(uint8_t& scan_code) {
+    ConsoleKey key;
+    for (;;) {
+        if (!next_key(key)) return false;
+        // Keys the PC keyboard has no code for (characters typed on other
+        // layouts) are not passed on.
+        if (key.scan_code == 0) continue;
+        scan_code = key.scan_code;
+        return true;
+    }
+}
+
+bool ConsolePc::read_line(LineInput& entry) {
+    LineEditor editor(entry, screen_);
+    ConsoleKey key;
+    for (;;) {
+        if (!next_key(key)) return false;
+        switch (editor.key(key.character)) {
+            case LineEditor::Result::finished: return true;
+            case LineEditor::Result::refused: console_.bell(); break;
+            case LineEditor::Result::typed:
+            case LineEditor::Result::ignored: break;
+        }
+    }
+}
+
+PcError ConsolePc::print_byte(uint8_t printer, uint8_t byte) {
+    if (printer < PRINTER_COUNT && !job_open_[printer]) {
+        job_open_[printer] = true;
+        console_.present(screen_);
+    }
+    return printers_.print_byte(printer, byte);
+}
+
+PcError ConsolePc::end_print_job(uint8_t printer) {
+    if (printer < PRINTER_COUNT) job_open_[printer] = false;
+    return printers_.end_print_job(printer);
+}
+
+void ConsolePc::terminate(uint8_t code) {
+    terminated_ = true;
+    code_ = code;
+}
+
+}  // namespace selfdoc
