@@ -13,18 +13,12 @@
 
 #include "image/document_image.h"
 #include "maker/convert.h"
-#include "maker/html_target.h"
 #include "maker/program_maker.h"
-#include "maker/windows_target.h"
+#include "maker/targets.h"
 #include "platform/cp437.h"
-#include "platform/dos/dos_program.h"
 #include "platform/linux/linux_viewer.h"
 #include "platform/linux/program_loader.h"
 #include "platform/linux/posix_files.h"
-
-// The viewer executable, built into this tool.
-extern "C" const uint8_t selfdoc_viewer_start[];
-extern "C" const uint8_t selfdoc_viewer_end[];
 
 namespace {
 
@@ -36,6 +30,7 @@ constexpr char USAGE[] =
     "Usage: selfdoc make INPUT -o OUTPUT [OPTION]...\n"
     "       selfdoc view FILE\n"
     "       selfdoc text [--raw] FILE\n"
+    "       selfdoc --targets\n"
     "\n"
     "make  turns the text file INPUT (- for standard input) into the program\n"
     "      file OUTPUT, which shows the text when it is run.\n"
@@ -44,6 +39,7 @@ constexpr char USAGE[] =
     "text  writes the document that FILE holds to standard output, as UTF-8\n"
     "      with LF line ends (make gives the same document from it); --raw\n"
     "      writes its bytes as W does: code page 437, CR LF.\n"
+    "view and text open the program files of every target on any machine.\n"
     "\n"
     "OUTPUT is replaced as a compiler replaces its output: the new file is\n"
     "written beside it and renamed into place, keeping its owner and group\n"
@@ -71,18 +67,22 @@ constexpr char USAGE[] =
     "  --color HH                the document colour, a PC attribute byte in\n"
     "                            hexadecimal (30: black on cyan)\n"
     "  --no-credit               a blank title row\n"
-    "  --dos                     make a DOS program (.COM) for a PC with a 386\n"
-    "                            or later instead of a program for this system\n"
-    "  --target html             make one HTML file that shows the text in any\n"
-    "                            web browser\n"
-    "  --target windows          make a Windows console program (NAME.exe) for\n"
-    "                            64-bit Windows instead\n"
+    "  --target NAME             the machine the program is for (this one's by\n"
+    "                            default)\n"
+    "  --targets                 list the targets and exit\n"
+    "  --dos                     the same as --target dos\n"
     "  --name NAME               the file name the document gives itself (at\n"
     "                            most 12 characters; OUTPUT's name by default;\n"
     "                            a DOS program opens it for S)\n"
     "  -v, --verbose             say how many lines and bytes were made\n"
     "  --help                    show this help and exit\n"
-    "  --version                 show the version and exit\n";
+    "  --version                 show the version and exit\n"
+    "\n";
+
+void show_help() {
+    std::fputs(USAGE, stdout);
+    std::fputs(targets_text().c_str(), stdout);
+}
 
 void fail(const std::string& message) { std::fprintf(stderr, "selfdoc: %s\n", message.c_str()); }
 
@@ -178,9 +178,7 @@ struct MakeRequest {
     ImageOptions image;
     std::string name;
     bool name_given = false;
-    bool dos = false;
-    bool html = false;
-    bool windows = false;
+    const MachineTarget* machine = nullptr;
     bool verbose = false;
 };
 
@@ -236,19 +234,18 @@ int parse_make(int argc, char** argv, MakeRequest& request) {
                 return usage_error("--color takes a colour byte in hexadecimal, such as 1F");
         } else if (flag("--no-credit")) {
             request.image.no_credit = true;
-        } else if (flag("--dos")) {
-            request.dos = true;
-        } else if (arg == "--target") {
-            if (!take_value())
-                return usage_error("--target needs a target name (html, windows or dos)");
-            if (value == "html")
-                request.html = true;
-            else if (value == "windows")
-                request.windows = true;
-            else if (value == "dos")
-                request.dos = true;
-            else
-                return usage_error("unknown target '" + value + "' (html, windows or dos)");
+        } else if (flag("--dos") || arg == "--target") {
+            const MachineTarget* chosen = find_machine_target("dos");
+            if (arg == "--target") {
+                if (!take_value()) return usage_error("--target needs a NAME (selfdoc --targets)");
+                chosen = find_machine_target(value);
+                if (chosen == nullptr)
+                    return usage_error("unknown target '" + value + "' (selfdoc --targets lists them)");
+            }
+            if (request.machine != nullptr && request.machine != chosen)
+                return usage_error("make takes one target, not " + std::string(request.machine->name) +
+                                   " and " + chosen->name);
+            request.machine = chosen;
         } else if (arg == "--name") {
             if (!take_value() || !valid_name(value))
                 return usage_error("--name takes a name of 1 to 12 characters");
@@ -262,17 +259,16 @@ int parse_make(int argc, char** argv, MakeRequest& request) {
             return usage_error("unknown option '" + std::string(argv[i]) + "'");
         }
     }
-    if (request.dos + request.html + request.windows > 1)
-        return usage_error("make takes one target");
     if (!have_input) return usage_error("make needs an INPUT file");
     if (request.output.empty()) return usage_error("make needs -o OUTPUT");
+    if (request.machine == nullptr) request.machine = &default_machine_target();
     if (!request.name_given) {
         const std::string base = base_name(request.output);
         if (request.output == "-") {
             request.name = "1.COM";  // standard output has no name of its own
         } else if (valid_name(base)) {
             request.name = base;
-        } else if (request.dos) {
+        } else if (request.machine == find_machine_target("dos")) {
             // A DOS program opens its own name for S: a name not its own
             // would store the colour elsewhere.
             return usage_error("the DOS program's own name '" + base + "' has more than " +
@@ -302,6 +298,12 @@ bool write_out(const void* bytes, size_t size) {
 int make_command(int argc, char** argv) {
     MakeRequest request;
     if (const int code = parse_make(argc, argv, request); code != 0) return code;
+    const MachineTarget& machine = *request.machine;
+    if (!available(machine)) {
+        fail(std::string("this selfdoc was built without the viewer for ") + machine.name +
+             " (its cross compiler was missing)");
+        return EXIT_FAILURE;
+    }
     const bool to_stdout = request.output == "-";
     if (to_stdout && isatty(STDOUT_FILENO)) {
         fail("-o - would write the program to the terminal; redirect standard output");
@@ -322,7 +324,7 @@ int make_command(int argc, char** argv) {
     std::vector<uint8_t> text;
     std::string error;
     struct stat input {};
-    const size_t limit = request.dos ? dos_max_document_length() : MAX_DOCUMENT_LENGTH;
+    const size_t limit = machine.max_document_length();
     if (!read_input(request.input, input_bound(limit), text, input, error)) {
         fail("cannot read " + request.input + ": " + error);
         return EXIT_FAILURE;
@@ -355,25 +357,11 @@ int make_command(int argc, char** argv) {
         fail(input_name + ": " + std::to_string(converted.replaced) +
              (converted.replaced == 1 ? " character" : " characters") + " replaced (--replace)");
 
-    std::vector<uint8_t> image(MAX_IMAGE_SIZE);
-    const auto build = request.dos ? build_dos_program : build_image;
-    const uint32_t size = build(document.data(), static_cast<uint32_t>(document.size()),
-                                request.image, image.data(), MAX_IMAGE_SIZE);
-    if (size == 0) {
-        fail(input_name + ": the document does not fit the image");
+    std::vector<uint8_t> program;
+    if (!machine.make(document, request.image, program, error)) {
+        fail(input_name + ": " + error);
         return EXIT_FAILURE;
     }
-    image.resize(size);
-
-    // A DOS program is the image itself.
-    const std::vector<uint8_t> program =
-        request.dos       ? image
-        : request.html    ? make_html_page(image, request.name)
-        : request.windows ? make_windows_program(image)
-                          : make_program_file(selfdoc_viewer_start,
-                                              static_cast<size_t>(selfdoc_viewer_end -
-                                                                  selfdoc_viewer_start),
-                                              image);
     if (to_stdout) {
         if (!write_out(program.data(), program.size())) {
             fail(std::string("cannot write the program: ") + std::strerror(errno));
@@ -381,7 +369,7 @@ int make_command(int argc, char** argv) {
         }
     } else {
         const PcError written = replace_file(target.path, program.data(), program.size(),
-                                             request.dos || request.html ? 0666 : 0777);
+                                             machine.executable ? 0777 : 0666);
         if (written != PcError::none) {
             fail("cannot write " + request.output + ": " + output_error_text(written));
             return EXIT_FAILURE;
@@ -474,7 +462,11 @@ int main(int argc, char** argv) {
     if (argc < 2) return usage_error("no command given (make, view or text)");
     const std::string command = argv[1];
     if (command == "--help" || command == "-h" || command == "help") {
-        std::fputs(USAGE, stdout);
+        show_help();
+        return EXIT_SUCCESS;
+    }
+    if (command == "--targets") {
+        std::fputs(targets_text().c_str(), stdout);
         return EXIT_SUCCESS;
     }
     if (command == "--version") {
@@ -483,7 +475,11 @@ int main(int argc, char** argv) {
     }
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(USAGE, stdout);
+            show_help();
+            return EXIT_SUCCESS;
+        }
+        if (std::strcmp(argv[i], "--targets") == 0) {
+            std::fputs(targets_text().c_str(), stdout);
             return EXIT_SUCCESS;
         }
         if (std::strcmp(argv[i], "--version") == 0) {

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <functional>
 #include <string>
-#include <thread>
+#include <utility>
+#include <vector>
 
+#include "platform/program_file.h"
+#include "program_in_terminal.h"
 #include "support/tmux_terminal.h"
 #include "support/tool_support.h"
 
@@ -18,48 +18,16 @@ namespace {
 
 using testing::Bytes;
 using testing::bytes_of;
+using testing::contains;
+using testing::eventually;
 using testing::file_exists;
+using testing::last_row;
+using testing::leave_colour_mode;
 using testing::read_file;
 using testing::RunResult;
 using testing::ScratchDirectory;
 using testing::selfdoc;
 using testing::write_file;
-
-// Polls `done` every 20 ms for up to `seconds`.
-bool eventually(const std::function<bool()>& done, int seconds = 15) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return done();
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-std::string last_row(const std::string& screen) {
-    const size_t end = screen.find_last_not_of('\n');
-    const size_t start = screen.rfind('\n', end);
-    return screen.substr(start == std::string::npos ? 0 : start + 1, end - start);
-}
-
-// Leaves colour mode with Esc. Like a person, the test lets a moment pass
-// before the next key: an Esc right before it would make one Alt key of the
-// two. Insert follows, and the printer digit at the bottom left corner shows
-// that the key loop has it; else colour mode ignored an Alt+Insert and the
-// Esc is tried again.
-bool leave_colour_mode(testing::TmuxTerminal& tmux) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        tmux.keys("Escape");
-        std::this_thread::sleep_for(std::chrono::milliseconds(150 << attempt));
-        tmux.keys("Insert");
-        if (eventually([&] { return last_row(tmux.text()).rfind("2", 0) == 0; }, 5))
-            return true;
-    }
-    return false;
-}
 
 class TerminalProgram : public ::testing::Test {
 protected:
@@ -121,8 +89,16 @@ TEST_F(TerminalProgram, selfdoc_view_saves_into_the_file_it_shows) {
     const size_t image_at = read_file(SELFDOC_VIEWER_BYTES).size();
     write_file(dir / "DOC.IMG",
                Bytes(before.begin() + static_cast<long>(image_at), before.end() - 16));
-    for (const auto& [file, color_at] :
-         {std::pair<std::string, size_t>{"DOC", image_at + 3}, {"DOC.IMG", 3}}) {
+    std::vector<std::pair<std::string, size_t>> files = {{"DOC", image_at + 3}, {"DOC.IMG", 3}};
+    // A program file for 64-bit ARM opens here too, where the tool has its viewer.
+    if (selfdoc({"make", "doc.txt", "-o", "ARM", "--target", "linux-arm64"}, dir.path())
+            .exit_code == 0) {
+        const Bytes arm = read_file(dir / "ARM");
+        ImageLocation where{};
+        ASSERT_TRUE(read_trailer(arm.data() + arm.size() - TRAILER_SIZE, arm.size(), where));
+        files.emplace_back("ARM", where.offset + 3);
+    }
+    for (const auto& [file, color_at] : files) {
         const Bytes original = read_file(dir / file);
         std::remove((dir / "exit-code").c_str());
         tmux.start_in(dir.path(),

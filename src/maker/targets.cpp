@@ -1,0 +1,137 @@
+#include "maker/targets.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "maker/html_target.h"
+#include "maker/program_maker.h"
+#include "maker/windows_target.h"
+#include "platform/dos/dos_program.h"
+
+// The viewer executables of the Linux targets, built into this tool; a
+// viewer that was not built is empty.
+extern "C" const uint8_t selfdoc_linux_x86_64_viewer_start[];
+extern "C" const uint8_t selfdoc_linux_x86_64_viewer_end[];
+extern "C" const uint8_t selfdoc_linux_arm64_viewer_start[];
+extern "C" const uint8_t selfdoc_linux_arm64_viewer_end[];
+
+namespace selfdoc {
+
+namespace {
+
+uint32_t image_document_length() { return MAX_DOCUMENT_LENGTH; }
+
+// The document image that Linux and Windows program files carry.
+bool build_image_of(const std::vector<uint8_t>& document, const ImageOptions& options,
+                    std::vector<uint8_t>& image, std::string& error) {
+    image.assign(MAX_IMAGE_SIZE, 0);
+    const uint32_t length = build_image(document.data(), static_cast<uint32_t>(document.size()),
+                                        options, image.data(), MAX_IMAGE_SIZE);
+    if (length == 0) {
+        error = "the document does not fit the image";
+        return false;
+    }
+    image.resize(length);
+    return true;
+}
+
+// A Linux program file: the viewer, the image, the trailer. The image and
+// the trailer are the same for every processor.
+template <const uint8_t* start, const uint8_t* end>
+struct LinuxViewer {
+    static size_t size() {
+        return reinterpret_cast<uintptr_t>(end) - reinterpret_cast<uintptr_t>(start);
+    }
+    static bool built() { return size() != 0; }
+
+    static bool make(const std::vector<uint8_t>& document, const ImageOptions& options,
+                     std::vector<uint8_t>& program, std::string& error) {
+        std::vector<uint8_t> image;
+        if (!build_image_of(document, options, image, error)) return false;
+        program = make_program_file(start, size(), image);
+        return true;
+    }
+};
+
+using X86_64 = LinuxViewer<selfdoc_linux_x86_64_viewer_start, selfdoc_linux_x86_64_viewer_end>;
+using Arm64 = LinuxViewer<selfdoc_linux_arm64_viewer_start, selfdoc_linux_arm64_viewer_end>;
+
+bool make_windows(const std::vector<uint8_t>& document, const ImageOptions& options,
+                  std::vector<uint8_t>& program, std::string& error) {
+    std::vector<uint8_t> image;
+    if (!build_image_of(document, options, image, error)) return false;
+    program = make_windows_program(image);
+    return true;
+}
+
+// A web page: the page, the image, the trailer.
+bool make_html(const std::vector<uint8_t>& document, const ImageOptions& options,
+               std::vector<uint8_t>& program, std::string& error) {
+    std::vector<uint8_t> image;
+    if (!build_image_of(document, options, image, error)) return false;
+    program = make_html_page(image, options.own_file_name);
+    return true;
+}
+
+// A DOS program is the memory image itself.
+bool make_dos(const std::vector<uint8_t>& document, const ImageOptions& options,
+              std::vector<uint8_t>& program, std::string& error) {
+    program.assign(MAX_IMAGE_SIZE, 0);
+    const uint32_t size = build_dos_program(document.data(), static_cast<uint32_t>(document.size()),
+                                            options, program.data(), MAX_IMAGE_SIZE);
+    if (size == 0) {
+        error = "the document does not fit the image";
+        return false;
+    }
+    program.resize(size);
+    return true;
+}
+
+uint32_t dos_document_length() { return dos_max_document_length(); }
+
+constexpr MachineTarget TARGETS[] = {
+    {"linux-x86_64", "64-bit PC Linux (x86-64)", image_document_length, X86_64::make, true,
+     X86_64::built},
+    {"linux-arm64", "64-bit ARM Linux (Raspberry Pi OS 64-bit, ARM laptops, servers)",
+     image_document_length, Arm64::make, true, Arm64::built},
+    {"windows", "64-bit Windows, in its console (a .exe file)", image_document_length,
+     make_windows, true, nullptr},
+    {"dos", "DOS, FreeDOS or DOSBox on a PC with a 386 or later (a .COM file)",
+     dos_document_length, make_dos, false, nullptr},
+    {"html", "any web browser, on any system (one .html file)", image_document_length,
+     make_html, false, nullptr},
+};
+
+}  // namespace
+
+const MachineTarget& default_machine_target() {
+    return *find_machine_target(SELFDOC_HOST_TARGET);
+}
+
+const MachineTarget* find_machine_target(std::string_view name) {
+    for (const MachineTarget& target : TARGETS)
+        if (name == target.name) return &target;
+    return nullptr;
+}
+
+bool available(const MachineTarget& target) {
+    return target.available == nullptr || target.available();
+}
+
+std::string targets_text() {
+    size_t width = 0;
+    for (const MachineTarget& target : TARGETS)
+        width = std::max(width, std::string_view(target.name).size());
+    std::string text = "Targets of make --target NAME (the default, " +
+                       std::string(default_machine_target().name) + ", is this machine's):\n";
+    for (const MachineTarget& target : TARGETS) {
+        std::string line = "  " + std::string(target.name);
+        line.resize(width + 4, ' ');
+        line += target.runs_on;
+        if (!available(target)) line += " [not built into this selfdoc]";
+        text += line + "\n";
+    }
+    return text;
+}
+
+}  // namespace selfdoc
