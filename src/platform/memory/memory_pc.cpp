@@ -8,7 +8,7 @@
 namespace selfdoc {
 
 MemoryPc::MemoryPc(std::vector<uint8_t> image, std::string name)
-    : PcServices(*this, *this), program_image(std::move(image)), program_name(std::move(name)) {}
+    : VideoPc(*this, *this), program_image(std::move(image)), program_name(std::move(name)) {}
 
 MemoryPc& MemoryPc::key(uint8_t scan_code) {
     script_.push_back({false, scan_code, {}});
@@ -35,15 +35,7 @@ void MemoryPc::write_cell(uint16_t segment, uint16_t offset, uint8_t character,
                           uint8_t attribute) {
     segment_used_ = segment;
     ++cell_writes_;
-    screen_.write_cell(segment, offset, character, attribute);
-}
-
-void MemoryPc::set_cursor_shape(uint8_t start_line, uint8_t end_line) {
-    screen_.set_cursor_shape(start_line, end_line);
-}
-
-void MemoryPc::set_cursor_position(uint8_t row, uint8_t column) {
-    screen_.set_cursor_position(row, column);
+    VideoPc::write_cell(segment, offset, character, attribute);
 }
 
 void MemoryPc::blank_window(uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
@@ -52,7 +44,7 @@ void MemoryPc::blank_window(uint8_t attribute, uint8_t top, uint8_t left, uint8_
     right = std::min<uint8_t>(right, VideoBuffer::COLUMNS - 1);
     if (top <= bottom && left <= right)
         cell_writes_ += static_cast<size_t>(bottom - top + 1) * (right - left + 1);
-    screen_.blank(attribute, top, left, bottom, right);
+    VideoPc::blank_window(attribute, top, left, bottom, right);
 }
 
 bool MemoryPc::read_key(uint8_t& scan_code) {

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "pc/pc_services.h"
-#include "platform/video/video_buffer.h"
+#include "platform/video/video_pc.h"
 
 namespace selfdoc {
 
-class MemoryPc final : public PcServices, public FileServices, public PrinterServices {
+class MemoryPc final : public VideoPc, public FileServices, public PrinterServices {
 public:
     enum class FileOp { create, open_program, seek, write, close };
 
@@ -72,12 +72,11 @@ public:
     std::vector<uint8_t> program_image;
     std::string program_name;
 
-    // PcServices, FileServices, PrinterServices
+    // PcServices (the screen's as VideoPc has them, counted), FileServices,
+    // PrinterServices
     uint16_t equipment_list() override { return equipment_; }
     void write_cell(uint16_t segment, uint16_t offset, uint8_t character,
                     uint8_t attribute) override;
-    void set_cursor_shape(uint8_t start_line, uint8_t end_line) override;
-    void set_cursor_position(uint8_t row, uint8_t column) override;
     void blank_window(uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
                       uint8_t right) override;
     bool read_key(uint8_t& scan_code) override;
@@ -108,7 +107,6 @@ private:
     PcError take_fault(FileOp op);
     OpenFile* find(FileHandle handle);
 
-    VideoBuffer screen_;
     uint16_t segment_used_ = 0;
     size_t cell_writes_ = 0;
     uint16_t equipment_ = 0x0020;  // 80 x 25 colour

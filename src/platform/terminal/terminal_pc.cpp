@@ -16,12 +16,10 @@ uint64_t now_ms() {
     return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
 }
 
-constexpr uint16_t EQUIPMENT_80X25_COLOR = 0x0020;
-
 }  // namespace
 
 TerminalPc::TerminalPc(Terminal& terminal, FileServices& files, PrinterServices& printers)
-    : PcServices(files, *this), terminal_(terminal), printers_(printers) {
+    : VideoPc(files, *this), terminal_(terminal), printers_(printers) {
     terminal_.add_key_strings(decoder_);
 }
 
@@ -31,26 +29,6 @@ int TerminalPc::exit_status() const {
     if (terminal_.ending_signal() != 0) return 128 + terminal_.ending_signal();
     if (hung_up_) return 128 + SIGHUP;
     return 0;
-}
-
-uint16_t TerminalPc::equipment_list() { return EQUIPMENT_80X25_COLOR; }
-
-void TerminalPc::write_cell(uint16_t segment, uint16_t offset, uint8_t character,
-                            uint8_t attribute) {
-    screen_.write_cell(segment, offset, character, attribute);
-}
-
-void TerminalPc::set_cursor_shape(uint8_t start_line, uint8_t end_line) {
-    screen_.set_cursor_shape(start_line, end_line);
-}
-
-void TerminalPc::set_cursor_position(uint8_t row, uint8_t column) {
-    screen_.set_cursor_position(row, column);
-}
-
-void TerminalPc::blank_window(uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
-                              uint8_t right) {
-    screen_.blank(attribute, top, left, bottom, right);
 }
 
 bool TerminalPc::next_key(Key& key) {

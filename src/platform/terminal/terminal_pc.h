@@ -1,5 +1,5 @@
-// PcServices on a terminal: the video buffer, cursor, keyboard and line
-// entry are this platform's own; files and printers are the host's.
+// PcServices on a terminal: the screen is the shared VideoPc; the keyboard
+// and line entry are this platform's own; files and printers are the host's.
 //
 // Cells are kept in a VideoBuffer and sent to the terminal, where they
 // changed, when the core waits for a key or a line, and before the first
@@ -11,11 +11,11 @@
 #include "pc/pc_services.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal.h"
-#include "platform/video/video_buffer.h"
+#include "platform/video/video_pc.h"
 
 namespace selfdoc {
 
-class TerminalPc final : public PcServices, private PrinterServices {
+class TerminalPc final : public VideoPc, private PrinterServices {
 public:
     TerminalPc(Terminal& terminal, FileServices& files, PrinterServices& printers);
 
@@ -24,16 +24,8 @@ public:
     // while the terminal was too small.
     int exit_status() const;
     bool terminated() const { return terminated_; }
-    const VideoBuffer& screen() const { return screen_; }
 
     // PcServices
-    uint16_t equipment_list() override;
-    void write_cell(uint16_t segment, uint16_t offset, uint8_t character,
-                    uint8_t attribute) override;
-    void set_cursor_shape(uint8_t start_line, uint8_t end_line) override;
-    void set_cursor_position(uint8_t row, uint8_t column) override;
-    void blank_window(uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
-                      uint8_t right) override;
     bool read_key(uint8_t& scan_code) override;
     bool read_line(LineInput& entry) override;
     void terminate(uint8_t code) override;
@@ -49,7 +41,6 @@ private:
 
     Terminal& terminal_;
     PrinterServices& printers_;
-    VideoBuffer screen_;
     KeyDecoder decoder_;
     bool job_open_[PRINTER_COUNT] = {};
     bool terminated_ = false;

@@ -25,24 +25,6 @@ PcError error_of(uint32_t result, PcError unavailable) {
 
 }  // namespace
 
-void WebPc::write_cell(uint16_t segment, uint16_t offset, uint8_t character,
-                       uint8_t attribute) {
-    screen_.write_cell(segment, offset, character, attribute);
-}
-
-void WebPc::set_cursor_shape(uint8_t start_line, uint8_t end_line) {
-    screen_.set_cursor_shape(start_line, end_line);
-}
-
-void WebPc::set_cursor_position(uint8_t row, uint8_t column) {
-    screen_.set_cursor_position(row, column);
-}
-
-void WebPc::blank_window(uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
-                         uint8_t right) {
-    screen_.blank(attribute, top, left, bottom, right);
-}
-
 bool WebPc::read_key(uint8_t& scan_code) {
     const uint32_t key = page_wait_key();
     if (key == NO_MORE_KEYS) return false;

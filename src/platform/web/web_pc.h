@@ -11,7 +11,7 @@
 #include <stdint.h>
 
 #include "pc/pc_services.h"
-#include "platform/video/video_buffer.h"
+#include "platform/video/video_pc.h"
 
 namespace selfdoc::web {
 
@@ -80,25 +80,15 @@ private:
     uint8_t text_[FILE_CAPACITY] = {};
 };
 
-class WebPc final : public PcServices {
+class WebPc final : public VideoPc {
 public:
-    WebPc() : PcServices(files_, printers_) {}
+    WebPc() : VideoPc(files_, printers_) {}
 
-    const VideoBuffer& screen() const { return screen_; }
-
-    uint16_t equipment_list() override { return 0x0020; }  // 80 x 25 colour
-    void write_cell(uint16_t segment, uint16_t offset, uint8_t character,
-                    uint8_t attribute) override;
-    void set_cursor_shape(uint8_t start_line, uint8_t end_line) override;
-    void set_cursor_position(uint8_t row, uint8_t column) override;
-    void blank_window(uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
-                      uint8_t right) override;
     bool read_key(uint8_t& scan_code) override;
     bool read_line(LineInput& entry) override;
     void terminate(uint8_t code) override;
 
 private:
-    VideoBuffer screen_;
     WebFiles files_;
     WebPrinters printers_;
 };

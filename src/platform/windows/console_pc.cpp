@@ -1,33 +1,11 @@
 #include "platform/windows/console_pc.h"
 
+#include "platform/video/line_editor.h"
+
 namespace selfdoc {
 
-namespace {
-constexpr uint16_t EQUIPMENT_80X25_COLOR = 0x0020;
-}  // namespace
-
 ConsolePc::ConsolePc(Console& console, FileServices& files, PrinterServices& printers)
-    : PcServices(files, *this), console_(console), printers_(printers) {}
-
-uint16_t ConsolePc::equipment_list() { return EQUIPMENT_80X25_COLOR; }
-
-void ConsolePc::write_cell(uint16_t segment, uint16_t offset, uint8_t character,
-                           uint8_t attribute) {
-    screen_.write_cell(segment, offset, character, attribute);
-}
-
-void ConsolePc::set_cursor_shape(uint8_t start_line, uint8_t end_line) {
-    screen_.set_cursor_shape(start_line, end_line);
-}
-
-void ConsolePc::set_cursor_position(uint8_t row, uint8_t column) {
-    screen_.set_cursor_position(row, column);
-}
-
-void ConsolePc::blank_window(uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
-                             uint8_t right) {
-    screen_.blank(attribute, top, left, bottom, right);
-}
+    : VideoPc(files, *this), console_(console), printers_(printers) {}
 
 bool ConsolePc::next_key(ConsoleKey& key) {
     for (;;) {
