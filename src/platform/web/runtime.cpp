@@ -1,29 +1,7 @@
-// What the compiler's code calls besides the program: block copies and
-// fills, and the slot of a pure virtual function, which is never reached.
-#include <stddef.h>
-
+// What the compiler's code calls besides the program and the block copies
+// and fills of block_functions.cpp: the slot of a pure virtual function,
+// which is never reached.
 extern "C" {
-
-void* memcpy(void* destination, const void* source, size_t count) {
-    auto* to = static_cast<unsigned char*>(destination);
-    const auto* from = static_cast<const unsigned char*>(source);
-    while (count-- != 0) *to++ = *from++;
-    return destination;
-}
-
-void* memset(void* destination, int value, size_t count) {
-    auto* to = static_cast<unsigned char*>(destination);
-    while (count-- != 0) *to++ = static_cast<unsigned char>(value);
-    return destination;
-}
-
-void* memmove(void* destination, const void* source, size_t count) {
-    auto* to = static_cast<unsigned char*>(destination);
-    const auto* from = static_cast<const unsigned char*>(source);
-    if (to < from) return memcpy(destination, source, count);
-    while (count-- != 0) to[count] = from[count];
-    return destination;
-}
 
 [[noreturn]] void __cxa_pure_virtual() { __builtin_trap(); }
 

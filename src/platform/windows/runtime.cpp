@@ -1,32 +1,11 @@
 // What the compiler's code calls besides the program, which links no C
-// runtime: block copies, fills and compares, and the slot of a pure virtual
-// function, which is never reached.
+// runtime, beyond the block copies and fills of block_functions.cpp: block
+// compares, and the slot of a pure virtual function, which is never reached.
 #include <stddef.h>
 
 #include "platform/windows/win32.h"
 
 extern "C" {
-
-void* memcpy(void* destination, const void* source, size_t count) {
-    auto* to = static_cast<unsigned char*>(destination);
-    const auto* from = static_cast<const unsigned char*>(source);
-    while (count-- != 0) *to++ = *from++;
-    return destination;
-}
-
-void* memset(void* destination, int value, size_t count) {
-    auto* to = static_cast<unsigned char*>(destination);
-    while (count-- != 0) *to++ = static_cast<unsigned char>(value);
-    return destination;
-}
-
-void* memmove(void* destination, const void* source, size_t count) {
-    auto* to = static_cast<unsigned char*>(destination);
-    const auto* from = static_cast<const unsigned char*>(source);
-    if (to < from) return memcpy(destination, source, count);
-    while (count-- != 0) to[count] = from[count];
-    return destination;
-}
 
 int memcmp(const void* a, const void* b, size_t count) {
     const auto* x = static_cast<const unsigned char*>(a);

@@ -1,7 +1,6 @@
-// What the compiler's code calls besides the program: block copies and
-// fills. The slot of a pure virtual function is in start.S.
+// Block copies and fills, which the compiler's code calls, for the viewers
+// that link no C library (DOS, Windows, the web page's module).
 #include <stddef.h>
-
 
 extern "C" {
 
