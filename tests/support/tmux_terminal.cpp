@@ -154,14 +154,18 @@ bool TmuxTerminal::wait_for(const std::function<bool(const TerminalScreen&)>& re
     }
 }
 
-bool TmuxTerminal::wait_for_file(const std::string& name, int timeout_ms) {
+bool wait_for_path(const std::string& path, int timeout_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     struct stat status {};
-    while (stat((dir_ + "/" + name).c_str(), &status) != 0) {
+    while (stat(path.c_str(), &status) != 0) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+bool TmuxTerminal::wait_for_file(const std::string& name, int timeout_ms) {
+    return wait_for_path(dir_ + "/" + name, timeout_ms);
 }
 
 std::string TmuxTerminal::read_file(const std::string& name) const {

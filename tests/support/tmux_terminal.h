@@ -63,6 +63,10 @@ private:
     bool started_ = false;
 };
 
+// Waits for a file at `path` to exist, looking every 10 ms; false after the
+// timeout.
+bool wait_for_path(const std::string& path, int timeout_ms);
+
 // Quotes `text` for the shell.
 std::string shell_quote(const std::string& text);
 

@@ -250,13 +250,7 @@ bool XtermTerminal::wait_for(const std::function<bool(const TerminalScreen&)>& r
 }
 
 bool XtermTerminal::wait_for_file(const std::string& name, int timeout_ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    struct stat status {};
-    while (stat((dir_ + "/" + name).c_str(), &status) != 0) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return wait_for_path(dir_ + "/" + name, timeout_ms);
 }
 
 std::string XtermTerminal::read_file(const std::string& name) const {
