@@ -4,13 +4,10 @@
 // private cupsd by the scripts beside this file.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -18,6 +15,7 @@
 #include <thread>
 
 #include "platform/linux/cups_printers.h"
+#include "support/silent_print_service.h"
 
 namespace selfdoc {
 namespace {
@@ -40,7 +38,8 @@ TEST(DocumentText, line_ends_become_one_lf_and_every_other_byte_its_glyph) {
         {"\x80\xb0\xc9\xcd\xbb\xe1\xff", "\u00C7\u2591\u2554\u2550\u2557\u00DF\u00A0"},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(text_of(c.bytes), c.text) << testing::PrintToString(c.bytes);
+    for (const Case& c : cases)
+        EXPECT_EQ(text_of(c.bytes), c.text) << ::testing::PrintToString(c.bytes);
 }
 
 TEST(LinePrinterQueues, printers_one_to_three_are_lpt1_to_lpt3) {
@@ -120,73 +119,12 @@ TEST(CupsPrinters, a_service_that_hangs_up_gives_a_failure_not_a_signal) {
         << pc_error_text(error);
 }
 
-// A print service on the loopback that takes connections and reads the
-// requests but never answers; or, `accepting` false, one whose queue of
-// connections is full, so that a new connection is never made.
-class SilentService {
-public:
-    explicit SilentService(bool accepting) {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        listen(listener_, accepting ? 8 : 0);
-        if (!accepting) {
-            // Fills the queue: further connections wait for a handshake
-            // that never comes.
-            for (int& filler : fillers_) {
-                filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-                connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
-            }
-            return;
-        }
-        thread_ = std::thread([this] {
-            std::vector<int> clients;
-            while (!stop_) {
-                pollfd watched[9] = {{listener_, POLLIN, 0}};
-                for (size_t i = 0; i < clients.size() && i < 8; ++i)
-                    watched[i + 1] = {clients[i], POLLIN, 0};
-                if (poll(watched, 1 + std::min<size_t>(clients.size(), 8), 50) <= 0) continue;
-                if (watched[0].revents & POLLIN) {
-                    const int client = accept(listener_, nullptr, nullptr);
-                    if (client >= 0) clients.push_back(client);
-                }
-                char buffer[4096];
-                for (size_t i = 0; i < clients.size() && i < 8; ++i)
-                    if (watched[i + 1].revents & POLLIN) {
-                        [[maybe_unused]] const ssize_t got = read(clients[i], buffer, sizeof buffer);
-                    }
-            }
-            for (int client : clients) close(client);
-        });
-    }
-    ~SilentService() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        for (int filler : fillers_)
-            if (filler >= 0) close(filler);
-        close(listener_);
-    }
-    std::string server() const { return "127.0.0.1:" + std::to_string(port_); }
-
-private:
-    int listener_ = -1;
-    int port_ = 0;
-    int fillers_[4] = {-1, -1, -1, -1};
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
 // Each request to the print service is bounded by a time-out of a few
 // seconds; the failure says that the service does not answer.
 TEST(CupsPrinters, a_print_service_that_does_not_answer_is_given_up_after_its_time_out) {
     for (const bool accepting : {true, false}) {
         SCOPED_TRACE(accepting ? "accepts and never answers" : "never accepts");
-        SilentService service(accepting);
+        testing::SilentPrintService service(accepting);
         ASSERT_EQ(setenv("CUPS_SERVER", service.server().c_str(), 1), 0);
         // libcups keeps the server's name for each thread once read.
         PcError error = PcError::none;

@@ -28,6 +28,7 @@
 #include "platform/cp437.h"
 #include "platform/memory/memory_pc.h"
 #include "platform/terminal/cell_style.h"
+#include "support/silent_print_service.h"
 #include "support/test_program.h"
 #include "support/tmux_terminal.h"
 #include "support/xterm_terminal.h"
@@ -716,59 +717,18 @@ TEST(JobControl, stop_then_fg_gives_the_terminal_back_and_takes_it_again) {
     shell_shows("ended 0");
 }
 
-// A print service on the loopback that takes connections and reads what it
-// is sent but never answers.
-class SilentPrintService {
-public:
-    SilentPrintService() {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        listen(listener_, 8);
-        thread_ = std::thread([this] {
-            std::vector<pollfd> watched{{listener_, POLLIN, 0}};
-            while (!stop_) {
-                if (poll(watched.data(), watched.size(), 50) <= 0) continue;
-                for (size_t i = 1; i < watched.size(); ++i)
-                    if (watched[i].revents != 0) {
-                        char buffer[4096];
-                        if (read(watched[i].fd, buffer, sizeof buffer) <= 0) watched[i].events = 0;
-                    }
-                if (watched[0].revents & POLLIN) {
-                    const int client = accept(listener_, nullptr, nullptr);
-                    if (client >= 0) watched.push_back({client, POLLIN, 0});
-                }
-            }
-            for (size_t i = 1; i < watched.size(); ++i) close(watched[i].fd);
-        });
-    }
-    ~SilentPrintService() {
-        stop_ = true;
-        thread_.join();
-        close(listener_);
-    }
-    std::string environment(const std::string& home) const {
-        return "env CUPS_SERVER=127.0.0.1:" + std::to_string(port_) + " HOME=" + shell_quote(home);
-    }
-
-private:
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
+// The environment of a viewer whose print service is `service`.
+std::string print_environment(const testing::SilentPrintService& service,
+                              const std::string& home) {
+    return "env CUPS_SERVER=" + service.server() + " HOME=" + shell_quote(home);
+}
 
 // P then Y with a service that never answers: the request is given up after
 // its time-out with a message that says so; the Insert typed meanwhile is
 // dropped, so the message stays and printer 1 is kept; the next key acts.
 TEST_F(ViewerInTerminal, a_print_service_that_never_answers_is_given_up_and_said) {
-    SilentPrintService service;
-    start(numbered_document(100), "tmux-256color", "", service.environment(terminal_.dir()));
+    testing::SilentPrintService service;
+    start(numbered_document(100), "tmux-256color", "", print_environment(service, terminal_.dir()));
     expect_screen(core_screen(document_));
     terminal_.keys("p");
     expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.key(scan::P); }));
@@ -799,8 +759,8 @@ TEST_F(ViewerInTerminal, a_print_service_that_never_answers_is_given_up_and_said
 // An ending signal while the print service keeps the program waiting acts
 // at once, well before the request's time-out of some seconds.
 TEST_F(ViewerInTerminal, an_ending_signal_while_printing_acts_at_once) {
-    SilentPrintService service;
-    start(numbered_document(100), "tmux-256color", "", service.environment(terminal_.dir()));
+    testing::SilentPrintService service;
+    start(numbered_document(100), "tmux-256color", "", print_environment(service, terminal_.dir()));
     expect_screen(core_screen(document_));
     terminal_.keys("p");
     expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.key(scan::P); }));
