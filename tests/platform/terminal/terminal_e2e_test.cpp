@@ -221,6 +221,14 @@ TEST_F(ViewerInTerminal, start_screen_is_the_cores_first_screen_on_the_alternate
     EXPECT_EQ(terminal_.format("#{alternate_on}"), "1");
 }
 
+// A terminal type as a test's name: tmux_256color for tmux-256color.
+std::string terminal_test_name(const ::testing::TestParamInfo<const char*>& info) {
+    std::string name = info.param;
+    for (char& c : name)
+        if (c == '-') c = '_';
+    return name;
+}
+
 class MovesInTerminal : public ViewerInTerminal,
                         public ::testing::WithParamInterface<const char*> {};
 
@@ -248,12 +256,7 @@ TEST_P(MovesInTerminal, show_the_pages_the_core_draws) {
 
 INSTANTIATE_TEST_SUITE_P(Terms, MovesInTerminal,
                          ::testing::Values("tmux-256color", "screen-256color"),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             for (char& c : name)
-                                 if (c == '-') c = '_';
-                             return name;
-                         });
+                         terminal_test_name);
 
 TEST_F(ViewerInTerminal, line_entry_echoes_in_the_ln_field_and_goes_to_the_line) {
     start(numbered_document(100));
@@ -314,12 +317,7 @@ TEST_P(ColourModeInTerminal, recolours_the_document_rows) {
 
 INSTANTIATE_TEST_SUITE_P(Terms, ColourModeInTerminal,
                          ::testing::Values("tmux-256color", "screen"),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             for (char& c : name)
-                                 if (c == '-') c = '_';
-                             return name;
-                         });
+                         terminal_test_name);
 
 TEST_F(ViewerInTerminal, esc_restores_the_terminal_and_exits_with_0) {
     start(numbered_document(100));
