@@ -301,7 +301,7 @@ int make_command(int argc, char** argv) {
     const MachineTarget& machine = *request.machine;
     if (!available(machine)) {
         fail(std::string("this selfdoc was built without the viewer for ") + machine.name +
-             " (its cross compiler was missing)");
+             " (its compiler was missing when selfdoc was built)");
         return EXIT_FAILURE;
     }
     const bool to_stdout = request.output == "-";

@@ -95,7 +95,7 @@ constexpr MachineTarget TARGETS[] = {
     {"linux-arm64", "64-bit ARM Linux (Raspberry Pi OS 64-bit, ARM laptops, servers)",
      image_document_length, Arm64::make, true, Arm64::built},
     {"windows", "64-bit Windows, in its console (a .exe file)", image_document_length,
-     make_windows, true, nullptr},
+     make_windows, true, windows_viewer_built},
     {"dos", "DOS, FreeDOS or DOSBox on a PC with a 386 or later (a .COM file)",
      dos_document_length, make_dos, false, nullptr},
     {"html", "any web browser, on any system (one .html file)", image_document_length,
