@@ -501,23 +501,23 @@ std::string expand(const std::string& format, int first, int second) {
             }
             default: {
                 // %[[:]flags][width[.precision]][doxXs], printed as printf does.
-                char spec[24] = "%";
-                size_t spec_length = 1;
+                char printf_format[24] = "%";
+                size_t format_length = 1;
                 size_t from = at - 1;
                 if (format[from] == ':') ++from;
                 while (from < size && std::strchr("-+# ", format[from]) != nullptr &&
-                       spec_length < 6)
-                    spec[spec_length++] = format[from++];
+                       format_length < 6)
+                    printf_format[format_length++] = format[from++];
                 while (from < size && ((format[from] >= '0' && format[from] <= '9') ||
                                        format[from] == '.') &&
-                       spec_length < 16)
-                    spec[spec_length++] = format[from++];
+                       format_length < 16)
+                    printf_format[format_length++] = format[from++];
                 if (from >= size || std::strchr("doxXs", format[from]) == nullptr) break;
                 const char conversion = format[from];
                 at = from + 1;
                 const int value = machine.pop();
                 if (conversion == 's') break;  // no string parameters here
-                if (conversion == 'd' && spec_length == 1 && value >= 0) {
+                if (conversion == 'd' && format_length == 1 && value >= 0) {
                     // The commonest case, without the C library's printf.
                     char digits[12];
                     int count = 0;
@@ -527,10 +527,10 @@ std::string expand(const std::string& format, int first, int second) {
                     while (count > 0) put(digits[--count]);
                     break;
                 }
-                spec[spec_length++] = conversion;
-                spec[spec_length] = '\0';
+                printf_format[format_length++] = conversion;
+                printf_format[format_length] = '\0';
                 char printed[64];
-                const int count = std::snprintf(printed, sizeof printed, spec, value);
+                const int count = std::snprintf(printed, sizeof printed, printf_format, value);
                 for (int i = 0; i < count && i < static_cast<int>(sizeof printed) - 1; ++i)
                     put(printed[i]);
                 break;
