@@ -141,9 +141,9 @@ constexpr void set_image_code_page(uint8_t* image, uint16_t code_page) {
 // What the maker may choose in a new image.
 struct ImageOptions {
     uint8_t doc_color = 0x30;
-    uint16_t code_page = DEFAULT_CODE_PAGE;  // of the document's bytes
     bool no_credit = false;
     const char* own_file_name = "1.COM";  // at most 12 characters
+    uint16_t code_page = DEFAULT_CODE_PAGE;  // of the document's bytes
 };
 
 // Builds the image as delivered around `document` (lines in CR LF, without

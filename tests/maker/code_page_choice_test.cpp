@@ -54,10 +54,11 @@ TEST(CodePageChoice, first_code_page_that_holds_the_text) {
         ASSERT_EQ(choice.result.error, ConvertError::none) << describe(choice.result);
         EXPECT_EQ(choice.result.code_page, c.code_page);
         EXPECT_EQ(choice.exact, c.exact);
-        if (c.exact)
+        if (c.exact) {
             EXPECT_EQ(document_as_utf8(*find_code_page(c.code_page), document.data(),
                                        document.size()),
                       c.text);
+        }
     }
 }
 
