@@ -37,14 +37,14 @@ def font_notice(copyright_file):
 
 
 def cp437_table(source):
-    """The glyph of every byte: the LOW and HIGH tables of cp437.cpp around
+    """The glyph of every byte: the LOW and HIGH_437 tables of code_page.cpp around
     ASCII and the house of 7Fh."""
     def table(name, size):
         m = re.search(r"%s\[%d\] = \{(.*?)\};" % (name, size), source, re.S)
         if not m:
             raise SystemExit(f"cp437: no table {name}")
         return [int(v, 16) for v in re.findall(r"0x([0-9A-Fa-f]{4})", m.group(1))]
-    values = table("LOW", 32) + list(range(0x20, 0x7F)) + [0x2302] + table("HIGH", 128)
+    values = table("LOW", 32) + list(range(0x20, 0x7F)) + [0x2302] + table("HIGH_437", 128)
     if len(values) != 256:
         raise SystemExit("cp437: the tables do not hold 256 glyphs")
     return "".join(chr(v) for v in values)
