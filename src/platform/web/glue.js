@@ -91,7 +91,7 @@
     'white-space:nowrap}' +
     '#sd-ended{display:none}#sd-notice{display:none;white-space:pre-wrap;max-width:80ch;' +
     'font-size:12px}#sd-entry{position:absolute;left:-9999px;width:1px;opacity:0}' +
-    '#sd-whole{display:none;padding:8px}#sd-whole.sd-open{display:block}' +
+    '#sd-whole{display:none;padding:8px}#sd-whole a{color:#8cb4ff}#sd-whole.sd-open{display:block}' +
     '#sd-whole pre{margin:8px 0 0;padding:4px;font:16px/1.25 monospace;overflow-x:auto}' +
     '#sd-print{display:none}' +
     '@page{margin:12mm 15mm}' +
@@ -203,8 +203,9 @@
     const pinch = window.visualViewport ? Math.max(1, window.visualViewport.scale) : 1;
     const roomWidth = document.documentElement.clientWidth || window.innerWidth;
     const spare = (keyRow.offsetHeight ? keyRow.offsetHeight + 6 : 0) + links.offsetHeight + 6;
-    const roomHeight = Math.max(ROWS * 8, window.innerHeight - spare);
-    const cssWidth = Math.min(roomWidth, roomHeight * 1.6) * zoom;
+    // The room there would be without zoom.
+    const roomHeight = Math.max(ROWS * 8, window.innerHeight * zoom - spare);
+    const cssWidth = Math.min(roomWidth * zoom, roomHeight * 1.6);
     const deviceWidth = Math.max(COLUMNS * atlases[0].width, Math.floor(cssWidth * ratio));
     const deviceHeight = Math.round(deviceWidth * 5 / 8);
     screenBox.style.width = deviceWidth / ratio + 'px';
@@ -466,13 +467,12 @@
   screenBox.addEventListener('wheel', (event) => {
     if (event.ctrlKey || finished) return;
     event.preventDefault();
-    const rowHeight = screenBox.getBoundingClientRect().height / ROWS;
     wheelPixels += event.deltaMode === 1 ? event.deltaY * WHEEL_PIXELS_A_LINE :
       event.deltaMode === 2 ? event.deltaY * 23 * WHEEL_PIXELS_A_LINE : event.deltaY;
-    if (event.deltaMode === 0 && Math.abs(event.deltaY) < rowHeight)
-      wheelPixels += 0;  // a trackpad's small steps add up
-    while (wheelPixels >= WHEEL_PIXELS_A_LINE) { wheelPixels -= WHEEL_PIXELS_A_LINE; press(0x50, 0); }
-    while (wheelPixels <= -WHEEL_PIXELS_A_LINE) { wheelPixels += WHEEL_PIXELS_A_LINE; press(0x48, 0); }
+    // A trackpad's small steps add up.
+    const near = WHEEL_PIXELS_A_LINE - 1e-6;
+    while (wheelPixels >= near) { wheelPixels -= WHEEL_PIXELS_A_LINE; press(0x50, 0); }
+    while (wheelPixels <= -near) { wheelPixels += WHEEL_PIXELS_A_LINE; press(0x48, 0); }
   }, {passive: false});
 
   // The whole text, as one text of its own: shown by its link or T, left by
