@@ -437,8 +437,9 @@ TEST(DosProgram, the_file_has_the_image_layout) {
     EXPECT_EQ(bytes_text({program.begin() + start, program.end()}), document + "\x1A");
 
     Segment segment{};
-    uint16_t end = 0;
-    EXPECT_EQ(load_image(program.data(), static_cast<uint32_t>(program.size()), segment, end),
+    std::vector<uint8_t> memory = program;
+    Position end = 0;
+    EXPECT_EQ(load_image(memory.data(), static_cast<uint32_t>(memory.size()), segment, end),
               ImageError::none);
 }
 
