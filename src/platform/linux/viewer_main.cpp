@@ -23,10 +23,10 @@ int main() {
     ImageLocation where{};
     uint8_t trailer[TRAILER_SIZE];
     std::string error;
-    // The image is read straight into the viewer's memory; what is not read
-    // is not taken.
-    uint8_t* const place = new uint8_t[MAX_IMAGE_SIZE + 1];
-    if (!read_program_image("/proc/self/exe", place, MAX_IMAGE_SIZE + 1, where, trailer, error)) {
+    // The image is mapped, not read: the viewer's memory grows with what it
+    // shows.
+    uint8_t* const place = map_program_image("/proc/self/exe", where, trailer, error);
+    if (place == nullptr) {
         std::fprintf(stderr, "%s: cannot show the document: %s\n", path.c_str(), error.c_str());
         return 1;
     }
