@@ -490,7 +490,7 @@ int file_command(int argc, char** argv, bool view) {
     if (raw) {
         written = write_out(document.data(), document.size());
     } else {
-        const CodePage& page = code_page_or_437(image_code_page(segment->bytes + IMAGE_BASE));
+        const CodePage& page = code_page_or_437(image_code_page(memory_at(*segment, IMAGE_BASE)));
         const std::string utf8 = document_as_utf8(page, document.data(), document.size());
         written = write_out(utf8.data(), utf8.size());
     }
