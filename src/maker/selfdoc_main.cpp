@@ -477,7 +477,11 @@ int make_command(int argc, char** argv) {
         fail("cannot write " + request.output + ": it is the input file " + input_name);
         return EXIT_FAILURE;
     }
-    if (text.size() > input_bound(limit)) {
+    if (text.size() > input_bound(limit) && !is_gzip(text)) {
+        if (guess_bytes(text.data(), text.size()).binary) {
+            fail(input_name + ": a binary file, not text");
+            return EXIT_FAILURE;
+        }
         fail(input_name + ": the text is more than " + std::to_string(input_bound(limit)) +
              " bytes, more than any document of the " + std::to_string(limit) +
              " bytes that fit");
@@ -487,11 +491,13 @@ int make_command(int argc, char** argv) {
     // What the bytes are: gzip data is the text inside; a byte order mark
     // names its encoding; another encoding is read through iconv.
     if (is_gzip(text)) {
-        if (!gunzip(text, input_bound(limit), error)) {
+        // Gzip data longer than the bound was read only in part.
+        const bool whole = text.size() <= input_bound(limit);
+        if (whole && !gunzip(text, input_bound(limit), error)) {
             fail(input_name + ": " + error);
             return EXIT_FAILURE;
         }
-        if (text.size() > input_bound(limit)) {
+        if (!whole || text.size() > input_bound(limit)) {
             fail(input_name + ": the text inside the gzip data is more than " +
                  std::to_string(input_bound(limit)) + " bytes, more than any document of the " +
                  std::to_string(limit) + " bytes that fit");
