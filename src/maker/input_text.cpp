@@ -168,6 +168,29 @@ bool recode_to_utf8(std::vector<uint8_t>& bytes, const std::string& encoding, ui
     return true;
 }
 
+bool prepare_text(std::vector<uint8_t>& bytes, const std::string& iconv_encoding,
+                  bool encoding_given, size_t bound, std::string& error) {
+    if (is_gzip(bytes)) {
+        // Gzip data longer than the bound was read only in part.
+        const bool whole = bytes.size() <= bound;
+        if (whole && !gunzip(bytes, bound, error)) return false;
+        if (!whole || bytes.size() > bound) {
+            error = "the text inside the gzip data is more than " + std::to_string(bound) +
+                    " bytes";
+            return false;
+        }
+    }
+    std::string encoding = iconv_encoding;
+    if (!encoding_given)
+        if (const char* marked = byte_order_mark_encoding(bytes)) encoding = marked;
+    if (encoding.empty()) return true;
+    uint32_t line = 0, column = 0;
+    if (recode_to_utf8(bytes, encoding, line, column, error)) return true;
+    error = std::to_string(line) + ":" + std::to_string(column) + ": " + error +
+            " (--input-encoding help lists the encodings)";
+    return false;
+}
+
 std::string encoding_names() {
     std::string names =
         "utf-8\ncp437 (the bytes as they are, with their code page 437 glyphs)\nlatin-1\n";

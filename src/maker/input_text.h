@@ -39,6 +39,15 @@ bool known_encoding(const std::string& name);
 bool recode_to_utf8(std::vector<uint8_t>& bytes, const std::string& encoding, uint32_t& line,
                     uint32_t& column, std::string& error);
 
+// Makes the bytes of a file UTF-8 text for the converter, as make reads
+// them: gzip data becomes the text inside; unless `encoding_given`, a UTF-16
+// or UTF-32 byte order mark names the encoding; an `iconv_encoding` (or the
+// marked one) is recoded. At most `bound` bytes of text are taken. False
+// with the reason in `error` (after the place "LINE:COLUMN: " where there is
+// one).
+bool prepare_text(std::vector<uint8_t>& bytes, const std::string& iconv_encoding,
+                  bool encoding_given, size_t bound, std::string& error);
+
 // The names --input-encoding takes, one a line: make's own, then those of
 // the C library's iconv.
 std::string encoding_names();

@@ -490,30 +490,13 @@ int make_command(int argc, char** argv) {
 
     // What the bytes are: gzip data is the text inside; a byte order mark
     // names its encoding; another encoding is read through iconv.
-    if (is_gzip(text)) {
-        // Gzip data longer than the bound was read only in part.
-        const bool whole = text.size() <= input_bound(limit);
-        if (whole && !gunzip(text, input_bound(limit), error)) {
-            fail(input_name + ": " + error);
-            return EXIT_FAILURE;
-        }
-        if (!whole || text.size() > input_bound(limit)) {
-            fail(input_name + ": the text inside the gzip data is more than " +
-                 std::to_string(input_bound(limit)) + " bytes, more than any document of the " +
-                 std::to_string(limit) + " bytes that fit");
-            return EXIT_FAILURE;
-        }
-    }
-    std::string encoding = request.iconv_encoding;
-    if (!request.encoding_given)
-        if (const char* marked = byte_order_mark_encoding(text)) encoding = marked;
-    if (!encoding.empty()) {
-        uint32_t line = 0, column = 0;
-        if (!recode_to_utf8(text, encoding, line, column, error)) {
-            fail(input_name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
-                 error + " (--input-encoding help lists the encodings)");
-            return EXIT_FAILURE;
-        }
+    if (!prepare_text(text, request.iconv_encoding, request.encoding_given, input_bound(limit),
+                      error)) {
+        fail(input_name + ":" + (error[0] >= '0' && error[0] <= '9' ? "" : " ") + error +
+             (error.find("gzip data is more") != std::string::npos
+                  ? ", more than any document of the " + std::to_string(limit) + " bytes that fit"
+                  : ""));
+        return EXIT_FAILURE;
     }
 
     std::vector<uint8_t> document;
