@@ -220,7 +220,7 @@ std::string differences_not_counted(const std::vector<char32_t>& in,
 TEST(MachineTexts, fewer_are_refused_and_each_made_one_has_only_the_counted_changes) {
     const std::vector<Text> texts = machine_texts();
     ASSERT_FALSE(texts.empty()) << "no licences or documentation on this machine";
-    std::map<std::string, size_t> before, after, kinds;
+    std::map<std::string, size_t> before, before_unzipped, after, kinds;
     std::map<char32_t, size_t> still_without_glyph;
     size_t made = 0, changed = 0;
     for (const Text& text : texts) {
@@ -234,7 +234,10 @@ TEST(MachineTexts, fewer_are_refused_and_each_made_one_has_only_the_counted_chan
         std::string reason;
         ConvertResult result;
         std::vector<uint8_t> document;
-        if (!prepare_text(bytes, "", false, input_bound(MAX_DOCUMENT_LENGTH), error)) {
+        const bool prepared = prepare_text(bytes, "", false, input_bound(MAX_DOCUMENT_LENGTH), error);
+        const std::string unzipped_reason = prepared ? refused_before(bytes) : "too large";
+        if (!unzipped_reason.empty()) ++before_unzipped[unzipped_reason];
+        if (!prepared) {
             reason = error.find("more than") != std::string::npos ? "too large"
                                                                   : "gzip data or encoding damaged";
         } else {
@@ -257,16 +260,19 @@ TEST(MachineTexts, fewer_are_refused_and_each_made_one_has_only_the_counted_chan
             << text.path;
     }
 
-    size_t refused_before_all = 0, refused_after_all = 0;
+    size_t refused_before_all = 0, refused_unzipped_all = 0, refused_after_all = 0;
     std::map<std::string, bool> reasons;
     for (const auto& [reason, n] : before) refused_before_all += n, reasons[reason] = true;
     for (const auto& [reason, n] : after) refused_after_all += n, reasons[reason] = true;
+    for (const auto& [reason, n] : before_unzipped) refused_unzipped_all += n, reasons[reason] = true;
     std::printf("Texts of this machine: %zu (%zu licences, %zu READMEs, %zu changelogs)\n",
                 texts.size(), kinds["licence"], kinds["README"], kinds["changelog"]);
-    std::printf("%-40s %8s %8s\n", "refused for", "before", "now");
+    std::printf("%-36s %8s %16s %8s\n", "refused for", "before", "before, zcat'ed", "now");
     for (const auto& [reason, unused] : reasons)
-        std::printf("%-40s %8zu %8zu\n", reason.c_str(), before[reason], after[reason]);
-    std::printf("%-40s %8zu %8zu\n", "in all", refused_before_all, refused_after_all);
+        std::printf("%-36s %8zu %16zu %8zu\n", reason.c_str(), before[reason],
+                    before_unzipped[reason], after[reason]);
+    std::printf("%-36s %8zu %16zu %8zu\n", "in all", refused_before_all, refused_unzipped_all,
+                refused_after_all);
     std::printf("made now: %zu, %zu of them with changes make counted\n", made, changed);
     if (!still_without_glyph.empty()) {
         std::printf("characters still without a glyph (of the first %zu of each text):", PROBLEMS_LISTED);
@@ -274,7 +280,7 @@ TEST(MachineTexts, fewer_are_refused_and_each_made_one_has_only_the_counted_chan
             std::printf(" U+%04X (%zu)", static_cast<unsigned>(code_point), n);
         std::printf("\n");
     }
-    EXPECT_LE(refused_after_all, refused_before_all);
+    EXPECT_LE(refused_after_all, refused_unzipped_all);
 }
 
 }  // namespace
