@@ -4,7 +4,7 @@
 
 #include "image/document_image.h"
 #include "maker/input_text.h"
-#include "platform/cp437.h"
+#include "platform/code_page.h"
 
 namespace selfdoc {
 
@@ -131,6 +131,12 @@ constexpr LookAlike LOOK_ALIKES[] = {
     {0x00B5, 0x03BC},  // the micro sign as mu, where mu is the code page's
 };
 
+bool is_look_alike(char32_t code_point) {
+    for (const LookAlike& alike : LOOK_ALIKES)
+        if (alike.code_point == code_point) return true;
+    return false;
+}
+
 const char* ascii_form(const AsciiForm* table, size_t count, char32_t code_point) {
     for (size_t i = 0; i < count; ++i)
         if (table[i].code_point == code_point) return table[i].form;
@@ -162,34 +168,6 @@ size_t copy_ascii(const char* text, char32_t form[3]) {
 }
 
 }  // namespace
-
-const CodePage& code_page_437() {
-    static constexpr CodePage page{437, cp437_to_unicode};
-    return page;
-}
-
-CodePageEncoder::CodePageEncoder(const CodePage& page) : page_(page) {
-    // The printable ASCII characters are their own bytes; byte 00h's blank
-    // is not the space.
-    for (int byte = 1; byte < 256; ++byte) {
-        if (byte >= 0x20 && byte < 0x7F) continue;
-        entries_[count_++] = {page.glyph(static_cast<uint8_t>(byte)), static_cast<uint8_t>(byte)};
-    }
-}
-
-bool CodePageEncoder::encode(char32_t code_point, uint8_t& byte) const {
-    if (code_point >= 0x20 && code_point < 0x7F) {
-        byte = static_cast<uint8_t>(code_point);
-        return true;
-    }
-    for (size_t i = 0; i < count_; ++i) {
-        if (entries_[i].code_point == code_point) {
-            byte = entries_[i].byte;
-            return true;
-        }
-    }
-    return false;
-}
 
 const char* latin_letter_form(char32_t code_point) {
     return ascii_form(LATIN_LETTERS, sizeof LATIN_LETTERS / sizeof LATIN_LETTERS[0], code_point);
@@ -243,7 +221,7 @@ public:
         : text_(text),
           size_(size),
           options_(options),
-          encoder_(options.code_page != nullptr ? *options.code_page : code_page_437()),
+          encoder_(code_page_or_437(options.code_page)),
           writer_(document, limit),
           document_(document),
           limit_(limit) {
@@ -414,6 +392,7 @@ void Converter::store(char32_t code_point) {
     const size_t length = nearest_form(code_point, encoder_, form);
     if (length > 0 && !options_.strict) {
         record_change(code_point, form, length);
+        if (is_look_alike(code_point)) ++result_.look_alikes;
         for (size_t i = 0; i < length; ++i) {
             uint8_t byte = '?';
             encoder_.encode(form[i], byte);
@@ -624,9 +603,10 @@ std::string describe(const Problem& problem, uint16_t code_page) {
                           glyph == DOC_END_MARK ? "the end mark"
                           : glyph == CR         ? "a carriage return"
                                                 : "a line feed",
-                          utf8_of(cp437_to_unicode(glyph == CR   ? SUBSTITUTE_FOR_CR
-                                                   : glyph == LF ? SUBSTITUTE_FOR_LF
-                                                                 : SUBSTITUTE_FOR_END_MARK))
+                          utf8_of(glyph_of(code_page_or_437(code_page),
+                                           glyph == CR   ? SUBSTITUTE_FOR_CR
+                                           : glyph == LF ? SUBSTITUTE_FOR_LF
+                                                         : SUBSTITUTE_FOR_END_MARK))
                               .c_str());
             return text;
         }

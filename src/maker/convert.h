@@ -11,23 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/code_page.h"
+
 namespace selfdoc {
-
-// The code page a document is stored in: its number and the glyph of each
-// byte (00h a blank; 01h to 1Fh and 7Fh picture glyphs).
-struct CodePage {
-    uint16_t number;
-    char32_t (*glyph)(uint8_t byte);
-};
-
-const CodePage& code_page_437();
 
 // Unicode to the bytes of one code page, exactly: a character is stored only
 // as the byte whose glyph it is.
 class CodePageEncoder {
 public:
-    explicit CodePageEncoder(const CodePage& page);
-    bool encode(char32_t code_point, uint8_t& byte) const;
+    explicit CodePageEncoder(const CodePage& page) : page_(page) {}
+    bool encode(char32_t code_point, uint8_t& byte) const { return exact_byte(page_, code_point, byte); }
     bool has(char32_t code_point) const {
         uint8_t byte = 0;
         return encode(code_point, byte);
@@ -35,13 +28,7 @@ public:
     const CodePage& page() const { return page_; }
 
 private:
-    struct Entry {
-        char32_t code_point;
-        uint8_t byte;
-    };
     const CodePage& page_;
-    Entry entries_[256] = {};
-    size_t count_ = 0;
 };
 
 enum class InputEncoding : uint8_t { utf8, cp437, latin1 };
@@ -52,7 +39,7 @@ struct ConvertOptions {
     bool strict = false;    // nothing is written in another form: each such character is refused
     unsigned tab_size = 8;  // 0 keeps a tab as the 09h glyph
     bool wrap = true;       // false: a line longer than a row is an error
-    const CodePage* code_page = nullptr;  // code page 437 when null
+    uint16_t code_page = 437;  // of the document; cp437 input is taken as its bytes
 };
 
 // The characters of one screen row.
@@ -118,6 +105,8 @@ struct ConvertResult {
     // control characters of printouts and terminals taken out.
     size_t lines = 0;
     size_t mapped = 0;
+    // Of those, the ones stored as a look-alike glyph (beta as the sharp s).
+    size_t look_alikes = 0;
     std::vector<ChangedCharacter> changes;
     size_t replaced = 0;
     size_t form_feeds = 0;

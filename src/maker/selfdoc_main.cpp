@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "image/document_image.h"
+#include "maker/code_page_choice.h"
 #include "maker/convert.h"
 #include "maker/input_text.h"
 #include "maker/program_maker.h"
 #include "maker/targets.h"
-#include "platform/cp437.h"
+#include "platform/code_page.h"
 #include "platform/linux/linux_viewer.h"
 #include "platform/linux/program_loader.h"
 #include "platform/linux/posix_files.h"
@@ -39,7 +40,7 @@ constexpr char USAGE[] =
     "      viewer; S stores the colour in FILE.\n"
     "text  writes the document that FILE holds to standard output, as UTF-8\n"
     "      with LF line ends (make gives the same document from it); --raw\n"
-    "      writes its bytes as W does: code page 437, CR LF.\n"
+    "      writes its bytes as W does: its code page, CR LF.\n"
     "view and text open the program files of every target on any machine.\n"
     "\n"
     "OUTPUT is replaced as a compiler replaces its output: the new file is\n"
@@ -59,7 +60,7 @@ constexpr char USAGE[] =
     "                            order mark is recognised, gzip data is read\n"
     "                            as the text inside\n"
     "  --strict                  write nothing in another form: refuse the\n"
-    "                            characters code page 437 lacks that are\n"
+    "                            characters the code page lacks that are\n"
     "                            otherwise written in their nearest form\n"
     "                            (r for r with caron, o for o with stroke,\n"
     "                            curly quotes, dashes, (c), beta as sharp s),\n"
@@ -67,7 +68,11 @@ constexpr char USAGE[] =
     "                            escape sequences, which otherwise end the\n"
     "                            line, become the plain character and are\n"
     "                            removed\n"
-    "  --replace                 put ? for a character code page 437 lacks;\n"
+    "  --code-page N             the PC code page of the document: 437, 850,\n"
+    "                            852, 855, 860, 863, 865, 866 or 869; by\n"
+    "                            default the first of 437, 850, 852, 866, 869,\n"
+    "                            865, 860, 863, 855 that holds the text\n"
+    "  --replace                 put ? for a character the code page lacks;\n"
     "                            the note, the inverse circle and the arrow\n"
     "                            right, whose bytes would end a line or the\n"
     "                            document, become the double note, the\n"
@@ -201,6 +206,7 @@ struct MakeRequest {
     std::string title;
     bool title_given = false;
     bool help_asked = false;  // --input-encoding help
+    bool code_page_given = false;
 };
 
 // The target an output file's ending names: .exe, .html, .htm and .com in
@@ -216,6 +222,14 @@ const MachineTarget* target_of_name(const std::string& output) {
     if (ending == "html" || ending == "htm") return find_machine_target("html");
     if (ending == "com") return find_machine_target("dos");
     return nullptr;
+}
+
+// The list of code pages for messages: "437, 850, ...".
+std::string code_page_numbers() {
+    std::string text;
+    for (const CodePage* page : CODE_PAGES)
+        text += (text.empty() ? "" : ", ") + std::to_string(page->number);
+    return text;
 }
 
 // Reads the arguments after "make"; returns a usage error's exit code, or 0.
@@ -267,6 +281,15 @@ int parse_make(int argc, char** argv, MakeRequest& request) {
             if (!take_value()) return usage_error("--title needs a TEXT");
             request.title = value;
             request.title_given = true;
+        } else if (arg == "--code-page") {
+            if (!take_value()) return usage_error("--code-page needs a number (" + code_page_numbers() + ")");
+            const CodePage* page = nullptr;
+            if (value.size() == 3 && value.find_first_not_of("0123456789") == std::string::npos)
+                page = find_code_page(static_cast<unsigned>(std::stoi(value)));
+            if (page == nullptr)
+                return usage_error("unknown code page '" + value + "' (" + code_page_numbers() + ")");
+            request.convert.code_page = page->number;
+            request.code_page_given = true;
         } else if (flag("--replace")) {
             request.convert.replace = true;
         } else if (flag("--strict")) {
@@ -478,7 +501,8 @@ int make_command(int argc, char** argv) {
         return EXIT_FAILURE;
     }
     if (text.size() > input_bound(limit) && !is_gzip(text)) {
-        if (guess_bytes(text.data(), text.size()).binary) {
+        if (text.size() >= 4 && (std::memcmp(text.data(), "\x7F" "ELF", 4) == 0 ||
+                                 std::memcmp(text.data(), "MZ", 2) == 0)) {
             fail(input_name + ": a binary file, not text");
             return EXIT_FAILURE;
         }
@@ -499,9 +523,16 @@ int make_command(int argc, char** argv) {
         return EXIT_FAILURE;
     }
 
+    // The code page: the one given, that of bytes taken as they are (437
+    // unless given), or the first that holds the text.
     std::vector<uint8_t> document;
-    ConvertResult converted =
-        convert_text(text.data(), text.size(), request.convert, document, limit);
+    const bool choose = !request.code_page_given && request.convert.encoding != InputEncoding::cp437;
+    CodePageChoice choice;
+    if (choose)
+        choice = choose_code_page(text.data(), text.size(), request.convert, document, limit);
+    else
+        choice.result = convert_text(text.data(), text.size(), request.convert, document, limit);
+    ConvertResult& converted = choice.result;
     if (converted.error != ConvertError::none) {
         if (converted.problems.empty() || converted.error == ConvertError::invalid_utf8) {
             fail(place(input_name, converted) + ": " + describe(converted));
@@ -517,9 +548,20 @@ int make_command(int argc, char** argv) {
                      std::to_string(converted.problem_count - converted.problems.size()) +
                      " more (" + std::to_string(converted.problem_count) + " in all)");
         }
+        if (choose && choice.missing > 0)
+            fail(input_name + ": no code page holds every character of the text; the closest, " +
+                 std::to_string(converted.code_page) + ", lacks " +
+                 std::to_string(choice.missing) +
+                 (choice.missing == 1 ? " character" : " characters") +
+                 " (--code-page N --replace puts ? for each)");
         return EXIT_FAILURE;
     }
+    request.image.code_page = converted.code_page;
+    if (choose && converted.code_page != DEFAULT_CODE_PAGE)
+        fail(input_name + ": written in code page " + std::to_string(converted.code_page) + " (" +
+             code_page_or_437(converted.code_page).languages + ")");
     std::vector<uint8_t> title;
+    request.convert.code_page = converted.code_page;
     if (request.title_given && !make_title(request, title, converted)) return EXIT_USAGE;
     if (request.title_given) {
         request.image.title = title.data();
@@ -616,7 +658,8 @@ int file_command(int argc, char** argv, bool view) {
     if (raw) {
         written = write_out(document.data(), document.size());
     } else {
-        const std::string utf8 = document_as_utf8(document.data(), document.size());
+        const CodePage& page = code_page_or_437(image_code_page(segment->bytes + IMAGE_BASE));
+        const std::string utf8 = document_as_utf8(page, document.data(), document.size());
         written = write_out(utf8.data(), utf8.size());
     }
     if (!written) {

@@ -94,18 +94,18 @@ TEST_P(Encodings, are_read_as_their_characters) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Encodings,
     ::testing::Values(
-        EncodingCase{"koi8_r_box_drawing", "\x82\x80\x80\x83 \xC1\n", {"--input-encoding", "koi8-r"},
+        EncodingCase{"koi8_r_box_drawing", "\x82\x80\x80\x83 \xC1\n", {"--input-encoding", "koi8-r", "--code-page", "437"},
                      "", "in.txt:1:6: U+0430 \xD0\xB0 has no glyph in code page 437"},
         EncodingCase{"koi8_r_with_replace", "\x82\x80\x80\x83 \xC1\n",
-                     {"--input-encoding", "koi8-r", "--replace"},
+                     {"--input-encoding", "koi8-r", "--replace", "--code-page", "437"},
                      "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x80\xE2\x94\x90 ?\n", ""},
         EncodingCase{"windows_1251", "\xAB\xCF\xF0\xE8\xE2\xE5\xF2\xBB\n",
-                     {"--input-encoding", "windows-1251"}, "",
+                     {"--input-encoding", "windows-1251", "--code-page", "437"}, "",
                      "in.txt:1:2: U+041F \xD0\x9F has no glyph in code page 437"},
         EncodingCase{"windows_1251_guessed", "\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0\n", {}, "",
                      "in.txt:1:1: not UTF-8: give its encoding with --input-encoding NAME, likely "
                      "windows-1251"},
-        EncodingCase{"iso_8859_2", "Ond\xF8" "ej \xB3\xF3" "d\xBF\n", {"--input-encoding", "iso-8859-2"},
+        EncodingCase{"iso_8859_2", "Ond\xF8" "ej \xB3\xF3" "d\xBF\n", {"--input-encoding", "iso-8859-2", "--code-page", "437"},
                      "Ondrej l\xC3\xB3" "dz\n", ""},
         EncodingCase{"latin_1_guessed", "caf\xE9\n", {}, "",
                      "likely latin-1, windows-1252, iso-8859-2 or windows-1251"},
@@ -136,7 +136,7 @@ TEST_F(TextInput, a_program_is_a_binary_file) {
 
 TEST_F(TextInput, gzip_data_is_read_as_the_text_inside) {
     // One member, and two joined as gzip writes them for files put together.
-    ASSERT_EQ(make(gzipped("Hello\n\xC5\x99\n")).exit_code, 0);
+    ASSERT_EQ(make(gzipped("Hello\n\xC5\x99\n"), {"--code-page", "437"}).exit_code, 0);
     EXPECT_EQ(text(), "Hello\nr\n");
     Bytes joined = gzipped("one\n");
     const Bytes second = gzipped("two\n");
@@ -182,7 +182,9 @@ TEST_F(TextInput, a_refused_text_lists_every_problem) {
         expected += "selfdoc: in.txt:" + std::to_string(line) +
                     ":7: U+20AC \xE2\x82\xAC has no glyph in code page 437 (--replace puts ? in "
                     "its place)\n";
-    expected += "selfdoc: in.txt: and 5 more (25 in all)\n";
+    expected += "selfdoc: in.txt: and 5 more (25 in all)\n"
+                "selfdoc: in.txt: no code page holds every character of the text; the closest, 437, "
+                "lacks 25 characters (--code-page N --replace puts ? for each)\n";
     EXPECT_EQ(made.err, expected);
 }
 
