@@ -114,13 +114,6 @@ private:
     struct sigaction previous_[std::size(ENDING_SIGNALS)] {};
 };
 
-// The path through which the attributes of the open file `fd` are read, for
-// a descriptor of any kind.
-struct ProcPath {
-    explicit ProcPath(int fd) { std::snprintf(text, sizeof text, "/proc/self/fd/%d", fd); }
-    char text[32];
-};
-
 }  // namespace
 
 PosixCalls& system_calls() { return the_system_calls; }
@@ -234,7 +227,7 @@ bool may_keep_owner(const struct stat& info) {
 }
 
 bool has_capabilities(int from) {
-    return getxattr(ProcPath(from).text, CAPABILITY_ATTRIBUTE, nullptr, 0) >= 0;
+    return fgetxattr(from, CAPABILITY_ATTRIBUTE, nullptr, 0) >= 0;
 }
 
 PcError keep_what_the_user_set(int from, const struct stat& info, int to, mode_t mode_bits) {
@@ -245,21 +238,20 @@ PcError keep_what_the_user_set(int from, const struct stat& info, int to, mode_t
     // Every extended attribute, the access list (system.posix_acl_access)
     // among them: setting it sets the group bits of the mode from its mask
     // as the old file has them.
-    const ProcPath source(from);
     std::vector<char> names;
-    ssize_t size = listxattr(source.text, nullptr, 0);
+    ssize_t size = flistxattr(from, nullptr, 0);
     if (size > 0) {
         names.resize(static_cast<size_t>(size));
-        size = listxattr(source.text, names.data(), names.size());
+        size = flistxattr(from, names.data(), names.size());
     }
     if (size < 0 && errno != ENOTSUP) return PcError::attributes_not_kept;
     std::vector<char> value;
     for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(&names[at])) + 1) {
         const char* name = &names[at];
-        ssize_t length = getxattr(source.text, name, nullptr, 0);
+        ssize_t length = fgetxattr(from, name, nullptr, 0);
         if (length >= 0) {
             value.resize(static_cast<size_t>(length) + 1);
-            length = getxattr(source.text, name, value.data(), static_cast<size_t>(length));
+            length = fgetxattr(from, name, value.data(), static_cast<size_t>(length));
         }
         if (length < 0 || fsetxattr(to, name, value.data(), static_cast<size_t>(length), 0) != 0)
             return PcError::attributes_not_kept;

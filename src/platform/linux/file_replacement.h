@@ -93,14 +93,14 @@ void remove_stale_temporaries(int folder);
 bool may_keep_owner(const struct stat& info);
 
 // Gives the new file `to` the owner, group and extended attributes (the
-// access list among them) of the file `from` (a descriptor of any kind,
-// O_PATH too), whose status is `info`, then its mode bits in `mode_bits`.
+// access list among them) of the file open for reading as `from`, whose
+// status is `info`, then its mode bits in `mode_bits`.
 // `owner_not_kept` or `attributes_not_kept` when one of them could not be
 // given; the new file's contents must be complete (a write drops file
 // capabilities).
 PcError keep_what_the_user_set(int from, const struct stat& info, int to, mode_t mode_bits);
 
-// Whether the file `from` carries file capabilities.
+// Whether the file open for reading as `from` carries file capabilities.
 bool has_capabilities(int from);
 
 // Writes the `size` bytes of the complete file `from` over the target in

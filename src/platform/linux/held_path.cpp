@@ -96,11 +96,15 @@ PcError hold_path(const char* name, HeldPath& path) {
     path = HeldPath{};
     const size_t length = std::strlen(name);
     if (length == 0 || length >= PATH_MAX) return PcError::invalid_name;
-    // What is left to walk, from the folder held.
+    // What is left to walk, from the folder held. The root is named, not
+    // held, while parts in it are looked at: an emulator that runs programs
+    // of another processor (qemu-user) takes "/" alone for its own root of
+    // that processor's libraries, and "/tmp" for this machine's.
     std::string rest = name;
     size_t at = 0;
-    int folder = open_folder(AT_FDCWD, name[0] == '/' ? "/" : ".");
-    if (folder < 0) return error_from_errno(errno);
+    bool at_root = name[0] == '/';
+    int folder = at_root ? AT_FDCWD : open_folder(AT_FDCWD, ".");
+    if (folder == -1) return error_from_errno(errno);
     int links = 0;
     PcError error = PcError::none;
     for (;;) {
@@ -109,23 +113,32 @@ PcError hold_path(const char* name, HeldPath& path) {
         if (end == std::string::npos) end = rest.size();
         size_t next = end;
         while (next < rest.size() && rest[next] == '/') ++next;
-        const std::string part = rest.substr(at, end - at);
+        // The part, named from the root while there.
+        char named[NAME_MAX + 2];
+        const size_t part_length = end - at;
+        char* const part = named + at_root;
+        named[0] = '/';
+        if (part_length <= NAME_MAX) std::memcpy(part, rest.data() + at, part_length);
+        part[part_length <= NAME_MAX ? part_length : 0] = 0;
+        const char* const here = named;
         const bool last = next >= rest.size();
         // A name ending in '/' names a folder, which is never a file.
         const bool as_folder = last && end < rest.size();
-        if (part.empty() || ((part == "." || part == "..") && last)) {
-            error = PcError::is_directory;
-            break;
-        }
-        if (part.size() > NAME_MAX) {
+        if (part_length > NAME_MAX) {
             error = PcError::invalid_name;
             break;
         }
+        if (part_length == 0 ||
+            ((std::strcmp(part, ".") == 0 || std::strcmp(part, "..") == 0) && last)) {
+            error = PcError::is_directory;
+            break;
+        }
         struct stat info {};
-        if (fstatat(folder, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (fstatat(folder, here, &info, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT && last && !as_folder) {
-                path.folder_ = std::exchange(folder, -1);
+                path.folder_ = at_root ? open_folder(AT_FDCWD, "/") : std::exchange(folder, -1);
                 path.base_ = part;
+                if (path.folder_ < 0) error = error_from_errno(errno);
                 break;
             }
             error = error_from_errno(errno);
@@ -133,7 +146,7 @@ PcError hold_path(const char* name, HeldPath& path) {
         }
         if (S_ISLNK(info.st_mode)) {
             struct stat held {};
-            if (fstat(folder, &held) != 0) {
+            if ((at_root ? stat("/", &held) : fstat(folder, &held)) != 0) {
                 error = error_from_errno(errno);
                 break;
             }
@@ -142,7 +155,7 @@ PcError hold_path(const char* name, HeldPath& path) {
                 break;
             }
             char target[PATH_MAX];
-            const ssize_t size = readlinkat(folder, part.c_str(), target, sizeof target);
+            const ssize_t size = readlinkat(folder, here, target, sizeof target);
             if (++links > MAX_LINKS || size <= 0 || static_cast<size_t>(size) >= sizeof target) {
                 error = size < 0 ? error_from_errno(errno) : PcError::invalid_name;
                 break;
@@ -156,12 +169,8 @@ PcError hold_path(const char* name, HeldPath& path) {
             rest = std::move(followed);
             at = 0;
             if (rest[0] == '/') {
-                const int root = open_folder(AT_FDCWD, "/");
-                if (root < 0) {
-                    error = error_from_errno(errno);
-                    break;
-                }
-                hold(folder, root);
+                hold(folder, AT_FDCWD);
+                at_root = true;
             }
             continue;
         }
@@ -170,10 +179,11 @@ PcError hold_path(const char* name, HeldPath& path) {
                 error = S_ISDIR(info.st_mode) ? PcError::is_directory : PcError::not_regular;
                 break;
             }
-            path.folder_ = std::exchange(folder, -1);
+            path.folder_ = at_root ? open_folder(AT_FDCWD, "/") : std::exchange(folder, -1);
             path.base_ = part;
-            path.exists_ = true;
+            path.exists_ = path.folder_ >= 0;
             path.info_ = info;
+            if (path.folder_ < 0) error = error_from_errno(errno);
             break;
         }
         if (!S_ISDIR(info.st_mode)) {
@@ -185,16 +195,20 @@ PcError hold_path(const char* name, HeldPath& path) {
             break;
         }
         // A link swapped in since the look above is not followed here.
-        const int inner = open_folder(folder, part.c_str());
+        const int inner = open_folder(folder, here);
         if (inner < 0) {
             error = error_from_errno(errno);
             break;
         }
         hold(folder, inner);
+        at_root = false;
         at = next;
     }
-    if (folder >= 0) close(folder);
-    if (error != PcError::none) return error;
+    hold(folder, -1);
+    if (error != PcError::none) {
+        path = HeldPath{};
+        return error;
+    }
     // What the kernel finds under the name must be the file found here: a
     // name such as /dev/stdout leads through links of the process's own
     // that stand for a pipe or a terminal as well as a file.

@@ -263,19 +263,19 @@ PcError PosixFiles::close_created(Open& file) {
     // The new copy takes the old file's owner, group, attributes and mode;
     // if it cannot, or the file has other names, the old file is written
     // over instead.
+    // (A file we may not read keeps attributes we cannot read: in place.)
     struct stat info {};
-    const int old = open_held(target, O_PATH);
-    if (!is_held_file(old, target, info)) return PcError::program_changed;
-    bool in_place = info.st_nlink > 1;
+    const int old = open_held(target, O_RDONLY);
+    if (old < 0 && errno != EACCES) return PcError::program_changed;
+    if (old >= 0 && !is_held_file(old, target, info)) return PcError::program_changed;
+    bool in_place = old < 0 || info.st_nlink > 1;
     if (!in_place)
         in_place = keep_what_the_user_set(old, info, file.temporary.fd(), 0777) != PcError::none;
     // A write drops file capabilities; a copy that cannot carry them is not
     // made either.
-    if (in_place && has_capabilities(old)) {
-        close(old);
-        return PcError::attributes_not_kept;
-    }
-    close(old);
+    const bool capabilities = old >= 0 && has_capabilities(old);
+    if (old >= 0) close(old);
+    if (in_place && capabilities) return PcError::attributes_not_kept;
     if (!in_place) return file.temporary.finish(*calls_, target);
     PcError error = PcError::none;
     if (calls_->fsync(file.temporary.fd()) != 0) error = error_from_errno(errno);

@@ -2,6 +2,7 @@
 // user of the machine shapes while they work (a real second user, made for
 // the test), whatever the system's fs.protected_symlinks says; and what the
 // user set on a file, kept when it is written.
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/posix_files.h"
@@ -154,14 +156,15 @@ TEST_F(AnotherUser, a_folder_swapped_with_a_link_never_moves_the_write) {
 
     Swapper swapper(user, theirs, swap);
     PosixFiles files(dir / "prog", 0);
-    int tries = 0;
+    int tries = 0, refused = 0;
     for (; tries < 2000 && read_file(secret) == bytes_of("root only"); ++tries)
-        write_whole(files, target, bytes_of("written by W"));
+        refused += write_whole(files, target, bytes_of("written by W")) != PcError::none;
     EXPECT_EQ(tries, 2000) << "W wrote the root-only file";
     for (tries = 0; tries < 2000 && read_file(secret) == bytes_of("root only"); ++tries)
-        testing::selfdoc({"make", dir / "guide.txt", "-o", target});
+        refused += testing::selfdoc({"make", dir / "guide.txt", "-o", target}).exit_code != 0;
     EXPECT_EQ(tries, 2000) << "make -o wrote the root-only file";
     swapper.stop();
+    EXPECT_GT(refused, 0) << "the link was never met";
 
     EXPECT_EQ(read_file(secret), bytes_of("root only"));
     EXPECT_EQ(file_mode(secret), 0600u);
@@ -184,14 +187,17 @@ TEST_F(AnotherUser, a_fifo_swapped_in_is_refused_at_once) {
         Swapper swapper(user, one, fifo);
         const int ended = in_child([&] {
             PosixFiles files(dir / "prog", 0);
+            int refused = 0;
             for (int i = 0; i < 300; ++i) {
                 alarm(1);
-                write_whole(files, one, bytes_of("new text"));
+                refused += write_whole(files, one, bytes_of("new text")) != PcError::none;
                 alarm(0);
             }
-            return 0;
+            return refused > 0 ? 0 : 1;
         });
-        EXPECT_EQ(ended, 0) << "W waited on the FIFO (ended by signal " << ended - 128 << ")";
+        EXPECT_EQ(ended, 0) << (ended == 1 ? std::string("the FIFO was never met")
+                                           : "W waited on the FIFO, ended by signal " +
+                                                 std::to_string(ended - 128));
     }
 
     const std::string program = open + "/prog";
@@ -199,15 +205,18 @@ TEST_F(AnotherUser, a_fifo_swapped_in_is_refused_at_once) {
     write_file(program, bytes, 0755);
     Swapper swapper(user, program, fifo);
     const int ended = in_child([&] {
+        int refused = 0;
         for (int i = 0; i < 300; ++i) {
             PosixFiles files(program, 8, Bytes(bytes.begin() + 8, bytes.end()));
             alarm(1);
-            patch_program(files, 3, static_cast<uint8_t>(i));
+            refused += patch_program(files, 3, static_cast<uint8_t>(i)) != PcError::none;
             alarm(0);
         }
-        return 0;
+        return refused > 0 ? 0 : 1;
     });
-    EXPECT_EQ(ended, 0) << "S waited on the FIFO (ended by signal " << ended - 128 << ")";
+    EXPECT_EQ(ended, 0) << (ended == 1 ? std::string("the FIFO was never met")
+                                       : "S waited on the FIFO, ended by signal " +
+                                             std::to_string(ended - 128));
     swapper.stop();
     EXPECT_EQ(hidden_entries(open), std::vector<std::string>{});
 }
@@ -295,11 +304,18 @@ TEST(Temporaries, only_ours_of_ended_processes_are_removed) {
     const std::string boot = boot_id();
     const std::vector<std::string> removed = {".selfdoc-" + gone + "-" + boot + "-1",
                                               ".selfdoc-" + alive + "-0123abcd-7"};
-    const std::vector<std::string> kept = {
+    std::vector<std::string> kept = {
         ".report.new-424242-1", ".prog.new-" + gone + "-1", ".selfdoc-" + alive + "-" + boot + "-1",
         ".selfdoc-" + gone + "-" + boot + "-x", "selfdoc-" + gone + "-" + boot + "-1"};
     for (const std::string& name : removed) write_file(dir / name, Bytes(10, 'x'));
     for (const std::string& name : kept) write_file(dir / name, Bytes(10, 'x'));
+    if (geteuid() == 0) {
+        // Another user's, of an ended process: not ours to remove.
+        const std::string theirs = ".selfdoc-" + gone + "-" + boot + "-2";
+        write_file(dir / theirs, Bytes(10, 'x'));
+        ASSERT_EQ(chown((dir / theirs).c_str(), 4242, 4242), 0);
+        kept.push_back(theirs);
+    }
     write_file(dir / "x.txt", bytes_of("text\n"));
 
     ASSERT_EQ(testing::selfdoc({"make", "x.txt", "-o", "other"}, dir.path()).exit_code, 0);
@@ -352,21 +368,39 @@ TEST(TypedNames, take_the_locales_encoding) {
     EXPECT_EQ(directory_entries(dir.path()), std::vector<std::string>{"caf\xc3\xa9.txt"});
 }
 
+// Calls that run `meanwhile` at the first write, as another process would
+// rename the program while S writes its copy.
+class RenamedMeanwhile final : public PosixCalls {
+public:
+    std::function<void()> meanwhile;
+    ssize_t write(int fd, const void* data, size_t count) override {
+        if (meanwhile) std::exchange(meanwhile, nullptr)();
+        return PosixCalls::write(fd, data, count);
+    }
+    ~RenamedMeanwhile() = default;
+};
+
 // S on a program renamed, deleted or whose folder is gone says that the file
-// is not there.
-TEST(ProgramGone, is_no_such_file_however_it_went) {
+// is not there; so does S while it writes the copy, but for the folder's
+// rename: the folder is held, and the program in it saved.
+TEST(ProgramGone, is_no_such_file_however_and_whenever_it_went) {
     ScratchDirectory dir;
     const Bytes bytes = bytes_of("VIEWER--image-bytes-TRAILER");
     const struct {
         const char* name;
         std::function<void(const std::string& folder)> meanwhile;
+        const char* while_writing;
     } cases[] = {
-        {"renamed", [](const std::string& folder) {
+        {"renamed",
+         [](const std::string& folder) {
              std::rename((folder + "/prog").c_str(), (folder + "/moved").c_str());
-         }},
-        {"deleted", [](const std::string& folder) { unlink((folder + "/prog").c_str()); }},
+         },
+         "no such file"},
+        {"deleted", [](const std::string& folder) { unlink((folder + "/prog").c_str()); },
+         "no such file"},
         {"folder_renamed",
-         [&](const std::string& folder) { std::rename(folder.c_str(), (dir / "moved").c_str()); }},
+         [&](const std::string& folder) { std::rename(folder.c_str(), (dir / "moved").c_str()); },
+         "no error"},
     };
     for (const auto& c : cases) {
         const std::string folder = dir / c.name;
@@ -374,8 +408,17 @@ TEST(ProgramGone, is_no_such_file_however_it_went) {
         write_file(folder + "/prog", bytes, 0755);
         PosixFiles files(folder + "/prog", 8);
         c.meanwhile(folder);
-        const PcError error = patch_program(files, 3, 0x1F);
-        EXPECT_STREQ(pc_error_text(error), "no such file") << c.name;
+        EXPECT_STREQ(pc_error_text(patch_program(files, 3, 0x1F)), "no such file") << c.name;
+
+        const std::string again = folder + "-while";
+        mkdir(again.c_str(), 0755);
+        write_file(again + "/prog", bytes, 0755);
+        RenamedMeanwhile calls;
+        calls.meanwhile = [&] { c.meanwhile(again); };
+        PosixFiles saving(again + "/prog", 8, calls);
+        EXPECT_STREQ(pc_error_text(patch_program(saving, 3, 0x1F)), c.while_writing)
+            << c.name << " while S writes";
+        std::rename((dir / "moved").c_str(), (dir / "moved-before").c_str());
     }
 }
 
