@@ -20,7 +20,8 @@
 #include "platform/code_page.h"
 #include "platform/linux/linux_viewer.h"
 #include "platform/linux/program_loader.h"
-#include "platform/linux/posix_files.h"
+#include "platform/linux/file_replacement.h"
+#include "platform/linux/held_path.h"
 
 namespace {
 
@@ -478,9 +479,9 @@ int make_command(int argc, char** argv) {
 
     // Before anything is read or written: OUTPUT must be a file that may be
     // replaced.
-    Target target;
+    HeldPath target;
     if (!to_stdout) {
-        const PcError refused = resolve_target(request.output, target);
+        const PcError refused = hold_path(request.output.c_str(), target);
         if (refused != PcError::none) {
             fail("cannot write " + request.output + ": " + output_error_text(refused));
             return EXIT_FAILURE;
@@ -496,7 +497,7 @@ int make_command(int argc, char** argv) {
         return EXIT_FAILURE;
     }
     const std::string input_name = request.input == "-" ? "(standard input)" : request.input;
-    if (target.exists && input.st_dev == target.info.st_dev && input.st_ino == target.info.st_ino) {
+    if (target.exists() && same_file(input, target.info())) {
         fail("cannot write " + request.output + ": it is the input file " + input_name);
         return EXIT_FAILURE;
     }
@@ -580,7 +581,7 @@ int make_command(int argc, char** argv) {
             return EXIT_FAILURE;
         }
     } else {
-        const PcError written = replace_file(target.path, program.data(), program.size(),
+        const PcError written = replace_file(target, program.data(), program.size(),
                                              machine.executable ? 0777 : 0666);
         if (written != PcError::none) {
             fail("cannot write " + request.output + ": " + output_error_text(written));

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <string>
 
 #include "image/document_image.h"
@@ -551,7 +552,10 @@ TEST_F(MadeProgram, a_file_size_limit_or_a_killed_make_leaves_no_temporary_file)
     if (dead == 0) _exit(0);
     ASSERT_GT(dead, 0);
     waitpid(dead, nullptr, 0);
-    const std::string stale = ".OUT.new-" + std::to_string(dead) + "-1";
+    std::string boot;
+    for (const uint8_t c : read_file("/proc/sys/kernel/random/boot_id"))
+        if (std::isxdigit(c)) boot += static_cast<char>(c);
+    const std::string stale = ".selfdoc-" + std::to_string(dead) + "-" + boot + "-1";
     write_file(dir / stale, Bytes(4096, 'x'));
     write_file(dir / "in.txt", bytes_of("some text\n"));
 
