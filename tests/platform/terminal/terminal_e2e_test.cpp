@@ -28,6 +28,7 @@
 #include "platform/cp437.h"
 #include "platform/memory/memory_pc.h"
 #include "platform/terminal/cell_style.h"
+#include "support/code_page_samples.h"
 #include "support/silent_print_service.h"
 #include "support/test_program.h"
 #include "support/tmux_terminal.h"
@@ -444,21 +445,7 @@ std::string in_code_page(const CodePage& page, const std::string& text) {
 // A document in the language of each code page shows in that code page's
 // glyphs, in the C locale too, and through its pipe gives its text back.
 TEST_F(ViewerInTerminal, each_code_page_shows_its_glyphs) {
-    const struct {
-        uint16_t code_page;
-        const char* text;
-    } samples[] = {
-        {437, "Gr\u00F6\u00DFe \u00DCberma\u00DF \u2554\u2550\u2557 \u03B1\u00DF\u0393\u03C0\n"},
-        {850, "Bl\u00E5b\u00E6rsyltet\u00F8y, \u00C0 c\u00F4t\u00E9 \u00C3\u00D5 \u00A9\n"},
-        {852, "P\u0159\u00EDli\u0161 \u017Elu\u0165ou\u010Dk\u00FD k\u016F\u0148, \u0141\u00F3d\u017A\n"},
-        {855, "\u0407\u0436\u0430\u043A \u0456 \u0454\u043D\u043E\u0442, \u0452\u0459\u045A\u045B\n"},
-        {860, "N\u00E3o h\u00E1 p\u00E3o, \u00C3\u00D5\u00CA\u00D3\n"},
-        {863, "\u00C0 l'\u00E9cole, \u00C2\u00CA\u00CE\u00D4\u00DB\n"},
-        {865, "\u00D8l og sm\u00F8rbr\u00F8d, \u00C6\u00D8\u00C5 \u00A4\n"},
-        {866, "\u0421\u044A\u0435\u0448\u044C \u0436\u0435 \u0435\u0449\u0451 \u0401\u0416\u042F \u2116\n"},
-        {869, "\u039E\u03B5\u03C3\u03BA\u03B5\u03C0\u03AC\u03B6\u03C9 \u03C8\u03C5\u03C7\u03AE \u0386\u038A\n"},
-    };
-    for (const auto& sample : samples) {
+    for (const CodePageSample& sample : CODE_PAGE_SAMPLES) {
         SCOPED_TRACE(sample.code_page);
         const CodePage& page = *find_code_page(sample.code_page);
         ImageOptions options;
