@@ -483,7 +483,7 @@ int file_command(int argc, char** argv, bool view) {
     if (!load_document(path, memory, *segment, image_end, image_offset, as_loaded))
         return EXIT_FAILURE;
 
-    show_code_page(code_page_or_437(image_code_page(segment->bytes + IMAGE_BASE)));
+    show_code_page(code_page_or_437(image_code_page(memory_at(*segment, IMAGE_BASE))));
     if (view)
         return run_linux_viewer(path, image_offset, std::move(as_loaded), *segment, image_end);
     const std::vector<uint8_t> document = document_of(*segment, image_end);
@@ -491,7 +491,7 @@ int file_command(int argc, char** argv, bool view) {
     if (raw) {
         written = write_out(document.data(), document.size());
     } else {
-        const CodePage& page = code_page_or_437(image_code_page(segment->bytes + IMAGE_BASE));
+        const CodePage& page = code_page_or_437(image_code_page(memory_at(*segment, IMAGE_BASE)));
         const std::string utf8 = document_as_utf8(page, document.data(), document.size());
         written = write_out(utf8.data(), utf8.size());
     }
