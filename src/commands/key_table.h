@@ -9,8 +9,8 @@
 
 namespace selfdoc {
 
-// The pointer first: the table packs without padding between the bytes.
-struct KeyCommand {
+// Packed: six bytes a key in the 16-bit build, not eight.
+struct [[gnu::packed]] KeyCommand {
     void (*run)(Viewer&);
     uint8_t scan_code;
     bool needs_scrollable;  // does nothing in a document that fits the page
@@ -25,6 +25,11 @@ inline constexpr KeyCommand KEY_TABLE[] = {
     {page_up, scan::PAGE_UP, true},   {go_end, scan::END, true},
     {line_down, scan::DOWN, true},    {line_up, scan::UP, true},
     {go_home, scan::HOME, true},
+    // The keys a reader of other viewers presses first.
+    {prompt_find, scan::SLASH, false}, {prompt_find, scan::F, false},
+    {find_next, scan::N, false},       {find_next, scan::F3, false},
+    {quit, scan::Q, false},
+    {page_down, scan::SPACE, true},    {page_up, scan::B, true},
 };
 
 }  // namespace selfdoc
