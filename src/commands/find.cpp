@@ -21,8 +21,9 @@ constexpr char NOT_FOUND[] = " Not found";
 }  // namespace
 
 void prompt_find(Viewer& viewer) {
+    // The prompt as a message; the entry's end brings the status row back.
+    show_failure(viewer, FIND_PROMPT);
     show_cursor(viewer);
-    draw_message_row(viewer, FIND_PROMPT);
     set_cursor(viewer, STATUS_ROW, FIND_ENTRY_COLUMN);
     LineInput& entry = viewer.find_entry;
     entry.maximum = FIND_ENTRY_MAXIMUM;
@@ -31,6 +32,7 @@ void prompt_find(Viewer& viewer) {
         return;
     }
     end_prompt(viewer);
+    viewer.message_shown = false;
     // A new text is searched from the top row's line on; an empty entry
     // searches the last text again, if there is one.
     FindState& find = viewer.find;
