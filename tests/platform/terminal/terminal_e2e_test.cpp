@@ -285,6 +285,34 @@ TEST_F(ViewerInTerminal, line_entry_echoes_in_the_ln_field_and_goes_to_the_line)
     expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.key(scan::G).line("12"); }));
 }
 
+// Find: the prompt, the typed text, the page with its matches marked, N and
+// F3 from the next line, and Esc leaving an empty entry.
+TEST_F(ViewerInTerminal, find_shows_what_the_core_shows) {
+    start(numbered_document(100));
+    expect_screen(core_screen(document_));
+    terminal_.keys("/", true);
+    CoreScreen prompt = core_screen(document_, [](MemoryPc& pc) { pc.key(scan::SLASH); });
+    expect_screen(prompt);
+    terminal_.keys("LINE 5", true);
+    terminal_.keys("Enter");
+    const auto found = [](MemoryPc& pc) { pc.key(scan::SLASH).line("LINE 5"); };
+    expect_screen(core_screen(document_, found));
+    terminal_.keys("n", true);
+    terminal_.keys("F3");
+    expect_screen(core_screen(document_, [&](MemoryPc& pc) {
+        found(pc);
+        pc.keys({scan::N, scan::F3});
+    }));
+    terminal_.keys("f", true);
+    terminal_.keys("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    terminal_.keys("Space");
+    expect_screen(core_screen(document_, [&](MemoryPc& pc) {
+        found(pc);
+        pc.keys({scan::N, scan::F3, scan::F}).line("\x1b").key(scan::SPACE);
+    }));
+}
+
 class ColourModeInTerminal : public ViewerInTerminal,
                              public ::testing::WithParamInterface<const char*> {};
 
