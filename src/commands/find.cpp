@@ -39,7 +39,7 @@ void prompt_find(Viewer& viewer) {
     if (entry.count != 0) {
         find.length = entry.count < FIND_TEXT_MAXIMUM ? entry.count : FIND_TEXT_MAXIMUM;
         for (uint8_t i = 0; i < find.length; ++i) find.text[i] = small_letter(entry.chars[i]);
-        find.found_line = static_cast<uint16_t>(viewer.view.top_line - 1);
+        find.found_line = static_cast<LineNumber>(viewer.view.top_line - 1);
     }
     find_next(viewer);
 }
@@ -50,14 +50,14 @@ void find_next(Viewer& viewer) {
     if (find.length == 0) return;
     const LineIndex& index = viewer.index;
     const char* message = nullptr;
-    if (!find_text(viewer, static_cast<uint16_t>(find.found_line + 1))) {
+    if (!find_text(viewer, static_cast<LineNumber>(find.found_line + 1))) {
         message = NOT_FOUND;
         if (find_text(viewer, 1)) message = " Wrapped to line 1";
     }
     if (message != NOT_FOUND) {
         // The line found on the top row, as G puts it; a page that shows the
         // whole document stays.
-        uint16_t top = 1;
+        LineNumber top = 1;
         if (index.scrollable)
             top = find.found_line < index.last_page_line ? find.found_line : index.last_page_line;
         find.marked = true;

@@ -428,9 +428,10 @@ int make_command(int argc, char** argv) {
     return EXIT_SUCCESS;
 }
 
-// Reads FILE's image into `segment`; on failure says why and returns false.
-bool load_document(const std::string& path, Segment& segment, uint16_t& image_end,
-                   uint64_t& image_offset, std::vector<uint8_t>& as_loaded) {
+// Reads FILE's image into `memory`, the viewer's, and `segment` over it; on
+// failure says why and returns false.
+bool load_document(const std::string& path, std::vector<uint8_t>& memory, Segment& segment,
+                   Position& image_end, uint64_t& image_offset, std::vector<uint8_t>& as_loaded) {
     DocumentFile file;
     std::string error;
     if (!read_document_file(path, true, file, error)) {
@@ -448,8 +449,9 @@ bool load_document(const std::string& path, Segment& segment, uint16_t& image_en
     // other file.
     const bool image_start = file.image.size() >= 3 && file.image[0] == 0xE9 &&
                              file.image[1] == 0xDA && file.image[2] == 0x01;
+    memory = file.image;
     const ImageError loaded =
-        load_image(file.image.data(), static_cast<uint32_t>(file.image.size()), segment, image_end);
+        load_image(memory.data(), static_cast<uint32_t>(memory.size()), segment, image_end);
     if (loaded != ImageError::none || (!file.program && !image_start)) {
         if (!file.program && !image_start)
             fail(path + ": not a selfdoc document (neither a program file that selfdoc made nor "
@@ -479,10 +481,12 @@ int file_command(int argc, char** argv, bool view) {
     }
     if (files_given != 1) return usage_error(std::string(command) + " takes one FILE");
     auto segment = std::make_unique<Segment>();
-    uint16_t image_end = 0;
+    std::vector<uint8_t> memory;
+    Position image_end = 0;
     uint64_t image_offset = 0;
     std::vector<uint8_t> as_loaded;
-    if (!load_document(path, *segment, image_end, image_offset, as_loaded)) return EXIT_FAILURE;
+    if (!load_document(path, memory, *segment, image_end, image_offset, as_loaded))
+        return EXIT_FAILURE;
 
     if (view)
         return run_linux_viewer(path, image_offset, std::move(as_loaded), *segment, image_end);
@@ -491,7 +495,7 @@ int file_command(int argc, char** argv, bool view) {
     if (raw) {
         written = write_out(document.data(), document.size());
     } else {
-        const CodePage& page = code_page_or_437(image_code_page(segment->bytes + IMAGE_BASE));
+        const CodePage& page = code_page_or_437(image_code_page(memory_at(*segment, IMAGE_BASE)));
         const std::string utf8 = document_as_utf8(page, document.data(), document.size());
         written = write_out(utf8.data(), utf8.size());
     }

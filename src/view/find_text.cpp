@@ -5,7 +5,7 @@
 
 namespace selfdoc {
 
-bool find_matches_at(const Viewer& viewer, uint16_t pos) {
+bool find_matches_at(const Viewer& viewer, Position pos) {
     const FindState& find = viewer.find;
     if (viewer.index.doc_end - pos < find.length) return false;
     for (uint8_t i = 0; i < find.length; ++i, ++pos)
@@ -13,9 +13,9 @@ bool find_matches_at(const Viewer& viewer, uint16_t pos) {
     return true;
 }
 
-bool find_text(Viewer& viewer, uint16_t from) {
-    uint16_t line = 1;
-    for (uint16_t pos = viewer.index.doc_start; pos < viewer.index.doc_end; ++pos) {
+bool find_text(Viewer& viewer, LineNumber from) {
+    LineNumber line = 1;
+    for (Position pos = viewer.index.doc_start; pos < viewer.index.doc_end; ++pos) {
         if (line >= from && find_matches_at(viewer, pos)) {
             viewer.find.found_line = line;
             return true;
@@ -25,7 +25,7 @@ bool find_text(Viewer& viewer, uint16_t from) {
     return false;
 }
 
-void put_text_cell(Viewer& viewer, uint16_t pos) {
+void put_text_cell(Viewer& viewer, Position pos) {
     FindState& find = viewer.find;
     uint8_t& color = viewer.settings.current_color();
     const uint8_t plain = color;

@@ -266,14 +266,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BadMake>& info) { return std::string(info.param.name); });
 
 TEST_F(MadeProgram, the_largest_document_fits_and_one_byte_more_is_refused) {
-    ASSERT_EQ(MAX_DOCUMENT_LENGTH, 62288u);
-    const RunResult largest = make(text_of_document_size(MAX_DOCUMENT_LENGTH));
+    ASSERT_EQ(SEGMENT_DOCUMENT_LENGTH, 62288u);
+    const RunResult largest = make(text_of_document_size(SEGMENT_DOCUMENT_LENGTH));
     ASSERT_EQ(largest.exit_code, 0) << largest.err;
     const RunResult text = selfdoc({"text", "--raw", "DOC.COM"}, dir.path());
-    EXPECT_EQ(text.out.size(), MAX_DOCUMENT_LENGTH);
+    EXPECT_EQ(text.out.size(), SEGMENT_DOCUMENT_LENGTH);
     EXPECT_EQ(image_of(read_file(dir / "DOC.COM")).size(), 0x10000u - 0x100 - 0x400);
 
-    const RunResult one_more = make(text_of_document_size(MAX_DOCUMENT_LENGTH + 1), {}, "BIG.COM");
+    const RunResult one_more = make(text_of_document_size(SEGMENT_DOCUMENT_LENGTH + 1), {}, "BIG.COM");
     EXPECT_EQ(one_more.exit_code, 1);
     EXPECT_EQ(one_more.err,
               "selfdoc: in.txt: the document is 62289 bytes, more than the 62288 bytes that fit\n");
