@@ -90,8 +90,8 @@ constexpr AsciiForm TYPOGRAPHY[] = {
 constexpr AsciiForm LATIN_LETTERS[] = {
     {0x00C6, "AE"}, {0x00D0, "D"},  {0x00D8, "O"},  {0x00DE, "Th"}, {0x00DF, "ss"},
     {0x00E6, "ae"}, {0x00F0, "d"},  {0x00F8, "o"},  {0x00FE, "th"}, {0x0110, "D"},
-    {0x0111, "d"},  {0x0126, "H"},  {0x0127, "h"},  {0x0131, "i"},  {0x0132, "IJ"},  {0x0138, "q"},
-    {0x0133, "ij"}, {0x013F, "L"},  {0x0140, "l"},  {0x0141, "L"},  {0x0142, "l"},
+    {0x0111, "d"},  {0x0126, "H"},  {0x0127, "h"},  {0x0131, "i"},  {0x0132, "IJ"},
+    {0x0133, "ij"}, {0x0138, "q"},  {0x013F, "L"},  {0x0140, "l"},  {0x0141, "L"},  {0x0142, "l"},
     {0x0149, "'n"}, {0x014A, "N"},  {0x014B, "n"},  {0x0152, "OE"}, {0x0153, "oe"},
     {0x0166, "T"},  {0x0167, "t"},  {0x017F, "s"},  {0x0180, "b"},  {0x0192, "f"},
     {0x0197, "I"},  {0x019A, "l"},  {0x01B5, "Z"},  {0x01B6, "z"},  {0x01C4, "DZ"},
@@ -278,7 +278,7 @@ private:
 
     // The length in characters of the escape sequence at `at_` (its ESC
     // read), or 0 when none stands there: ESC [ parameters and a final
-    // character, or ESC ] text up to BEL or ESC \, within the line.
+    // character, or ESC ] printable text up to BEL or ESC \.
     size_t escape_sequence(size_t& end) const;
 
     void record_change(char32_t code_point, const char32_t* form, size_t length);
@@ -325,6 +325,9 @@ size_t Converter::escape_sequence(size_t& end) const {
             }
             if (code_point < 0x20 || code_point > 0x3F) return 0;
         } else {
+            // Its text is printable; any other control character ends the
+            // line's text as it would without the sequence.
+            if (code_point < 0x20 && code_point != BELL && code_point != ESCAPE) return 0;
             if (code_point == BELL) {
                 end = at;
                 return characters;

@@ -366,6 +366,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ConvertError::escape_sequence},
         ControlCase{"unended_sequence_stays", "\x1B[12\nx\n", "\x1B[12\r\nx\r\n", 0, 0, 0,
                     ConvertError::none},
+        ControlCase{"title_sequence_ends_at_a_form_feed", "\x1B]0;t\x0Cx\x07\n",
+                    "\x1B]0;t\r\nx\x07\r\n", 1, 0, 0, ConvertError::form_feed},
         ControlCase{"lone_escape_stays", "a\x1Bz\n", "a\x1Bz\r\n", 0, 0, 0, ConvertError::none}),
     [](const ::testing::TestParamInfo<ControlCase>& info) { return std::string(info.param.name); });
 
