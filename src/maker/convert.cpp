@@ -15,6 +15,7 @@ constexpr char32_t BACKSPACE = 0x08;
 constexpr char32_t FORM_FEED = 0x0C;
 constexpr char32_t ESCAPE = 0x1B;
 constexpr char32_t BELL = 0x07;
+constexpr char32_t ARROW_RIGHT = 0x2192;
 constexpr uint8_t SPACE = 0x20;
 
 // Collects the rows of the document and keeps the count of its bytes even
@@ -178,6 +179,8 @@ const char* typography_form(char32_t code_point) {
 }
 
 size_t nearest_form(char32_t code_point, const CodePageEncoder& encoder, char32_t form[3]) {
+    // The arrow right's glyph is the end mark's byte in every PC code page.
+    if (code_point == ARROW_RIGHT) return copy_ascii("->", form);
     for (const LookAlike& alike : LOOK_ALIKES) {
         if (alike.code_point == code_point && encoder.has(alike.as)) {
             form[0] = alike.as;
@@ -378,9 +381,25 @@ void Converter::store(char32_t code_point) {
     uint8_t glyph = 0;
     if (encoder_.encode(code_point, glyph)) {
         if (glyph == CR || glyph == LF || glyph == DOC_END_MARK) {
+            // A glyph that cannot be stored may have a nearest form (the
+            // arrow right: ->).
+            char32_t form[3];
+            const size_t length = nearest_form(code_point, encoder_, form);
+            if (length > 0 && !options_.strict) {
+                record_change(code_point, form, length);
+                for (size_t i = 0; i < length; ++i) {
+                    uint8_t byte = '?';
+                    encoder_.encode(form[i], byte);
+                    put_byte(byte);
+                }
+                return;
+            }
             if (!options_.replace) {
-                if (Problem* refused = problem(ConvertError::reserved_byte, code_point))
+                if (Problem* refused = problem(ConvertError::reserved_byte, code_point)) {
                     refused->byte = glyph;
+                    for (size_t i = 0; i < length; ++i) refused->form[i] = form[i];
+                    refused->form_length = static_cast<uint8_t>(length);
+                }
                 return;
             }
             glyph = glyph == CR   ? SUBSTITUTE_FOR_CR
@@ -596,8 +615,13 @@ std::string describe(const Problem& problem, uint16_t code_page) {
         }
         case ConvertError::reserved_byte: {
             const uint8_t glyph = problem.byte;
+            const std::string unstrict =
+                problem.form_length == 0
+                    ? std::string()
+                    : "without --strict it is written as " +
+                          utf8_form(problem.form, problem.form_length) + "; ";
             std::snprintf(text, sizeof text,
-                          "U+%04X %swould end %s: its code page %u byte %02Xh is %s (--replace "
+                          "U+%04X %swould end %s: its code page %u byte %02Xh is %s (%s--replace "
                           "stores %sinstead)",
                           static_cast<unsigned>(problem.code_point),
                           utf8_of(problem.code_point).c_str(),
@@ -606,6 +630,7 @@ std::string describe(const Problem& problem, uint16_t code_page) {
                           glyph == DOC_END_MARK ? "the end mark"
                           : glyph == CR         ? "a carriage return"
                                                 : "a line feed",
+                          unstrict.c_str(),
                           utf8_of(glyph_of(code_page_or_437(code_page),
                                            glyph == CR   ? SUBSTITUTE_FOR_CR
                                            : glyph == LF ? SUBSTITUTE_FOR_LF
