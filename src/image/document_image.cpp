@@ -117,8 +117,7 @@ const char* image_error_text(ImageError error) {
     return "unknown error";
 }
 
-ImageError load_image(const uint8_t* bytes, uint32_t length, Segment& segment,
-                      uint16_t& image_end) {
+ImageError load_image(uint8_t* bytes, uint32_t length, Segment& segment, Position& image_end) {
     if (length < image_offset::VIEWER_CODE) return ImageError::too_small;
     if (length > MAX_IMAGE_SIZE) return ImageError::too_large;
     for (const FixedText& text : DRAWN_TEXTS) {
@@ -132,13 +131,8 @@ ImageError load_image(const uint8_t* bytes, uint32_t length, Segment& segment,
     if (start < memory_position(image_offset::VIEWER_CODE) || start > end)
         return ImageError::bad_document_start;
 
-    // The image may have been read into its place already; around it the
-    // segment starts as zeros.
-    if (bytes != segment.bytes + IMAGE_BASE)
-        for (uint32_t i = 0; i < length; ++i) segment.bytes[IMAGE_BASE + i] = bytes[i];
-    for (uint32_t i = 0; i < IMAGE_BASE; ++i) segment.bytes[i] = 0;
-    for (uint32_t i = end; i < SEGMENT_SIZE; ++i) segment.bytes[i] = 0;
-    image_end = static_cast<uint16_t>(end);
+    place_image(bytes, length, segment);
+    image_end = static_cast<Position>(end);
     return ImageError::none;
 }
 

@@ -20,7 +20,8 @@
 #include "platform/code_page.h"
 #include "platform/linux/linux_viewer.h"
 #include "platform/linux/program_loader.h"
-#include "platform/linux/posix_files.h"
+#include "platform/linux/file_replacement.h"
+#include "platform/linux/held_path.h"
 
 namespace {
 
@@ -476,9 +477,9 @@ int make_command(int argc, char** argv) {
 
     // Before anything is read or written: OUTPUT must be a file that may be
     // replaced.
-    Target target;
+    HeldPath target;
     if (!to_stdout) {
-        const PcError refused = resolve_target(request.output, target);
+        const PcError refused = hold_path(request.output.c_str(), target);
         if (refused != PcError::none) {
             fail("cannot write " + request.output + ": " + output_error_text(refused));
             return EXIT_FAILURE;
@@ -494,7 +495,7 @@ int make_command(int argc, char** argv) {
         return EXIT_FAILURE;
     }
     const std::string input_name = request.input == "-" ? "(standard input)" : request.input;
-    if (target.exists && input.st_dev == target.info.st_dev && input.st_ino == target.info.st_ino) {
+    if (target.exists() && same_file(input, target.info())) {
         fail("cannot write " + request.output + ": it is the input file " + input_name);
         return EXIT_FAILURE;
     }
@@ -578,7 +579,7 @@ int make_command(int argc, char** argv) {
             return EXIT_FAILURE;
         }
     } else {
-        const PcError written = replace_file(target.path, program.data(), program.size(),
+        const PcError written = replace_file(target, program.data(), program.size(),
                                              machine.executable ? 0777 : 0666);
         if (written != PcError::none) {
             fail("cannot write " + request.output + ": " + output_error_text(written));
@@ -593,9 +594,10 @@ int make_command(int argc, char** argv) {
     return EXIT_SUCCESS;
 }
 
-// Reads FILE's image into `segment`; on failure says why and returns false.
-bool load_document(const std::string& path, Segment& segment, uint16_t& image_end,
-                   uint64_t& image_offset, std::vector<uint8_t>& as_loaded) {
+// Reads FILE's image into `memory`, the viewer's, and `segment` over it; on
+// failure says why and returns false.
+bool load_document(const std::string& path, std::vector<uint8_t>& memory, Segment& segment,
+                   Position& image_end, uint64_t& image_offset, std::vector<uint8_t>& as_loaded) {
     DocumentFile file;
     std::string error;
     if (!read_document_file(path, true, file, error)) {
@@ -613,8 +615,9 @@ bool load_document(const std::string& path, Segment& segment, uint16_t& image_en
     // other file.
     const bool image_start = file.image.size() >= 3 && file.image[0] == 0xE9 &&
                              file.image[1] == 0xDA && file.image[2] == 0x01;
+    memory = file.image;
     const ImageError loaded =
-        load_image(file.image.data(), static_cast<uint32_t>(file.image.size()), segment, image_end);
+        load_image(memory.data(), static_cast<uint32_t>(memory.size()), segment, image_end);
     if (loaded != ImageError::none || (!file.program && !image_start)) {
         if (!file.program && !image_start)
             fail(path + ": not a selfdoc document (neither a program file that selfdoc made nor "
@@ -644,11 +647,14 @@ int file_command(int argc, char** argv, bool view) {
     }
     if (files_given != 1) return usage_error(std::string(command) + " takes one FILE");
     auto segment = std::make_unique<Segment>();
-    uint16_t image_end = 0;
+    std::vector<uint8_t> memory;
+    Position image_end = 0;
     uint64_t image_offset = 0;
     std::vector<uint8_t> as_loaded;
-    if (!load_document(path, *segment, image_end, image_offset, as_loaded)) return EXIT_FAILURE;
+    if (!load_document(path, memory, *segment, image_end, image_offset, as_loaded))
+        return EXIT_FAILURE;
 
+    show_code_page(code_page_or_437(image_code_page(memory_at(*segment, IMAGE_BASE))));
     if (view)
         return run_linux_viewer(path, image_offset, std::move(as_loaded), *segment, image_end);
     const std::vector<uint8_t> document = document_of(*segment, image_end);
@@ -656,7 +662,7 @@ int file_command(int argc, char** argv, bool view) {
     if (raw) {
         written = write_out(document.data(), document.size());
     } else {
-        const CodePage& page = code_page_or_437(image_code_page(segment->bytes + IMAGE_BASE));
+        const CodePage& page = code_page_or_437(image_code_page(memory_at(*segment, IMAGE_BASE)));
         const std::string utf8 = document_as_utf8(page, document.data(), document.size());
         written = write_out(utf8.data(), utf8.size());
     }

@@ -6,16 +6,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <string>
 
 #include "image/document_image.h"
 #include "platform/program_file.h"
+#include "support/code_page_samples.h"
 #include "support/tool_support.h"
 
 namespace selfdoc {
 namespace {
 
 using testing::Bytes;
+using testing::CODE_PAGE_SAMPLES;
+using testing::CodePageSample;
 using testing::bytes_of;
 using testing::directory_entries;
 using testing::file_exists;
@@ -267,14 +271,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BadMake>& info) { return std::string(info.param.name); });
 
 TEST_F(MadeProgram, the_largest_document_fits_and_one_byte_more_is_refused) {
-    ASSERT_EQ(MAX_DOCUMENT_LENGTH, 62288u);
-    const RunResult largest = make(text_of_document_size(MAX_DOCUMENT_LENGTH));
+    ASSERT_EQ(SEGMENT_DOCUMENT_LENGTH, 62288u);
+    const RunResult largest = make(text_of_document_size(SEGMENT_DOCUMENT_LENGTH));
     ASSERT_EQ(largest.exit_code, 0) << largest.err;
     const RunResult text = selfdoc({"text", "--raw", "DOC.RUN"}, dir.path());
-    EXPECT_EQ(text.out.size(), MAX_DOCUMENT_LENGTH);
+    EXPECT_EQ(text.out.size(), SEGMENT_DOCUMENT_LENGTH);
     EXPECT_EQ(image_of(read_file(dir / "DOC.RUN")).size(), 0x10000u - 0x100 - 0x400);
 
-    const RunResult one_more = make(text_of_document_size(MAX_DOCUMENT_LENGTH + 1), {}, "BIG.RUN");
+    const RunResult one_more = make(text_of_document_size(SEGMENT_DOCUMENT_LENGTH + 1), {}, "BIG.RUN");
     EXPECT_EQ(one_more.exit_code, 1);
     EXPECT_EQ(one_more.err,
               "selfdoc: in.txt: the document is 62289 bytes, more than the 62288 bytes that fit\n");
@@ -449,6 +453,26 @@ TEST_F(MadeProgram, says_the_code_page_it_chose) {
     EXPECT_EQ(made.err, "");
 }
 
+// A text in the language of each code page: made in that code page (chosen
+// or given), and selfdoc text gives it back.
+TEST_F(MadeProgram, each_code_page_gives_its_text_back) {
+    for (const CodePageSample& sample : CODE_PAGE_SAMPLES) {
+        SCOPED_TRACE(sample.code_page);
+        const std::string number = std::to_string(sample.code_page);
+        const RunResult made =
+            make(sample.text, sample.chosen ? std::vector<std::string>{}
+                                            : std::vector<std::string>{"--code-page", number});
+        ASSERT_EQ(made.exit_code, 0) << made.err;
+        if (sample.chosen && sample.code_page != 437)
+            EXPECT_EQ(made.err.rfind("selfdoc: in.txt: written in code page " + number + " (", 0), 0u)
+                << made.err;
+        else
+            EXPECT_EQ(made.err, "");
+        const RunResult text = selfdoc({"text", "DOC.RUN"}, dir.path());
+        EXPECT_EQ(text.out, sample.text);
+    }
+}
+
 // Silent on success; -v says one line of what was made.
 TEST_F(MadeProgram, verbose_says_lines_and_bytes_in_one_line) {
     const RunResult made = make("one\ntwo\nthree\n", {"-v"});
@@ -551,7 +575,10 @@ TEST_F(MadeProgram, a_file_size_limit_or_a_killed_make_leaves_no_temporary_file)
     if (dead == 0) _exit(0);
     ASSERT_GT(dead, 0);
     waitpid(dead, nullptr, 0);
-    const std::string stale = ".OUT.new-" + std::to_string(dead) + "-1";
+    std::string boot;
+    for (const uint8_t c : read_file("/proc/sys/kernel/random/boot_id"))
+        if (std::isxdigit(c)) boot += static_cast<char>(c);
+    const std::string stale = ".selfdoc-" + std::to_string(dead) + "-" + boot + "-1";
     write_file(dir / stale, Bytes(4096, 'x'));
     write_file(dir / "in.txt", bytes_of("some text\n"));
 
