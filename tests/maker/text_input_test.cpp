@@ -289,6 +289,16 @@ TEST_F(TextInput, title_fills_the_title_row) {
                               image.begin() + title.offset + title.length),
                   trimmed);
     }
+    // The web page's title is the title too.
+    if (target_built("html")) {
+        ASSERT_EQ(make(bytes_of("first line\n"), {"--title", "Pozn\xC3\xA1mky \xE2\x80\x94 notes"},
+                       "page.html")
+                      .exit_code,
+                  0);
+        const Bytes page = read_file(dir / "page.html");
+        EXPECT_NE(std::string(page.begin(), page.end()).find("<title>Pozn&#xE1;mky -- notes</title>"),
+                  std::string::npos);
+    }
     // Without --title the credit is the title.
     ASSERT_EQ(make(bytes_of("x\n")).exit_code, 0);
     const Bytes plain = image_of(read_file(dir / "doc"));
