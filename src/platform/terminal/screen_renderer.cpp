@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/cp437.h"
+#include "platform/code_page.h"
 #include "platform/terminal/narrow_forms.h"
 
 namespace selfdoc {
@@ -224,7 +224,7 @@ void ScreenRenderer::put_cell(int row, int column, uint8_t character, uint8_t at
                               std::string& out) {
     move_to(row, column, out);
     set_pen(pen_for(attribute), out);
-    const char32_t glyph = character == 0 ? U' ' : cp437_to_unicode(character);
+    const char32_t glyph = character == 0 ? U' ' : glyph_of(shown_code_page(), character);
     if (strings_.utf8 || (glyph >= 0x20 && glyph < 0x7F)) {
         char bytes[4];
         out.append(bytes, static_cast<size_t>(encode_utf8(glyph, bytes)));
