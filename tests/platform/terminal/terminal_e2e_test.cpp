@@ -463,10 +463,8 @@ TEST_F(ViewerInTerminal, resize_during_a_prompt_loses_nothing) {
     expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.key(scan::G).line("12"); }));
 }
 
-// Every byte but CR, LF and 1Ah in the document: each shows as its glyph,
-// and none acts on the terminal (no title, mode, bell or cursor change, no
-// cell outside its place). The locale is C, so the viewer takes C.UTF-8.
-TEST_F(ViewerInTerminal, every_byte_shows_its_glyph_and_leaves_the_terminal_alone) {
+// Every byte but CR, LF and 1Ah, 64 to a line, then `last`.
+std::string every_byte_then(const std::string& last) {
     std::string document;
     int in_line = 0;
     for (int byte = 0; byte < 256; ++byte) {
@@ -477,8 +475,14 @@ TEST_F(ViewerInTerminal, every_byte_shows_its_glyph_and_leaves_the_terminal_alon
             in_line = 0;
         }
     }
-    document += "\r\nlast line\r\n";
-    start(document, "tmux-256color", "", "env LC_ALL=C LANG=C");
+    return document + "\r\n" + last + "\r\n";
+}
+
+// Every byte but CR, LF and 1Ah in the document: each shows as its glyph,
+// and none acts on the terminal (no title, mode, bell or cursor change, no
+// cell outside its place).
+TEST_F(ViewerInTerminal, every_byte_shows_its_glyph_and_leaves_the_terminal_alone) {
+    start(every_byte_then("last line"), "tmux-256color", "", "env LC_ALL=C.UTF-8");
     expect_screen(core_screen(document_));
     const TerminalScreen shown = terminal_.screen();
     EXPECT_EQ(shown.cells[1][0].glyph, U' ');        // 00h
@@ -494,6 +498,38 @@ TEST_F(ViewerInTerminal, every_byte_shows_its_glyph_and_leaves_the_terminal_alon
     // The scrolling region is the document rows', as the viewer sets it.
     EXPECT_NE(during.find("origin=0 wrap=1 region=1,23 mouse=0 size=80x25"), std::string::npos)
         << during;
+}
+
+// In a locale that is not UTF-8, a byte from 80h to 9Fh would be a C1
+// control code to the terminal: every byte the viewer sends is ASCII, the
+// lines drawn through the terminal's line-drawing set, the other glyphs in
+// ASCII forms.
+TEST_F(ViewerInTerminal, outside_utf8_only_ascii_is_sent_and_lines_are_drawn) {
+    start(every_byte_then("\xDA\xC4\xC4\xBF caf\x82 \x01 \xB0\xB1\xB2"), "tmux-256color", "",
+          "env LC_ALL=C LANG=C");
+    // tmux marks the cells drawn from the line-drawing set by SO and SI in
+    // its capture: ┌──┐ and ▒▒▒ there.
+    const std::string row = "\x0elqqk\x0f cafe o \x0e" "aaa\x0f";
+    const auto row_shown = [&] {
+        return terminal_.tmux("capture-pane -p -e -t t").find(row) != std::string::npos;
+    };
+    TerminalScreen shown;
+    EXPECT_TRUE(terminal_.wait_for([&](const TerminalScreen&) { return row_shown(); }, shown))
+        << terminal_.text();
+    // What goes out from here on, the whole screen again and the way out.
+    const std::string sent = terminal_.dir() + "/sent";
+    terminal_.tmux("pipe-pane -t t -o " + shell_quote("cat > " + shell_quote(sent)));
+    terminal_.resize(81, 25);
+    terminal_.resize(80, 25);
+    EXPECT_TRUE(terminal_.wait_for([&](const TerminalScreen&) { return row_shown(); }, shown));
+    terminal_.keys("Escape");
+    EXPECT_EQ(exit_status(), "0");
+    terminal_.tmux("pipe-pane -t t");
+    const std::string bytes = terminal_.read_file("sent");
+    EXPECT_GT(bytes.size(), 2000u);
+    size_t high = 0;
+    for (const char c : bytes) high += static_cast<uint8_t>(c) >= 0x80;
+    EXPECT_EQ(high, 0u) << "bytes from 80h on were sent";
 }
 
 // `text` (UTF-8) as the bytes of code page `page`, each character its own
@@ -517,7 +553,7 @@ std::string in_code_page(const CodePage& page, const std::string& text) {
 }
 
 // A document in the language of each code page shows in that code page's
-// glyphs, in the C locale too, and through its pipe gives its text back.
+// glyphs, and through its pipe gives its text back.
 TEST_F(ViewerInTerminal, each_code_page_shows_its_glyphs) {
     for (const CodePageSample& sample : CODE_PAGE_SAMPLES) {
         SCOPED_TRACE(sample.code_page);
@@ -529,7 +565,7 @@ TEST_F(ViewerInTerminal, each_code_page_shows_its_glyphs) {
         std::string error;
         const std::string program = terminal.dir() + "/doc";
         ASSERT_TRUE(make_program_file(SELFDOC_VIEWER, document, program, error, options)) << error;
-        terminal.start("env LC_ALL=C LANG=C " + shell_quote(program), "tmux-256color");
+        terminal.start("env LC_ALL=C.UTF-8 " + shell_quote(program), "tmux-256color");
         terminal.go();
         const CoreScreen core = core_screen(document, {}, options);
         TerminalScreen shown;
