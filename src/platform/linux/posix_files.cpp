@@ -97,8 +97,8 @@ bool names_in_utf8() {
            (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
-// The name typed, in the glyphs of the document's code page, in the
-// locale's encoding; false when a glyph has no form there.
+// The name typed, in the glyphs of the code page shown, in the locale's
+// encoding; false when a glyph has no form there.
 bool name_for_locale(const char* typed, std::string& name) {
     const bool utf8 = names_in_utf8();
     name.clear();
