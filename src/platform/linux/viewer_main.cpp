@@ -1,6 +1,8 @@
 // A made program file starts here: it finds the document image behind the
 // executable in its own file and shows it. It takes no arguments and no
 // settings from outside.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,7 +27,10 @@ int main() {
     std::string error;
     // The image is read straight into its place in the segment.
     uint8_t* const place = segment.bytes + IMAGE_BASE;
-    if (!read_program_image("/proc/self/exe", place, MAX_IMAGE_SIZE + 1, where, trailer, error)) {
+    // The running file itself where /proc shows it; else the file at the
+    // path the program was started by.
+    const char* file = access("/proc/self/exe", R_OK) == 0 ? "/proc/self/exe" : path.c_str();
+    if (!read_program_image(file, place, MAX_IMAGE_SIZE + 1, where, trailer, error)) {
         std::fprintf(stderr, "%s: cannot show the document: %s\n", path.c_str(), error.c_str());
         return 1;
     }

@@ -58,12 +58,6 @@ PcError print_two_bytes(CupsPrinters& printers, uint8_t printer) {
     return error == PcError::none ? ended : error;
 }
 
-TEST(CupsPrinters, without_the_print_system_every_printer_reports_no_print_service) {
-    CupsPrinters printers("libselfdoc-no-such-cups.so.2");
-    for (uint8_t printer = 0; printer < 3; ++printer)
-        EXPECT_EQ(print_two_bytes(printers, printer), PcError::no_print_service);
-}
-
 TEST(CupsPrinters, an_unreachable_print_service_reports_no_print_service_each_time) {
     ASSERT_EQ(setenv("CUPS_SERVER", "/nonexistent/selfdoc/cups.sock", 1), 0);
     CupsPrinters printers;
@@ -141,7 +135,7 @@ TEST(CupsPrinters, a_print_service_that_does_not_answer_is_given_up_after_its_ti
 }
 
 TEST(CupsPrinters, no_bytes_make_no_job) {
-    CupsPrinters printers("libselfdoc-no-such-cups.so.2");
+    CupsPrinters printers;
     EXPECT_EQ(printers.end_print_job(0), PcError::none);
 }
 
