@@ -109,10 +109,8 @@ TEST(CupsPrinters, a_service_that_hangs_up_gives_a_failure_not_a_signal) {
     HangingUpService service;
     ASSERT_EQ(setenv("CUPS_SERVER", service.path().c_str(), 1), 0);
     CupsPrinters printers;
-    // libcups takes the broken answer for a queue it cannot find.
-    const PcError error = print_two_bytes(printers, 1);
-    EXPECT_TRUE(error == PcError::no_printer || error == PcError::no_print_service)
-        << pc_error_text(error);
+    // A connection closed before any answer: the service is not there.
+    EXPECT_EQ(print_two_bytes(printers, 1), PcError::no_print_service);
 }
 
 // Each request to the print service, connecting aside, is bounded by one

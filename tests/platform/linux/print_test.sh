@@ -58,6 +58,21 @@ expect_print 0 "$work_dir/cp437" none
 wait_for_jobs
 expect_output office "$work_dir/utf8"
 
+# The user's own default comes first, as lp takes it: that of
+# ~/.cups/lpoptions, and LPDEST before it.
+add_line_printer mine
+mkdir -p "$HOME/.cups"
+printf 'Dest office\nDefault mine media=a4\n' >"$HOME/.cups/lpoptions"
+expect_print 0 "$work_dir/cp437" none
+wait_for_jobs
+expect_output mine "$work_dir/utf8"
+rm -f "$out_dir/office"
+LPDEST=office expect_print 0 "$work_dir/cp437" none
+wait_for_jobs
+expect_output office "$work_dir/utf8"
+rm -f "$HOME/.cups/lpoptions"
+lpadmin -x mine || fail "could not remove mine"
+
 # No lpt1 and no default; no lpt2: the printer is not available.
 lpadmin -x office || fail "could not remove office"
 expect_print 0 "$work_dir/doc0" no_printer
