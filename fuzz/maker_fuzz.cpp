@@ -77,9 +77,10 @@ size_t lines_of_document(const std::vector<uint8_t>& document) {
 }
 
 std::vector<uint8_t> image_of(const std::vector<uint8_t>& document) {
-    std::vector<uint8_t> image(MAX_IMAGE_SIZE);
+    std::vector<uint8_t> image(image_offset::DOCUMENT + document.size() + 1);
     const uint32_t size = build_image(document.data(), static_cast<uint32_t>(document.size()),
-                                      ImageOptions{}, image.data(), MAX_IMAGE_SIZE);
+                                      ImageOptions{}, image.data(),
+                                      static_cast<uint32_t>(image.size()));
     if (size == 0) fail("a converted document does not fit the image");
     image.resize(size);
     return image;
@@ -140,9 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (options.wrap && lines_of_document(document) < text_lines)
         fail("the document has fewer lines than the text");
 
-    const std::vector<uint8_t> image = image_of(document);
+    std::vector<uint8_t> image = image_of(document);
     auto segment = std::make_unique<Segment>();
-    uint16_t image_end = 0;
+    Position image_end = 0;
     if (load_image(image.data(), static_cast<uint32_t>(image.size()), *segment, image_end) !=
         ImageError::none)
         fail("the image of a converted document does not load");

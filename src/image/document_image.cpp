@@ -14,7 +14,9 @@ constexpr char WRITE_PROMPT_TEXT[] = " Enter filename to save as   ->";
 constexpr char HEX_DIGITS_TEXT[] = "0123456789ABCDEF.COM";
 
 static_assert(sizeof(CREDIT_TEXT) - 1 <= CREDIT_TEXT_LENGTH);
-static_assert(sizeof(NOTICE) - 1 <= NOTICE_TEXT_SIZE);
+static_assert(sizeof(NOTICE) - 1 <= NOTICE_TEXT_SIZE - CODE_PAGE_SIZE);
+static_assert(image_offset::CODE_PAGE + CODE_PAGE_SIZE ==
+              image_offset::NOTICE_TEXT + NOTICE_TEXT_SIZE);
 static_assert(sizeof(STATUS_TEXT) - 1 == 80);
 static_assert(sizeof(PRINT_PROMPT_TEXT) - 1 == 31);
 static_assert(sizeof(WRITE_PROMPT_TEXT) - 1 == 31);
@@ -63,6 +65,7 @@ uint32_t build_image(const uint8_t* document, uint32_t length, const ImageOption
     out[image_offset::CURRENT_COLOR] = options.doc_color;
     out[image_offset::PRINTER_DIRECTION] = 0x00;
     put_text(out + image_offset::NOTICE_TEXT, NOTICE, NOTICE_TEXT_SIZE, ' ');
+    set_image_code_page(out, options.code_page);
     put_text(out + image_offset::CREDIT_LINE, CREDIT_TEXT, CREDIT_TEXT_LENGTH, ' ');
     out[image_offset::CREDIT_LINE + CREDIT_TEXT_LENGTH] = CR;
     put_text(out + image_offset::STATUS_LINE, STATUS_TEXT, 80, ' ');
@@ -96,8 +99,7 @@ const char* image_error_text(ImageError error) {
     return "unknown error";
 }
 
-ImageError load_image(const uint8_t* bytes, uint32_t length, Segment& segment,
-                      uint16_t& image_end) {
+ImageError load_image(uint8_t* bytes, uint32_t length, Segment& segment, Position& image_end) {
     if (length < image_offset::VIEWER_CODE) return ImageError::too_small;
     if (length > MAX_IMAGE_SIZE) return ImageError::too_large;
     for (const FixedText& text : DRAWN_TEXTS) {
@@ -111,13 +113,8 @@ ImageError load_image(const uint8_t* bytes, uint32_t length, Segment& segment,
     if (start < memory_position(image_offset::VIEWER_CODE) || start > end)
         return ImageError::bad_document_start;
 
-    // The image may have been read into its place already; around it the
-    // segment starts as zeros.
-    if (bytes != segment.bytes + IMAGE_BASE)
-        for (uint32_t i = 0; i < length; ++i) segment.bytes[IMAGE_BASE + i] = bytes[i];
-    for (uint32_t i = 0; i < IMAGE_BASE; ++i) segment.bytes[i] = 0;
-    for (uint32_t i = end; i < SEGMENT_SIZE; ++i) segment.bytes[i] = 0;
-    image_end = static_cast<uint16_t>(end);
+    place_image(bytes, length, segment);
+    image_end = static_cast<Position>(end);
     return ImageError::none;
 }
 

@@ -18,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cp437.h"
 #include "platform/linux/ipp.h"
 
 namespace selfdoc {
@@ -430,7 +429,7 @@ struct CupsPrinters::Job {
     }
 
     // Sends the job with its document.
-    PcError finish(const std::string& title) {
+    PcError finish(const std::string& title, const CodePage& page) {
         ipp::Request request = operation(ipp::PRINT_JOB);
         request.add_uri("printer-uri", printer_uri(queue));
         for (const char* variable : {"USER", "LOGNAME"})
@@ -441,7 +440,7 @@ struct CupsPrinters::Job {
         request.add_name("job-name", title);
         request.add_mime_type("document-format", raw ? "application/vnd.cups-raw" : "text/plain");
         const std::string document = raw ? std::string(bytes.begin(), bytes.end())
-                                         : document_text(bytes.data(), bytes.size());
+                                         : document_text(page, bytes.data(), bytes.size());
         ipp::Reply reply;
         const PcError failed = ask(request, "/printers/" + escaped(queue), document, reply);
         if (failed != PcError::none) return failed;
@@ -449,7 +448,8 @@ struct CupsPrinters::Job {
     }
 };
 
-CupsPrinters::CupsPrinters(std::string job_title) : title_(std::move(job_title)) {}
+CupsPrinters::CupsPrinters(std::string job_title, const CodePage& page)
+    : title_(std::move(job_title)), page_(page) {}
 
 CupsPrinters::~CupsPrinters() = default;
 
@@ -466,7 +466,7 @@ PcError CupsPrinters::print_byte(uint8_t printer, uint8_t byte) {
 PcError CupsPrinters::end_print_job(uint8_t) {
     if (!job_) return PcError::none;
     PcError error = job_->error;
-    if (error == PcError::none) error = job_->finish(title_);
+    if (error == PcError::none) error = job_->finish(title_, page_);
     job_.reset();
     return error;
 }
@@ -481,7 +481,7 @@ bool is_line_printer_queue(const std::string& queue) {
     return false;
 }
 
-std::string document_text(const uint8_t* bytes, size_t count) {
+std::string document_text(const CodePage& page, const uint8_t* bytes, size_t count) {
     constexpr uint8_t CR = 0x0D;
     constexpr uint8_t LF = 0x0A;
     std::string text;
@@ -494,7 +494,7 @@ std::string document_text(const uint8_t* bytes, size_t count) {
             continue;
         }
         char utf8[4];
-        text.append(utf8, static_cast<size_t>(encode_utf8(cp437_to_unicode(byte), utf8)));
+        text.append(utf8, static_cast<size_t>(encode_utf8(glyph_of(page, byte), utf8)));
     }
     return text;
 }

@@ -10,7 +10,8 @@
 // document is sent whole at `end_print_job`. To an lptN queue the bytes go
 // raw, exactly as handed over; to any other destination they go as plain
 // text, the code page 437 glyphs in UTF-8, so that the glyphs on the screen
-// reach paper. A job the print service accepted counts as printed.
+// reach paper (the glyphs of the document's code page). A job the print
+// service accepted counts as printed.
 //
 // The service is the one CUPS_SERVER names (a host, a host:port or the
 // path of a socket), else the local socket of the print service, else
@@ -25,13 +26,16 @@
 #include <string>
 
 #include "pc/printer_services.h"
+#include "platform/code_page.h"
 
 namespace selfdoc {
 
 class CupsPrinters final : public PrinterServices {
 public:
-    // `job_title` names the jobs (the program's file name).
-    explicit CupsPrinters(std::string job_title = "document");
+    // `job_title` names the jobs (the program's file name); `page` is the
+    // code page of the document's bytes.
+    explicit CupsPrinters(std::string job_title = "document",
+                          const CodePage& page = code_page_437());
     ~CupsPrinters();
     CupsPrinters(const CupsPrinters&) = delete;
     CupsPrinters& operator=(const CupsPrinters&) = delete;
@@ -43,6 +47,7 @@ private:
     struct Job;  // the print command under way
 
     std::string title_;
+    const CodePage& page_;
     std::unique_ptr<Job> job_;
 };
 
@@ -53,9 +58,11 @@ std::string line_printer_queue(uint8_t printer);
 // Whether `queue` is one of the line printer queues, which take raw bytes.
 bool is_line_printer_queue(const std::string& queue);
 
-// The document bytes as UTF-8 plain text: each byte is its code page 437
-// glyph, except the line ends: CR LF, a lone CR and a lone LF each become one
-// LF.
-std::string document_text(const uint8_t* bytes, size_t count);
+// The document bytes as UTF-8 plain text: each byte is its glyph in `page`,
+// except the line ends: CR LF, a lone CR and a lone LF each become one LF.
+std::string document_text(const CodePage& page, const uint8_t* bytes, size_t count);
+inline std::string document_text(const uint8_t* bytes, size_t count) {
+    return document_text(code_page_437(), bytes, count);
+}
 
 }  // namespace selfdoc

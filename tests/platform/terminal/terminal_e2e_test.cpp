@@ -93,7 +93,7 @@ CoreScreen core_screen(const std::string& document,
     MemoryPc pc(image);
     if (script) script(pc);
     auto segment = std::make_unique<Segment>();
-    uint16_t end = 0;
+    Position end = 0;
     EXPECT_EQ(load_image(image.data(), static_cast<uint32_t>(image.size()), *segment, end),
               ImageError::none);
     Viewer viewer(pc, *segment, end);
