@@ -68,7 +68,7 @@ __attribute__((export_name("start"))) uint32_t start(uint32_t length) {
 // The document's bytes as W writes and P prints them, for the page's own
 // views of the text; valid once `start` has loaded the image.
 __attribute__((export_name("document_text"))) const uint8_t* document_text() {
-    return page.segment.bytes + doc_start(page.segment);
+    return memory_at(page.segment, doc_start(page.segment));
 }
 __attribute__((export_name("document_length"))) uint32_t document_length() {
     const LineIndex index = scan_document(page.segment, doc_start(page.segment), page.image_end);
