@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/code_page.h"
 #include "platform/linux/ipp.h"
 
 namespace selfdoc {
@@ -429,7 +430,7 @@ struct CupsPrinters::Job {
     }
 
     // Sends the job with its document.
-    PcError finish(const std::string& title, const CodePage& page) {
+    PcError finish(const std::string& title) {
         ipp::Request request = operation(ipp::PRINT_JOB);
         request.add_uri("printer-uri", printer_uri(queue));
         for (const char* variable : {"USER", "LOGNAME"})
@@ -440,7 +441,7 @@ struct CupsPrinters::Job {
         request.add_name("job-name", title);
         request.add_mime_type("document-format", raw ? "application/vnd.cups-raw" : "text/plain");
         const std::string document = raw ? std::string(bytes.begin(), bytes.end())
-                                         : document_text(page, bytes.data(), bytes.size());
+                                         : document_text(bytes.data(), bytes.size());
         ipp::Reply reply;
         const PcError failed = ask(request, "/printers/" + escaped(queue), document, reply);
         if (failed != PcError::none) return failed;
@@ -448,8 +449,7 @@ struct CupsPrinters::Job {
     }
 };
 
-CupsPrinters::CupsPrinters(std::string job_title, const CodePage& page)
-    : title_(std::move(job_title)), page_(page) {}
+CupsPrinters::CupsPrinters(std::string job_title) : title_(std::move(job_title)) {}
 
 CupsPrinters::~CupsPrinters() = default;
 
@@ -466,7 +466,7 @@ PcError CupsPrinters::print_byte(uint8_t printer, uint8_t byte) {
 PcError CupsPrinters::end_print_job(uint8_t) {
     if (!job_) return PcError::none;
     PcError error = job_->error;
-    if (error == PcError::none) error = job_->finish(title_, page_);
+    if (error == PcError::none) error = job_->finish(title_);
     job_.reset();
     return error;
 }
@@ -481,7 +481,7 @@ bool is_line_printer_queue(const std::string& queue) {
     return false;
 }
 
-std::string document_text(const CodePage& page, const uint8_t* bytes, size_t count) {
+std::string document_text(const uint8_t* bytes, size_t count) {
     constexpr uint8_t CR = 0x0D;
     constexpr uint8_t LF = 0x0A;
     std::string text;
@@ -494,7 +494,7 @@ std::string document_text(const CodePage& page, const uint8_t* bytes, size_t cou
             continue;
         }
         char utf8[4];
-        text.append(utf8, static_cast<size_t>(encode_utf8(glyph_of(page, byte), utf8)));
+        text.append(utf8, static_cast<size_t>(encode_utf8(glyph_of(shown_code_page(), byte), utf8)));
     }
     return text;
 }

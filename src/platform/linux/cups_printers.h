@@ -26,16 +26,13 @@
 #include <string>
 
 #include "pc/printer_services.h"
-#include "platform/code_page.h"
 
 namespace selfdoc {
 
 class CupsPrinters final : public PrinterServices {
 public:
-    // `job_title` names the jobs (the program's file name); `page` is the
-    // code page of the document's bytes.
-    explicit CupsPrinters(std::string job_title = "document",
-                          const CodePage& page = code_page_437());
+    // `job_title` names the jobs (the program's file name).
+    explicit CupsPrinters(std::string job_title = "document");
     ~CupsPrinters();
     CupsPrinters(const CupsPrinters&) = delete;
     CupsPrinters& operator=(const CupsPrinters&) = delete;
@@ -47,7 +44,6 @@ private:
     struct Job;  // the print command under way
 
     std::string title_;
-    const CodePage& page_;
     std::unique_ptr<Job> job_;
 };
 
@@ -58,11 +54,9 @@ std::string line_printer_queue(uint8_t printer);
 // Whether `queue` is one of the line printer queues, which take raw bytes.
 bool is_line_printer_queue(const std::string& queue);
 
-// The document bytes as UTF-8 plain text: each byte is its glyph in `page`,
-// except the line ends: CR LF, a lone CR and a lone LF each become one LF.
-std::string document_text(const CodePage& page, const uint8_t* bytes, size_t count);
-inline std::string document_text(const uint8_t* bytes, size_t count) {
-    return document_text(code_page_437(), bytes, count);
-}
+// The document bytes as UTF-8 plain text: each byte is its glyph in the
+// code page shown, except the line ends: CR LF, a lone CR and a lone LF each
+// become one LF.
+std::string document_text(const uint8_t* bytes, size_t count);
 
 }  // namespace selfdoc

@@ -5,7 +5,6 @@
 
 #include <utility>
 
-#include "platform/code_page.h"
 #include "platform/linux/cups_printers.h"
 #include "platform/linux/posix_files.h"
 #include "platform/terminal/terminal_viewer.h"
@@ -29,9 +28,8 @@ std::string own_program_path() {
 
 int run_linux_viewer(const std::string& path, uint64_t image_offset,
                      std::vector<uint8_t> as_loaded, Segment& segment, Position image_end) {
-    const CodePage& page = code_page_or_437(image_code_page(as_loaded.data()));
     PosixFiles files(path, image_offset, std::move(as_loaded));
-    CupsPrinters printers(path.substr(path.rfind('/') + 1), page);
+    CupsPrinters printers(path.substr(path.rfind('/') + 1));
     return run_terminal_viewer(segment, image_end, files, printers);
 }
 
