@@ -146,6 +146,11 @@ struct ImageOptions {
     bool no_credit = false;
     const char* own_file_name = "1.COM";  // at most 12 characters
     uint16_t code_page = DEFAULT_CODE_PAGE;  // of the document's bytes
+    // The title row's text in place of the credit, at most 80 bytes of the
+    // document's code page (no CR): kept in blank_credit_line, which the
+    // title row then shows. A blank row when empty, as no_credit.
+    const uint8_t* title = nullptr;
+    uint16_t title_length = 0;
 };
 
 // Builds the image as delivered around `document` (lines in CR LF, without
@@ -154,6 +159,16 @@ struct ImageOptions {
 // MAX_DOCUMENT_LENGTH.
 uint32_t build_image(const uint8_t* document, uint32_t length, const ImageOptions& options,
                      uint8_t* out, uint32_t capacity);
+
+// The text the image's title row shows, without the spaces around it: the
+// credit, or the title that blank_credit_line holds when no_credit_flag is
+// 1 (empty for a blank row). `image` is the image's first byte, whose texts
+// load_image has checked.
+struct TitleText {
+    uint16_t offset;  // file offset of its first byte
+    uint16_t length;
+};
+TitleText title_text(const uint8_t* image);
 
 enum class ImageError : uint8_t {
     none,

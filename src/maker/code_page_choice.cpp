@@ -6,7 +6,8 @@ namespace {
 
 // A failure that another code page might not have.
 bool lacks_a_glyph(const ConvertResult& result) {
-    return result.error == ConvertError::no_glyph || result.error == ConvertError::reserved_byte;
+    return result.error == ConvertError::no_glyph || result.error == ConvertError::reserved_byte ||
+           result.error == ConvertError::other_form;
 }
 
 }  // namespace
