@@ -192,7 +192,7 @@
   // and rows repeated over what is left.
   let loadRatio = null;
   const layout = {width: 0, height: 0, atlas: null, scale: 1, key: ''};
-  let columnOf, glyphXOf, rowOf, glyphYOf, pixels, screenPixels;
+  let columnOf, glyphXOf, rowOf, glyphYOf;
   const context = canvas.getContext('2d');
 
   function fit() {
@@ -229,11 +229,9 @@
       Object.assign(layout, {width, height, atlas: best, scale, key});
       canvas.width = width;
       canvas.height = height;
-      pixels = context.createImageData(width, height);
-      screenPixels = new Uint32Array(pixels.data.buffer);
       [columnOf, glyphXOf] = cellMap(width, COLUMNS, best.width, scale);
       [rowOf, glyphYOf] = cellMap(height, ROWS, best.height, scale);
-      if (memory) draw();
+      if (state.firstScreen !== null) draw();
     }
     // The text over the cells: a row a row, a character a cell.
     const rowHeight = deviceHeight / ratio / ROWS, cellWidth = deviceWidth / ratio / COLUMNS;
@@ -266,43 +264,39 @@
   let blinkOn = true, cursorOn = true, ticks = 0;
   const rowTexts = new Array(ROWS).fill('');
 
+  // The scratch memory the module draws in (web_render.cpp), laid out for
+  // the canvas's size and the atlas chosen.
+  let drawn = null;
+  function prepareDrawing() {
+    const {width, height, atlas} = layout;
+    const mapsAt = width * height * 4, paletteAt = mapsAt + 2 * width + 2 * height + 3 & ~3;
+    const glyphsAt = paletteAt + 64, size = glyphsAt + atlas.rows.length * 2;
+    const base = exports.scratch(size);
+    if (!base) throw new Error('the browser gives no memory to draw in');
+    const bytes = new Uint8Array(memory.buffer, base, size);
+    bytes.set(columnOf, mapsAt);
+    bytes.set(glyphXOf, mapsAt + width);
+    bytes.set(rowOf, mapsAt + 2 * width);
+    bytes.set(glyphYOf, mapsAt + 2 * width + height);
+    new Uint32Array(memory.buffer, base + paletteAt, 16).set(PALETTE);
+    new Uint16Array(memory.buffer, base + glyphsAt, atlas.rows.length).set(atlas.rows);
+    drawn = {key: layout.key, base, buffer: null, image: null};
+  }
+
   function draw() {
+    if (!drawn || drawn.key !== layout.key) prepareDrawing();
     const bytes = new Uint8Array(memory.buffer, exports.cells(), ROWS * COLUMNS * 2);
     const cursor = exports.cursor();
-    const showCursor = (cursor & 0x10000) !== 0 && cursorOn;
-    const cursorRow = cursor >> 8 & 0xFF, cursorColumn = cursor & 0xFF;
-    const {width, atlas} = layout;
-    const glyphRows = atlas.rows, glyphHeight = atlas.height, top = atlas.width - 1;
-    // The PC's underline cursor, on lines 13 and 14 of 16.
-    const cursorFrom = Math.floor(glyphHeight * 13 / 16), cursorTo = Math.floor(glyphHeight * 15 / 16);
-    const height = rowOf.length;
-    const fore = new Uint32Array(COLUMNS), back = new Uint32Array(COLUMNS);
-    const glyphAt = new Uint32Array(COLUMNS);
-    let at = 0;
-    for (let y = 0; y < height; ++y) {
-      const row = rowOf[y], line = glyphYOf[y];
-      if (y === 0 || row !== rowOf[y - 1]) {
-        for (let column = 0; column < COLUMNS; ++column) {
-          const cell = (row * COLUMNS + column) * 2, attribute = bytes[cell + 1];
-          back[column] = PALETTE[attribute >> 4 & 7];
-          fore[column] = attribute & 0x80 && !blinkOn ? back[column] : PALETTE[attribute & 15];
-          glyphAt[column] = bytes[cell] * glyphHeight;
-        }
-      }
-      const underline = showCursor && row === cursorRow && line >= cursorFrom && line < cursorTo;
-      let column = -1, bits = 0, ink = 0, paper = 0;
-      for (let x = 0; x < width; ++x, ++at) {
-        if (columnOf[x] !== column) {
-          column = columnOf[x];
-          bits = glyphRows[glyphAt[column] + line];
-          paper = back[column];
-          ink = fore[column];
-          if (underline && column === cursorColumn) { bits = 0xFFFF; ink = PALETTE[bytes[(row * COLUMNS + column) * 2 + 1] & 15]; }
-        }
-        screenPixels[at] = bits >> (top - glyphXOf[x]) & 1 ? ink : paper;
-      }
+    const {width, height, atlas} = layout;
+    exports.render(width, height, atlas.width, atlas.height,
+      (cursor & 0x10000) !== 0 && cursorOn ? cursor & 0xFFFF : 0xFFFF, blinkOn ? 1 : 0);
+    // A new view when the memory has grown.
+    if (drawn.buffer !== memory.buffer) {
+      drawn.buffer = memory.buffer;
+      drawn.image = new ImageData(
+        new Uint8ClampedArray(memory.buffer, drawn.base, width * height * 4), width, height);
     }
-    context.putImageData(pixels, 0, 0);
+    context.putImageData(drawn.image, 0, 0);
     // The same rows as text, changed only where a row changed.
     for (let row = 0; row < ROWS; ++row) {
       let text = '';
@@ -756,6 +750,8 @@
   // The viewer runs until it ends; each await is a wait for a key or the
   // print dialog.
   async function run() {
+    // The glyphs come out of their compression while the module compiles.
+    const glyphs = loadAtlases();
     const loaded = await WebAssembly.instantiate(decode(wasmBase64), imports);
     exports = loaded.instance.exports;
     memory = exports.memory;
@@ -772,7 +768,7 @@
       savedColor = kept;
       new Uint8Array(memory.buffer, exports.image_buffer(), image.length)[DOC_COLOR] = kept;
     }
-    await loadAtlases();
+    await glyphs;
     fit();
     for (const target of [window, window.visualViewport])
       if (target) target.addEventListener('resize', fit);
