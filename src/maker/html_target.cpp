@@ -1,11 +1,13 @@
 #include "maker/html_target.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <string_view>
 
 #include "image/document_image.h"
 #include "platform/cp437.h"
-#include "platform/program_file.h"
+#include "platform/html_page.h"
 
 // The page template, built with the WebAssembly viewer.
 extern "C" const char selfdoc_page_template_start[];
@@ -20,7 +22,9 @@ constexpr std::string_view DESCRIPTION_FIELD = "@DESCRIPTION@";
 constexpr std::string_view NAME_FIELD = "@NAME@";
 // About as much as a search engine shows of a page's description.
 constexpr size_t DESCRIPTION_LENGTH = 150;
-constexpr std::string_view IMAGE_FIELD = "@IMAGE@";
+constexpr std::string_view TEXT_FIELD = "@TEXT@";
+constexpr std::string_view HEADER_FIELD = "@HEADER@";
+constexpr std::string_view TAIL_FIELD = "@TAIL@";
 
 std::string_view page_template() {
     return {selfdoc_page_template_start,
@@ -131,50 +135,58 @@ std::u32string page_description(const std::vector<std::u32string>& lines) {
     return text;
 }
 
-std::string base64(const std::vector<uint8_t>& bytes) {
-    static const char DIGITS[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        const size_t left = bytes.size() - i;
-        const uint32_t group = static_cast<uint32_t>(bytes[i]) << 16 |
-                               (left > 1 ? static_cast<uint32_t>(bytes[i + 1]) << 8 : 0) |
-                               (left > 2 ? bytes[i + 2] : 0);
-        out += DIGITS[group >> 18 & 63];
-        out += DIGITS[group >> 12 & 63];
-        out += left > 1 ? DIGITS[group >> 6 & 63] : '=';
-        out += left > 2 ? DIGITS[group & 63] : '=';
-    }
-    return out;
-}
+// Where the document's text lies in the image: from its start to the end
+// mark (or the image's end).
+struct TextPlace {
+    size_t start;
+    size_t end;
+};
 
-std::string fill(std::string_view text, std::string_view field, const std::string& value) {
-    const size_t at = text.find(field);
-    std::string out(text.substr(0, at));
-    out += value;
-    out += text.substr(at + field.size());
-    return out;
-}
-
-std::string page_before_image(const std::vector<uint8_t>& image, const std::string& name) {
-    const std::vector<std::u32string> lines = document_lines(image);
-    std::string page(page_template());
-    page = fill(page, TITLE_FIELD, html_text(page_title(lines, name)));
-    page = fill(page, DESCRIPTION_FIELD, html_text(page_description(lines)));
-    return fill(fill(page, NAME_FIELD, script_string(name)), IMAGE_FIELD, base64(image));
+TextPlace text_place(const std::vector<uint8_t>& image) {
+    const size_t start = std::min<size_t>(doc_start(image.data()) - IMAGE_BASE, image.size());
+    size_t end = start;
+    while (end < image.size() && image[end] != DOC_END_MARK) ++end;
+    return {start, end};
 }
 
 }  // namespace
 
 std::vector<uint8_t> make_html_page(const std::vector<uint8_t>& image, const std::string& name) {
-    const std::string page = page_before_image(image, name);
-    std::vector<uint8_t> file(page.begin(), page.end());
-    file.insert(file.end(), image.begin(), image.end());
-    uint8_t trailer[TRAILER_SIZE];
-    make_trailer({page.size(), static_cast<uint32_t>(image.size())}, trailer);
-    file.insert(file.end(), trailer, trailer + TRAILER_SIZE);
-    return file;
+    const std::vector<std::u32string> lines = document_lines(image);
+    const TextPlace place = text_place(image);
+    const std::string title = html_text(page_title(lines, name));
+    const std::string text = html_page::text_of_document(image.data() + place.start,
+                                                         place.end - place.start);
+    const std::string header = html_page::hex_of(image.data(), place.start);
+    const std::string tail =
+        html_page::hex_of(image.data() + place.end, image.size() - place.end);
+    // The template's fields in their order, each filled in; the text and the
+    // rest of the image where the closing comment says.
+    html_page::Layout layout;
+    const std::string description = html_text(page_description(lines));
+    const std::string script_name = script_string(name);
+    const std::pair<std::string_view, const std::string*> fields[] = {
+        {TITLE_FIELD, &title},    {DESCRIPTION_FIELD, &description}, {TITLE_FIELD, &title},
+        {TEXT_FIELD, &text},      {NAME_FIELD, &script_name},        {HEADER_FIELD, &header},
+        {TAIL_FIELD, &tail}};
+    const std::string_view page = page_template();
+    std::string out;
+    out.reserve(page.size() + text.size() + header.size() + tail.size());
+    size_t from = 0;
+    for (const auto& [field, value] : fields) {
+        const size_t at = page.find(field, from);
+        out += page.substr(from, at - from);
+        html_page::Span* span = field == TEXT_FIELD     ? &layout.text
+                                : field == HEADER_FIELD ? &layout.header
+                                : field == TAIL_FIELD   ? &layout.tail
+                                                        : nullptr;
+        if (span != nullptr) *span = {out.size(), value->size()};
+        out += *value;
+        from = at + field.size();
+    }
+    out += page.substr(from);
+    out += html_page::trailer_of(layout);
+    return {out.begin(), out.end()};
 }
 
 }  // namespace selfdoc

@@ -17,6 +17,7 @@
 #include "maker/targets.h"
 #include "platform/cp437.h"
 #include "platform/linux/linux_viewer.h"
+#include "platform/linux/web_page_files.h"
 #include "platform/linux/program_loader.h"
 #include "platform/linux/posix_files.h"
 
@@ -385,7 +386,7 @@ int make_command(int argc, char** argv) {
 
 // Reads FILE's image into `segment`; on failure says why and returns false.
 bool load_document(const std::string& path, Segment& segment, uint16_t& image_end,
-                   uint64_t& image_offset, std::vector<uint8_t>& as_loaded) {
+                   uint64_t& image_offset, std::vector<uint8_t>& as_loaded, bool& web_page) {
     DocumentFile file;
     std::string error;
     if (!read_document_file(path, true, file, error)) {
@@ -413,6 +414,13 @@ bool load_document(const std::string& path, Segment& segment, uint16_t& image_en
             fail(path + ": the document image is damaged: " + image_error_text(loaded));
         return false;
     }
+    // A web page: S writes the colour's digits into the page.
+    web_page = file.web_page;
+    if (web_page) {
+        image_offset = file.page.header.offset;
+        as_loaded = std::move(file.page_from_header);
+        return true;
+    }
     image_offset = file.image_offset;
     as_loaded = std::move(file.image);
     as_loaded.insert(as_loaded.end(), file.trailer.begin(), file.trailer.end());
@@ -437,8 +445,12 @@ int file_command(int argc, char** argv, bool view) {
     uint16_t image_end = 0;
     uint64_t image_offset = 0;
     std::vector<uint8_t> as_loaded;
-    if (!load_document(path, *segment, image_end, image_offset, as_loaded)) return EXIT_FAILURE;
+    bool web_page = false;
+    if (!load_document(path, *segment, image_end, image_offset, as_loaded, web_page))
+        return EXIT_FAILURE;
 
+    if (view && web_page)
+        return run_web_page_viewer(path, image_offset, std::move(as_loaded), *segment, image_end);
     if (view)
         return run_linux_viewer(path, image_offset, std::move(as_loaded), *segment, image_end);
     const std::vector<uint8_t> document = document_of(*segment, image_end);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +39,48 @@ bool read_program_image(std::FILE* in, DocumentFile& file) {
     return true;
 }
 
+// A web page's image, made from the parts its closing comment points to.
+// False when `in` has no such comment; `damaged` when it has one but its
+// parts do not make an image (`error` says why).
+bool read_web_page(std::FILE* in, DocumentFile& file, bool& damaged, std::string& error) {
+    damaged = false;
+    if (std::fseek(in, 0, SEEK_END) != 0) return false;
+    const long size = std::ftell(in);
+    // A page holds at most its template, the largest text (four bytes a
+    // character, five for a reference) and the rest of the image twice.
+    constexpr long MOST = 16l << 20;
+    if (size <= 0 || size > MOST) return false;
+    const long end_length = std::min<long>(size, html_page::TRAILER_ROOM);
+    uint8_t end[html_page::TRAILER_ROOM];
+    html_page::Layout layout;
+    if (std::fseek(in, size - end_length, SEEK_SET) != 0 ||
+        std::fread(end, 1, static_cast<size_t>(end_length), in) != static_cast<size_t>(end_length) ||
+        !html_page::read_trailer(end, static_cast<size_t>(end_length), static_cast<uint64_t>(size),
+                                 layout))
+        return false;
+    damaged = true;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (std::fseek(in, 0, SEEK_SET) != 0 || std::fread(bytes.data(), 1, bytes.size(), in) != bytes.size()) {
+        error = "read error";
+        return false;
+    }
+    std::vector<uint8_t> image;
+    if (!html_page::image_of_page(bytes, layout, image, error)) return false;
+    if (image.size() > MAX_IMAGE_SIZE) {
+        error = "the document image is too large";
+        return false;
+    }
+    file.image = std::move(image);
+    file.image_offset = 0;
+    file.trailer.clear();
+    file.program = true;
+    file.web_page = true;
+    file.page = layout;
+    file.page_from_header.assign(bytes.begin() + static_cast<long>(layout.header.offset), bytes.end());
+    damaged = false;
+    return true;
+}
+
 }  // namespace
 
 bool read_document_file(const std::string& path, bool allow_bare, DocumentFile& file,
@@ -56,6 +99,11 @@ bool read_document_file(const std::string& path, bool allow_bare, DocumentFile& 
     if (read_program_image(in, file)) {
         std::fclose(in);
         return true;
+    }
+    bool damaged = false;
+    if (read_web_page(in, file, damaged, error) || damaged) {
+        std::fclose(in);
+        return !damaged;
     }
     // Anything else is read only as far as a bare image could reach, with
     // room for a trailer behind it: a device or a huge file is refused at
