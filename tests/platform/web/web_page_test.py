@@ -223,8 +223,9 @@ class WebPageTest(unittest.TestCase):
             steps += core_steps
             self.assert_screen(page, steps, what)
 
-    def test_served_by_a_web_server_that_calls_it_utf_8(self):
-        page = make_page(self.dir, "served", numbered(40))
+    def test_served_by_a_web_server_that_names_another_charset(self):
+        # The page's byte order mark says UTF-8 whatever the server says.
+        page = make_page(self.dir, "served", numbered(40) + "caf\u00e9 \u2554\u2550\u2557 \u00bd\n")
         directory = self.dir
 
         class Handler(http.server.SimpleHTTPRequestHandler):
@@ -232,7 +233,7 @@ class WebPageTest(unittest.TestCase):
                 super().__init__(*args, directory=directory, **kwargs)
 
             def guess_type(self, path):
-                return "text/html; charset=utf-8"
+                return "text/html; charset=iso-8859-1"
 
             def log_message(self, *args):
                 pass
@@ -245,11 +246,28 @@ class WebPageTest(unittest.TestCase):
             self.browser.wait_idle()
             self.assertEqual(self.browser.js("return document.characterSet"), "UTF-8")
             self.assert_screen(page, [], "start")
-            self.keys(Keys.PAGE_DOWN)
-            self.assert_screen(page, ["k:51"], "PgDn")
+            self.keys(Keys.END)
+            self.assert_screen(page, ["k:4f"], "End")
         finally:
             server.shutdown()
             server.server_close()
+
+    def test_without_javascript_the_page_shows_the_whole_text(self):
+        text = numbered(30) + "a <b>bold</b> & caf\u00e9 \u2592\n"
+        page = make_page(self.dir, "noscript", text)
+        self.driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": True})
+        try:
+            self.driver.get("file://" + page)
+            body = self.driver.find_element(By.TAG_NAME, "body").text
+            shown = self.driver.find_element(By.ID, "sd-text")
+            self.assertTrue(shown.is_displayed())
+            self.assertEqual(shown.text + "\n", text)
+            # One line before the text says what the paging viewer needs.
+            self.assertIn("needs JavaScript", body)
+            self.assertEqual(body[body.index("needs JavaScript"):].split("\n")[1],
+                             "Line 1 of the test document")
+        finally:
+            self.driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": False})
 
     def test_a_short_document_and_every_glyph(self):
         # Every byte value but the line ends, as the document's own bytes.
