@@ -14,13 +14,13 @@ namespace selfdoc {
 
 struct Viewer {
     // `memory` holds a loaded image that ends at `image_end`.
-    Viewer(PcServices& services, Segment& segment, uint16_t end)
+    Viewer(PcServices& services, Segment& segment, Position end)
         : pc(services), memory(segment), settings(segment), image_end(end) {}
 
     PcServices& pc;
     Segment& memory;
     SettingsBlock settings;
-    uint16_t image_end;
+    Position image_end;
 
     LineIndex index;
     ViewState view;
@@ -33,7 +33,7 @@ struct Viewer {
     bool stopped = false;
     bool message_shown = false; // row 24 shows a failure until the next key
 
-    uint8_t at(uint16_t pos) const { return memory.bytes[pos]; }
+    uint8_t at(Position pos) const { return *memory_at(memory, pos); }
 };
 
 }  // namespace selfdoc

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "image/document_image.h"
+#include "platform/code_page.h"
 #include "platform/cp437.h"
 #include "platform/html_page.h"
 
@@ -19,6 +20,7 @@ namespace {
 
 constexpr std::string_view TITLE_FIELD = "@TITLE@";
 constexpr std::string_view DESCRIPTION_FIELD = "@DESCRIPTION@";
+constexpr std::string_view GLYPHS_FIELD = "@GLYPHS@";
 constexpr std::string_view NAME_FIELD = "@NAME@";
 // About as much as a search engine shows of a page's description.
 constexpr size_t DESCRIPTION_LENGTH = 150;
@@ -31,13 +33,12 @@ std::string_view page_template() {
             static_cast<size_t>(selfdoc_page_template_end - selfdoc_page_template_start)};
 }
 
-// A JavaScript string of the glyphs of `bytes`, in ASCII, with nothing the
-// HTML parser could take for markup.
-std::string script_string(const std::string& bytes) {
+// A JavaScript string in ASCII with nothing the HTML parser could take for
+// markup.
+std::string script_text(const std::u32string& text) {
     static const char HEX[] = "0123456789abcdef";
     std::string out = "\"";
-    for (const char c : bytes) {
-        const char32_t glyph = cp437_to_unicode(static_cast<uint8_t>(c));
+    for (const char32_t glyph : text) {
         if (glyph >= 0x20 && glyph < 0x7F && glyph != '"' && glyph != '\\' && glyph != '<' &&
             glyph != '&') {
             out += static_cast<char>(glyph);
@@ -47,6 +48,20 @@ std::string script_string(const std::string& bytes) {
         for (int shift = 12; shift >= 0; shift -= 4) out += HEX[(glyph >> shift) & 0xF];
     }
     return out + "\"";
+}
+
+// The glyph of every byte of `page`, for the page's script.
+std::string glyph_table(const CodePage& page) {
+    std::u32string glyphs;
+    for (int byte = 0; byte < 256; ++byte) glyphs += glyph_of(page, static_cast<uint8_t>(byte));
+    return script_text(glyphs);
+}
+
+// A JavaScript string of the glyphs of `bytes` (the name, code page 437).
+std::string script_string(const std::string& bytes) {
+    std::u32string glyphs;
+    for (const char c : bytes) glyphs += cp437_to_unicode(static_cast<uint8_t>(c));
+    return script_text(glyphs);
 }
 
 // Text for the page's head: ASCII, with a character reference for anything
@@ -69,6 +84,7 @@ std::string html_text(const std::u32string& text) {
 
 // The document's lines as characters, without their line ends.
 std::vector<std::u32string> document_lines(const std::vector<uint8_t>& image) {
+    const CodePage& page = code_page_or_437(image_code_page(image.data()));
     std::vector<std::u32string> lines(1);
     for (size_t i = doc_start(image.data()) - IMAGE_BASE; i < image.size(); ++i) {
         const uint8_t byte = image[i];
@@ -76,7 +92,7 @@ std::vector<std::u32string> document_lines(const std::vector<uint8_t>& image) {
         if (byte == LF) {
             lines.emplace_back();
         } else if (byte != CR) {
-            lines.back() += cp437_to_unicode(byte);
+            lines.back() += glyph_of(page, byte);
         }
     }
     return lines;
@@ -106,8 +122,18 @@ std::u32string words_of(const std::u32string& line) {
     return out;
 }
 
-// The title: the document's first line with a word in it, else the name.
-std::u32string page_title(const std::vector<std::u32string>& lines, const std::string& name) {
+// The title: the title row's own text where the maker was given one, else
+// the document's first line with a word in it, else the name.
+std::u32string page_title(const std::vector<uint8_t>& image,
+                          const std::vector<std::u32string>& lines, const std::string& name) {
+    if (image[image_offset::NO_CREDIT_FLAG] == 1) {
+        const TitleText title = title_text(image.data());
+        const CodePage& page = code_page_or_437(image_code_page(image.data()));
+        std::u32string text;
+        for (uint16_t i = 0; i < title.length; ++i) text += glyph_of(page, image[title.offset + i]);
+        const std::u32string words = words_of(text);
+        if (!words.empty()) return words;
+    }
     for (const auto& line : lines) {
         const std::u32string words = words_of(line);
         if (!words.empty()) return words;
@@ -154,9 +180,10 @@ TextPlace text_place(const std::vector<uint8_t>& image) {
 std::vector<uint8_t> make_html_page(const std::vector<uint8_t>& image, const std::string& name) {
     const std::vector<std::u32string> lines = document_lines(image);
     const TextPlace place = text_place(image);
-    const std::string title = html_text(page_title(lines, name));
-    const std::string text = html_page::text_of_document(image.data() + place.start,
-                                                         place.end - place.start);
+    const std::string title = html_text(page_title(image, lines, name));
+    const std::string text = html_page::text_of_document(
+        code_page_or_437(image_code_page(image.data())), image.data() + place.start,
+        place.end - place.start);
     const std::string header = html_page::hex_of(image.data(), place.start);
     const std::string tail =
         html_page::hex_of(image.data() + place.end, image.size() - place.end);
@@ -165,9 +192,11 @@ std::vector<uint8_t> make_html_page(const std::vector<uint8_t>& image, const std
     html_page::Layout layout;
     const std::string description = html_text(page_description(lines));
     const std::string script_name = script_string(name);
+    const std::string glyphs = glyph_table(code_page_or_437(image_code_page(image.data())));
     const std::pair<std::string_view, const std::string*> fields[] = {
         {TITLE_FIELD, &title},    {DESCRIPTION_FIELD, &description}, {TITLE_FIELD, &title},
-        {TEXT_FIELD, &text},      {NAME_FIELD, &script_name},        {HEADER_FIELD, &header},
+        {TEXT_FIELD, &text},      {GLYPHS_FIELD, &glyphs},           {NAME_FIELD, &script_name},
+        {HEADER_FIELD, &header},
         {TAIL_FIELD, &tail}};
     const std::string_view page = page_template();
     std::string out;

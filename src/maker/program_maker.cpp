@@ -15,9 +15,10 @@ std::vector<uint8_t> make_program_file(const uint8_t* viewer, size_t viewer_size
     return program;
 }
 
-std::vector<uint8_t> document_of(const Segment& segment, uint16_t image_end) {
+std::vector<uint8_t> document_of(const Segment& segment, Position image_end) {
     const LineIndex index = scan_document(segment, doc_start(segment), image_end);
-    return std::vector<uint8_t>(segment.bytes + index.doc_start, segment.bytes + index.doc_end);
+    const uint8_t* text = memory_at(segment, index.doc_start);
+    return std::vector<uint8_t>(text, text + index.doc_length);
 }
 
 bool looks_like_executable(const std::vector<uint8_t>& bytes) {

@@ -17,7 +17,7 @@ std::vector<uint8_t> make_program_file(const uint8_t* viewer, size_t viewer_size
 
 // The document bytes of a loaded image (from doc_start up to the 1Ah or the
 // image's end), as the viewer's W command writes them.
-std::vector<uint8_t> document_of(const Segment& segment, uint16_t image_end);
+std::vector<uint8_t> document_of(const Segment& segment, Position image_end);
 
 // Whether `bytes` begin like an executable (ELF or Windows): a program file without its
 // trailer has lost the end of its image.

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/cp437.h"
+#include "platform/code_page.h"
 
 namespace selfdoc::html_page {
 
@@ -12,21 +12,25 @@ namespace {
 constexpr uint8_t CR = 0x0D;
 constexpr uint8_t LF = 0x0A;
 constexpr char32_t NUL_GLYPH = 0x2400;
+constexpr char32_t NO_CHARACTER = 0xF700;
+
+// The character of `byte` in the page's text.
+char32_t character_of(const CodePage& page, uint8_t byte) {
+    if (byte == 0) return NUL_GLYPH;
+    if (byte >= 0x80 && page.high[byte - 0x80] == 0) return NO_CHARACTER + byte;
+    return glyph_of(page, byte);
+}
 constexpr char TRAILER_START[] = "<!--SDOCHTML 1 ";
 
 // The byte of each glyph the page's text may hold, as text_of_document
 // writes them.
-bool byte_of_glyph(char32_t glyph, uint8_t& byte) {
-    if (glyph == NUL_GLYPH) {
-        byte = 0;
-        return true;
-    }
+bool byte_of_glyph(const CodePage& page, char32_t glyph, uint8_t& byte) {
     if (glyph >= 0x20 && glyph < 0x7F) {
         byte = static_cast<uint8_t>(glyph);
         return true;
     }
-    for (int value = 1; value < 256; ++value) {
-        if (cp437_to_unicode(static_cast<uint8_t>(value)) == glyph) {
+    for (int value = 0; value < 256; ++value) {
+        if (character_of(page, static_cast<uint8_t>(value)) == glyph) {
             byte = static_cast<uint8_t>(value);
             return true;
         }
@@ -56,7 +60,7 @@ bool read_span(const char*& at, const char* end, const char* name, Span& span) {
 
 }  // namespace
 
-std::string text_of_document(const uint8_t* document, size_t length) {
+std::string text_of_document(const CodePage& page, const uint8_t* document, size_t length) {
     std::string text;
     text.reserve(length + length / 4);
     for (size_t i = 0; i < length; ++i) {
@@ -72,14 +76,14 @@ std::string text_of_document(const uint8_t* document, size_t length) {
             text += "&gt;";
         } else {
             char utf8[4];
-            text.append(utf8, static_cast<size_t>(encode_utf8(
-                                  byte == 0 ? NUL_GLYPH : cp437_to_unicode(byte), utf8)));
+            text.append(utf8, static_cast<size_t>(encode_utf8(character_of(page, byte), utf8)));
         }
     }
     return text;
 }
 
-bool document_of_text(const uint8_t* text, size_t length, std::vector<uint8_t>& document) {
+bool document_of_text(const CodePage& page, const uint8_t* text, size_t length,
+                      std::vector<uint8_t>& document) {
     static constexpr struct {
         const char* name;
         uint8_t byte;
@@ -118,7 +122,7 @@ bool document_of_text(const uint8_t* text, size_t length, std::vector<uint8_t>& 
         if (glyph == recent_glyph && recent_glyph != 0) {
             byte = recent_byte;
         } else {
-            if (!byte_of_glyph(glyph, byte)) return false;
+            if (!byte_of_glyph(page, glyph, byte)) return false;
             recent_glyph = glyph;
             recent_byte = byte;
         }
@@ -191,25 +195,6 @@ bool read_trailer(const uint8_t* end, size_t end_length, uint64_t file_size, Lay
     for (const Span& span : {found.header, found.text, found.tail})
         if (span.offset > file_size || span.length > file_size - span.offset) return false;
     layout = found;
-    return true;
-}
-
-bool image_of_page(const std::vector<uint8_t>& file, const Layout& layout,
-                   std::vector<uint8_t>& image, std::string& error) {
-    std::vector<uint8_t> header, text, tail;
-    const auto span_of = [&](const Span& span) { return file.data() + span.offset; };
-    if (!bytes_of_hex(span_of(layout.header), layout.header.length, header) ||
-        !bytes_of_hex(span_of(layout.tail), layout.tail.length, tail)) {
-        error = "the page's image is damaged";
-        return false;
-    }
-    if (!document_of_text(span_of(layout.text), layout.text.length, text)) {
-        error = "the page's text is damaged";
-        return false;
-    }
-    image = std::move(header);
-    image.insert(image.end(), text.begin(), text.end());
-    image.insert(image.end(), tail.begin(), tail.end());
     return true;
 }
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/code_page.h"
+
 namespace selfdoc::html_page {
 
 struct Span {
@@ -31,14 +33,17 @@ struct Layout {
 // The most the closing comment takes, its line end included.
 constexpr size_t TRAILER_ROOM = 128;
 
-// The document's bytes as the page's text: each glyph as its character in
-// UTF-8, CR LF as LF, 00h as U+2400 (its blank glyph is a space's too), and
-// &, < and > as character references.
-std::string text_of_document(const uint8_t* document, size_t length);
+// The document's bytes, of code page `page`, as the page's text: each glyph
+// as its character in UTF-8, CR LF as LF, 00h as U+2400 (its blank glyph is
+// a space's too), a byte the code page has no character for (shown blank)
+// as U+F700 and the byte in the private use area, and &, < and > as
+// character references.
+std::string text_of_document(const CodePage& page, const uint8_t* document, size_t length);
 
 // The way back; false when `text` is not a text that text_of_document
 // writes.
-bool document_of_text(const uint8_t* text, size_t length, std::vector<uint8_t>& document);
+bool document_of_text(const CodePage& page, const uint8_t* text, size_t length,
+                      std::vector<uint8_t>& document);
 
 // Bytes as lower-case hexadecimal digits, and back (false for anything else).
 std::string hex_of(const uint8_t* bytes, size_t length);
@@ -51,10 +56,5 @@ std::string trailer_of(const Layout& layout);
 // its last `end_length` bytes); false when there is no closing comment or
 // it points outside the file.
 bool read_trailer(const uint8_t* end, size_t end_length, uint64_t file_size, Layout& layout);
-
-// The image of a whole page file; false, with a few words in `error`, when
-// its parts are damaged.
-bool image_of_page(const std::vector<uint8_t>& file, const Layout& layout,
-                   std::vector<uint8_t>& image, std::string& error);
 
 }  // namespace selfdoc::html_page

@@ -34,11 +34,12 @@ std::string random_bytes(size_t size, unsigned seed) {
     return bytes;
 }
 
+// The largest of one segment: the keys print and write it many times.
 std::string largest_document() {
     std::string document;
-    for (int n = 1; document.size() + 80 < MAX_DOCUMENT_LENGTH; ++n)
+    for (int n = 1; document.size() + 80 < SEGMENT_DOCUMENT_LENGTH; ++n)
         document += "Line " + std::to_string(n) + "\r\n";
-    document.resize(MAX_DOCUMENT_LENGTH, 'x');
+    document.resize(SEGMENT_DOCUMENT_LENGTH, 'x');
     return document;
 }
 
@@ -76,9 +77,7 @@ class BadTexts : public ::testing::TestWithParam<BadText> {};
 
 TEST_P(BadTexts, every_key_ends_inside_the_text) {
     ViewerRun run(GetParam().image);
-    // Past the image the segment holds line ends that a stray walk would count.
-    for (uint32_t pos = run.viewer->image_end; pos < SEGMENT_SIZE; ++pos)
-        run.segment->bytes[pos] = pos % 2 ? LF : CR;
+    run.mark_past_image();
     script_every_key(run.pc, 7, 3000);
     run.start();
     EXPECT_EQ(run.pc.return_code(), 0);
@@ -112,8 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BadTexts, a_document_without_end_mark_ends_at_the_image_end) {
     ViewerRun run(without_end_mark(numbered_lines(5)));
-    for (uint32_t pos = run.viewer->image_end; pos < SEGMENT_SIZE; ++pos)
-        run.segment->bytes[pos] = pos % 2 ? LF : CR;
+    run.mark_past_image();
     run.start();
     EXPECT_EQ(run.viewer->index.line_count, 5);
     EXPECT_EQ(run.viewer->index.doc_end, run.viewer->image_end);

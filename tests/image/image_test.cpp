@@ -56,6 +56,25 @@ TEST(DocumentImage, takes_the_makers_choices) {
     EXPECT_EQ(field(image, 0x197, 12), std::string("GUIDE.COM\0\0\0", 12));
 }
 
+// The notice's last four bytes name the code page: blank for 437, so that a
+// document of 437 is the image it always was.
+TEST(DocumentImage, notice_names_the_code_page) {
+    const std::vector<uint8_t> plain = make_image("x\r\n");
+    EXPECT_EQ(field(plain, 0x009, 84),
+              "This file is a selfdoc document: run it to read it. Its text follows the "
+              "viewer.    ");
+    EXPECT_EQ(image_code_page(plain.data()), 437);
+    ImageOptions options;
+    options.code_page = 866;
+    std::vector<uint8_t> russian = make_image("x\r\n", options);
+    EXPECT_EQ(field(russian, 0x059, 4), " 866");
+    EXPECT_EQ(image_code_page(russian.data()), 866);
+    russian[0x05A] = 'x';  // anything else names 437
+    EXPECT_EQ(image_code_page(russian.data()), 437);
+    set_image_code_page(russian.data(), 437);
+    EXPECT_EQ(russian, plain);
+}
+
 TEST(DocumentImage, refuses_a_document_larger_than_the_segment_holds) {
     std::vector<uint8_t> out(MAX_IMAGE_SIZE + 16);
     std::vector<uint8_t> document(MAX_DOCUMENT_LENGTH + 1, 'x');
@@ -70,8 +89,8 @@ TEST(DocumentImage, refuses_a_document_larger_than_the_segment_holds) {
 
 TEST(DocumentImage, load_checks_size_texts_and_document_start) {
     Segment segment;
-    uint16_t end = 0;
-    const std::vector<uint8_t> good = make_image("a\r\n");
+    Position end = 0;
+    std::vector<uint8_t> good = make_image("a\r\n");
 
     EXPECT_EQ(load_image(good.data(), 0x1DC, segment, end), ImageError::too_small);
 
@@ -95,7 +114,7 @@ TEST(DocumentImage, load_checks_size_texts_and_document_start) {
     ASSERT_EQ(load_image(good.data(), static_cast<uint32_t>(good.size()), segment, end),
               ImageError::none);
     EXPECT_EQ(end, 0x100 + good.size());
-    EXPECT_EQ(segment.bytes[0x100 + 0x7AF], 'a');
+    EXPECT_EQ(*memory_at(segment, 0x100 + 0x7AF), 'a');
 }
 
 struct IndexCase {

@@ -34,9 +34,9 @@ bool locale_uses_utf8() {
 // The document's text to standard output: as UTF-8 with LF line ends when
 // the locale's characters are UTF-8, so that other tools read it; else as
 // the W command writes it.
-int write_document_text(const Segment& segment, uint16_t image_end) {
+int write_document_text(const Segment& segment, Position image_end) {
     const LineIndex index = scan_document(segment, doc_start(segment), image_end);
-    const uint8_t* text = segment.bytes + index.doc_start;
+    const uint8_t* text = memory_at(segment, index.doc_start);
     size_t left = index.doc_length;
     std::string utf8;
     if (locale_uses_utf8()) {
@@ -60,7 +60,7 @@ int write_document_text(const Segment& segment, uint16_t image_end) {
 
 }  // namespace
 
-int run_terminal_viewer(Segment& segment, uint16_t image_end, FileServices& files,
+int run_terminal_viewer(Segment& segment, Position image_end, FileServices& files,
                         PrinterServices& printers) {
     if (!isatty(STDOUT_FILENO)) return write_document_text(segment, image_end);
     if (!isatty(STDIN_FILENO)) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Builds the template of the web page: the page's head, the glue script
 with the viewer module, the glyph atlases (compressed with zlib, which the
-browser's DecompressionStream undoes), the code page 437 table and the font's
-licence notice as its arguments, and the page's end. The maker fills in
+browser's DecompressionStream undoes), the glyphs of the document's code page
+(@GLYPHS@), the font's licence notice as its arguments, and the page's end. The maker fills in
 @TITLE@, @DESCRIPTION@, @TEXT@ (the document as the page's text), @NAME@,
 @HEADER@ and @TAIL@ (the rest of the image in hexadecimal), and appends the
 closing comment that says where they are.
@@ -11,7 +11,7 @@ The page around the script is the glue's own PAGE_HEAD, PAGE_MIDDLE and
 PAGE_TAIL, so that a copy the page saves of itself is the file the maker
 writes.
 
-Usage: build_page.py GLUE.js VIEWER.wasm ATLAS.bin CP437.cpp FONT_COPYRIGHT OUTPUT
+Usage: build_page.py GLUE.js VIEWER.wasm ATLAS.bin FONT_COPYRIGHT OUTPUT
 """
 import base64
 import json
@@ -45,24 +45,10 @@ def font_notice(copyright_file):
             text.strip() + "\n")
 
 
-def cp437_table(source):
-    """The glyph of every byte: the LOW and HIGH tables of cp437.cpp around
-    ASCII and the house of 7Fh."""
-    def table(name, size):
-        m = re.search(r"%s\[%d\] = \{(.*?)\};" % (name, size), source, re.S)
-        if not m:
-            raise SystemExit(f"cp437: no table {name}")
-        return [int(v, 16) for v in re.findall(r"0x([0-9A-Fa-f]{4})", m.group(1))]
-    values = table("LOW", 32) + list(range(0x20, 0x7F)) + [0x2302] + table("HIGH", 128)
-    if len(values) != 256:
-        raise SystemExit("cp437: the tables do not hold 256 glyphs")
-    return "".join(chr(v) for v in values)
-
-
 def main():
-    if len(sys.argv) != 7:
+    if len(sys.argv) != 6:
         raise SystemExit(__doc__)
-    glue_path, wasm_path, atlas_path, cp437_path, notice_path, out_path = sys.argv[1:]
+    glue_path, wasm_path, atlas_path, notice_path, out_path = sys.argv[1:]
     glue = open(glue_path, encoding="ascii").read()
     # Shipped without its comment lines and indentation.
     glue = "".join(line.strip() + "\n" for line in glue.splitlines()
@@ -82,7 +68,7 @@ def main():
             '"' + base64.b64encode(open(wasm_path, "rb").read()).decode() + '",\n' +
             '"' + base64.b64encode(zlib.compress(open(atlas_path, "rb").read(), 9)).decode() +
             '",\n' +
-            string(cp437_table(open(cp437_path, encoding="utf-8").read())) + ",\n" +
+            "@GLYPHS@,\n" +
             string(notice) + ",\n@NAME@,\n\"@HEADER@\",\n\"@TAIL@\");\n" + tail)
     with open(out_path, "w", encoding="utf-8", newline="\n") as out:
         out.write(page)

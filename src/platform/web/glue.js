@@ -7,6 +7,7 @@
 // dialog: it unwinds its stack into `unwind_data`, the script awaits the key
 // or the dialog, then winds it back in by calling `start` again.
 (function (wasmBase64, atlasBase64, cp437, notice, name, headerHex, tailHex) {
+  // `cp437` is the glyph of each byte in the document's code page.
   'use strict';
 
   const ROWS = 25, COLUMNS = 80;
@@ -558,7 +559,11 @@
         bytes[n++] = 0x0D;
         bytes[n++] = 0x0A;
       } else {
-        bytes[n++] = c === '\u2400' ? 0 : CP437_OF.get(c) || 0x20;
+        // 00h, and a byte the code page has no character for, as the page's
+        // text has them.
+        const code = c.codePointAt(0);
+        bytes[n++] = code === 0x2400 ? 0 : code >= 0xF700 && code <= 0xF7FF ? code - 0xF700 :
+          CP437_OF.get(c) || 0x20;
       }
     }
     return bytes.subarray(0, n);

@@ -398,7 +398,7 @@ TEST(DosProgram, the_largest_document_fits_beside_the_work_storage) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(document.data());
     EXPECT_EQ(build_dos_program(bytes, largest + 1, {}, out.data(), SEGMENT_SIZE), 0u);
     const std::vector<uint8_t> program = make_program(document);
-    EXPECT_EQ(program.size(), MAX_IMAGE_SIZE);
+    EXPECT_EQ(program.size(), SEGMENT_IMAGE_SIZE);
 
     const Script script = {key(scan::END), key(scan::UP), key(scan::G), typed_line("700"),
                            key(scan::W), typed_line("BIG.TXT"), key(scan::ESC)};
@@ -437,8 +437,9 @@ TEST(DosProgram, the_file_has_the_image_layout) {
     EXPECT_EQ(bytes_text({program.begin() + start, program.end()}), document + "\x1A");
 
     Segment segment{};
-    uint16_t end = 0;
-    EXPECT_EQ(load_image(program.data(), static_cast<uint32_t>(program.size()), segment, end),
+    std::vector<uint8_t> memory = program;
+    Position end = 0;
+    EXPECT_EQ(load_image(memory.data(), static_cast<uint32_t>(memory.size()), segment, end),
               ImageError::none);
 }
 

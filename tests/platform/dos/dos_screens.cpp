@@ -62,8 +62,9 @@ NativeRun run_native(const std::vector<uint8_t>& program, const Script& script,
                 pc->key(script[i].scan_code);
         }
         auto segment = std::make_unique<Segment>();
-        uint16_t end = 0;
-        EXPECT_EQ(load_image(program.data(), static_cast<uint32_t>(program.size()), *segment, end),
+        std::vector<uint8_t> memory = program;
+        Position end = 0;
+        EXPECT_EQ(load_image(memory.data(), static_cast<uint32_t>(memory.size()), *segment, end),
                   ImageError::none);
         Viewer viewer(*pc, *segment, end);
         start_up(viewer);

@@ -68,6 +68,27 @@ class WebCheckersTest(unittest.TestCase):
         out = subprocess.run([SELFDOC, "text", self.page], check=True, capture_output=True).stdout
         self.assertEqual(out.decode(), self.text)
 
+    def test_the_title_and_the_description_come_from_the_document(self):
+        cases = [
+            ("the first line with a word", "\n  \u2554\u2550\u2550\u2557\n\u2551 Notes on caf\u00e9s \u2551\n"
+             "=====\nMore text.\n", [], "Notes on caf&#xE9;s", "Notes on caf&#xE9;s More text."),
+            ("the title row's title", "Hello\nworld\n", ["--title", "A <title> & more"],
+             "A &#x3C;title&#x3E; &#x26; more", "Hello world"),
+            ("a text of another code page", "\u041f\u0440\u0438\u0432\u0435\u0442\n", [],
+             "&#x41F;&#x440;&#x438;&#x432;&#x435;&#x442;", None),
+            ("no word at all: the name", "\n\u2500\u2500\n", ["--name", "NOTES.COM"], "NOTES.COM", ""),
+        ]
+        for what, text, options, title, description in cases:
+            page = make_page(self.dir, "titled", text, *options)
+            with open(page, "rb") as f:
+                head = f.read(2000).decode()
+            self.assertIn(f"<title>{title}</title>", head, what)
+            self.assertIn(f'<h1 class="sd-hidden">{title}</h1>', head, what)
+            if description is not None:
+                self.assertIn(f'<meta name="description" content="{description}">', head, what)
+            out = subprocess.run([SELFDOC, "text", page], check=True, capture_output=True).stdout
+            self.assertEqual(out.decode(), text, what)
+
     def test_file_calls_it_html(self):
         for page in (self.page, self.empty):
             out = subprocess.run(["file", "-b", page], check=True, capture_output=True,

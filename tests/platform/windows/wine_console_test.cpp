@@ -336,7 +336,7 @@ protected:
         ViewerRun run(image_);
         run.start();
         const Viewer& v = *run.viewer;
-        return std::string(reinterpret_cast<const char*>(run.segment->bytes) + v.index.doc_start,
+        return std::string(reinterpret_cast<const char*>(memory_at(*run.segment, v.index.doc_start)),
                            v.index.doc_length);
     }
 
