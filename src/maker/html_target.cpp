@@ -7,12 +7,15 @@
 
 #include "image/document_image.h"
 #include "platform/code_page.h"
-#include "platform/cp437.h"
 #include "platform/html_page.h"
 
 // The page template, built with the WebAssembly viewer.
 extern "C" const char selfdoc_page_template_start[];
 extern "C" const char selfdoc_page_template_end[];
+// The glyph atlases of the code pages: a line for each, its number, a space
+// and the atlases in base64.
+extern "C" const char selfdoc_page_atlases_start[];
+extern "C" const char selfdoc_page_atlases_end[];
 
 namespace selfdoc {
 
@@ -27,10 +30,26 @@ constexpr size_t DESCRIPTION_LENGTH = 150;
 constexpr std::string_view TEXT_FIELD = "@TEXT@";
 constexpr std::string_view HEADER_FIELD = "@HEADER@";
 constexpr std::string_view TAIL_FIELD = "@TAIL@";
+constexpr std::string_view ATLAS_FIELD = "@ATLAS@";
 
 std::string_view page_template() {
     return {selfdoc_page_template_start,
             static_cast<size_t>(selfdoc_page_template_end - selfdoc_page_template_start)};
+}
+
+// The atlases of code page `number`, in base64; empty when there are none.
+std::string_view atlases_of(uint16_t number) {
+    std::string_view lines(selfdoc_page_atlases_start,
+                           static_cast<size_t>(selfdoc_page_atlases_end - selfdoc_page_atlases_start));
+    const std::string start = std::to_string(number) + " ";
+    while (!lines.empty()) {
+        const size_t end = lines.find('\n');
+        const std::string_view line = lines.substr(0, end);
+        if (line.substr(0, start.size()) == start) return line.substr(start.size());
+        if (end == std::string_view::npos) break;
+        lines.remove_prefix(end + 1);
+    }
+    return {};
 }
 
 // A JavaScript string in ASCII with nothing the HTML parser could take for
@@ -57,10 +76,10 @@ std::string glyph_table(const CodePage& page) {
     return script_text(glyphs);
 }
 
-// A JavaScript string of the glyphs of `bytes` (the name, code page 437).
-std::string script_string(const std::string& bytes) {
+// A JavaScript string of the glyphs of `bytes` in `page`.
+std::string script_string(const CodePage& page, const std::string& bytes) {
     std::u32string glyphs;
-    for (const char c : bytes) glyphs += cp437_to_unicode(static_cast<uint8_t>(c));
+    for (const char c : bytes) glyphs += glyph_of(page, static_cast<uint8_t>(c));
     return script_text(glyphs);
 }
 
@@ -126,9 +145,9 @@ std::u32string words_of(const std::u32string& line) {
 // the document's first line with a word in it, else the name.
 std::u32string page_title(const std::vector<uint8_t>& image,
                           const std::vector<std::u32string>& lines, const std::string& name) {
+    const CodePage& page = code_page_or_437(image_code_page(image.data()));
     if (image[image_offset::NO_CREDIT_FLAG] == 1) {
         const TitleText title = title_text(image.data());
-        const CodePage& page = code_page_or_437(image_code_page(image.data()));
         std::u32string text;
         for (uint16_t i = 0; i < title.length; ++i) text += glyph_of(page, image[title.offset + i]);
         const std::u32string words = words_of(text);
@@ -139,7 +158,7 @@ std::u32string page_title(const std::vector<uint8_t>& image,
         if (!words.empty()) return words;
     }
     std::u32string fallback;
-    for (const unsigned char c : name) fallback += cp437_to_unicode(c);
+    for (const unsigned char c : name) fallback += glyph_of(page, c);
     return fallback;
 }
 
@@ -191,11 +210,14 @@ std::vector<uint8_t> make_html_page(const std::vector<uint8_t>& image, const std
     // rest of the image where the closing comment says.
     html_page::Layout layout;
     const std::string description = html_text(page_description(lines));
-    const std::string script_name = script_string(name);
-    const std::string glyphs = glyph_table(code_page_or_437(image_code_page(image.data())));
+    const CodePage& code_page = code_page_or_437(image_code_page(image.data()));
+    const std::string script_name = script_string(code_page, name);
+    const std::string glyphs = glyph_table(code_page);
+    const std::string atlas(atlases_of(code_page.number));
     const std::pair<std::string_view, const std::string*> fields[] = {
         {TITLE_FIELD, &title},    {DESCRIPTION_FIELD, &description}, {TITLE_FIELD, &title},
-        {TEXT_FIELD, &text},      {GLYPHS_FIELD, &glyphs},           {NAME_FIELD, &script_name},
+        {TEXT_FIELD, &text},      {ATLAS_FIELD, &atlas},             {GLYPHS_FIELD, &glyphs},
+        {NAME_FIELD, &script_name},
         {HEADER_FIELD, &header},
         {TAIL_FIELD, &tail}};
     const std::string_view page = page_template();

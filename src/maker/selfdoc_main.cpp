@@ -667,6 +667,7 @@ int file_command(int argc, char** argv, bool view) {
     if (!load_document(path, memory, *segment, image_end, image_offset, as_loaded, web_page))
         return EXIT_FAILURE;
 
+    show_code_page(code_page_or_437(image_code_page(memory_at(*segment, IMAGE_BASE))));
     if (view && web_page)
         return run_web_page_viewer(path, image_offset, std::move(as_loaded), *segment, image_end);
     if (view)
