@@ -14,29 +14,43 @@ constexpr uint8_t LF = 0x0A;
 constexpr char32_t NUL_GLYPH = 0x2400;
 constexpr char32_t NO_CHARACTER = 0xF700;
 
-// The character of `byte` in the page's text.
-char32_t character_of(const CodePage& page, uint8_t byte) {
-    if (byte == 0) return NUL_GLYPH;
-    if (byte >= 0x80 && page.high[byte - 0x80] == 0) return NO_CHARACTER + byte;
-    return glyph_of(page, byte);
-}
-constexpr char TRAILER_START[] = "<!--SDOCHTML 1 ";
+// The characters of a code page's bytes in the page's text: each byte's
+// glyph, but where two bytes show the same glyph (850's pilcrow among the
+// picture glyphs and in the upper half) only the higher byte has it, as the
+// page's script reads it back; 00h, a blank like the space, is U+2400, and
+// the others, and the bytes the code page has no character for, are U+F700
+// and the byte.
+struct Characters {
+    char32_t of[256];
 
-// The byte of each glyph the page's text may hold, as text_of_document
-// writes them.
-bool byte_of_glyph(const CodePage& page, char32_t glyph, uint8_t& byte) {
-    if (glyph >= 0x20 && glyph < 0x7F) {
-        byte = static_cast<uint8_t>(glyph);
-        return true;
-    }
-    for (int value = 0; value < 256; ++value) {
-        if (character_of(page, static_cast<uint8_t>(value)) == glyph) {
-            byte = static_cast<uint8_t>(value);
-            return true;
+    explicit Characters(const CodePage& page) {
+        for (int byte = 255; byte >= 0; --byte) {
+            const uint8_t b = static_cast<uint8_t>(byte);
+            char32_t glyph = glyph_of(page, b);
+            if (b == 0) glyph = NUL_GLYPH;
+            if (b >= 0x80 && page.high[b - 0x80] == 0) glyph = NO_CHARACTER + b;
+            for (int higher = byte + 1; higher < 256 && glyph < NO_CHARACTER; ++higher)
+                if (of[higher] == glyph) glyph = NO_CHARACTER + b;
+            of[b] = glyph;
         }
     }
-    return false;
-}
+
+    bool byte_of(char32_t glyph, uint8_t& byte) const {
+        if (glyph >= 0x20 && glyph < 0x7F && of[glyph] == glyph) {
+            byte = static_cast<uint8_t>(glyph);
+            return true;
+        }
+        for (int value = 255; value >= 0; --value) {
+            if (of[value] == glyph) {
+                byte = static_cast<uint8_t>(value);
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+constexpr char TRAILER_START[] = "<!--SDOCHTML 1 ";
 
 bool read_number(const char*& at, const char* end, uint64_t& value) {
     if (at == end || *at < '0' || *at > '9') return false;
@@ -61,6 +75,7 @@ bool read_span(const char*& at, const char* end, const char* name, Span& span) {
 }  // namespace
 
 std::string text_of_document(const CodePage& page, const uint8_t* document, size_t length) {
+    const Characters characters(page);
     std::string text;
     text.reserve(length + length / 4);
     for (size_t i = 0; i < length; ++i) {
@@ -76,7 +91,7 @@ std::string text_of_document(const CodePage& page, const uint8_t* document, size
             text += "&gt;";
         } else {
             char utf8[4];
-            text.append(utf8, static_cast<size_t>(encode_utf8(character_of(page, byte), utf8)));
+            text.append(utf8, static_cast<size_t>(encode_utf8(characters.of[byte], utf8)));
         }
     }
     return text;
@@ -84,6 +99,7 @@ std::string text_of_document(const CodePage& page, const uint8_t* document, size
 
 bool document_of_text(const CodePage& page, const uint8_t* text, size_t length,
                       std::vector<uint8_t>& document) {
+    const Characters characters(page);
     static constexpr struct {
         const char* name;
         uint8_t byte;
@@ -122,7 +138,7 @@ bool document_of_text(const CodePage& page, const uint8_t* text, size_t length,
         if (glyph == recent_glyph && recent_glyph != 0) {
             byte = recent_byte;
         } else {
-            if (!byte_of_glyph(page, glyph, byte)) return false;
+            if (!characters.byte_of(glyph, byte)) return false;
             recent_glyph = glyph;
             recent_byte = byte;
         }
