@@ -210,7 +210,9 @@ TEST_F(TextInput, make_says_what_it_changed) {
 
     const RunResult strict = make(bytes_of(input), {"--strict"}, "strict");
     EXPECT_EQ(strict.exit_code, 1);
-    EXPECT_NE(strict.err.find("in.txt:1:4: U+0159"), std::string::npos) << strict.err;
+    // Listed in the closest code page, 852, which has the r with caron.
+    EXPECT_NE(strict.err.find("in.txt:1:16: U+00F8"), std::string::npos) << strict.err;
+    EXPECT_EQ(strict.err.find("U+0159"), std::string::npos) << strict.err;
     EXPECT_NE(strict.err.find("in.txt:2:1: a form feed"), std::string::npos) << strict.err;
     EXPECT_NE(strict.err.find("in.txt:2:3: an overstrike"), std::string::npos) << strict.err;
     EXPECT_NE(strict.err.find("in.txt:2:15: a terminal escape sequence"), std::string::npos)
