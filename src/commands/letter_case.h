@@ -1,6 +1,5 @@
 // The letters a code page has in both cases, for a find that ignores case:
-// A to Z, and the code page's own pairs as a table. A code page other than
-// 437 brings a table of its own pairs.
+// A to Z in every code page, and each code page's own pairs as a table.
 #pragma once
 
 #include <stdint.h>
@@ -24,12 +23,26 @@ inline constexpr CasePair CP437_CASE_PAIRS[] = {
     {0xA4, 0xA5},  // ñ Ñ
 };
 
+struct CasePairs {
+    const CasePair* begin = nullptr;
+    const CasePair* end = nullptr;
+};
+
+// The pairs of a code page beyond A to Z: code page 437's, which code page
+// 850 has at the same places too (its other pairs have no table yet); none
+// yet for the others, whose bytes above 7Fh are other letters.
+constexpr CasePairs case_pairs_of(uint16_t code_page) {
+    if (code_page == 437 || code_page == 850)
+        return {CP437_CASE_PAIRS, CP437_CASE_PAIRS + sizeof CP437_CASE_PAIRS / sizeof *CP437_CASE_PAIRS};
+    return {};
+}
+
 // The small letter of a capital that has one; every other character as it
 // is.
-inline uint8_t small_letter(uint8_t character) {
+inline uint8_t small_letter(uint8_t character, const CasePairs& pairs) {
     if (character >= 'A' && character <= 'Z') return static_cast<uint8_t>(character + ('a' - 'A'));
-    for (const CasePair& pair : CP437_CASE_PAIRS)
-        if (pair.capital == character) return pair.small;
+    for (const CasePair* pair = pairs.begin; pair != pairs.end; ++pair)
+        if (pair->capital == character) return pair->small;
     return character;
 }
 

@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "commands/letter_case.h"
 #include "core_width.h"
 
 namespace selfdoc {
@@ -14,6 +15,7 @@ constexpr uint8_t FIND_TEXT_MAXIMUM = 30;
 
 // The text last searched for and the line it was last found on.
 struct FindState {
+    CasePairs pairs;  // the image's code page's, beyond A to Z
     uint8_t text[FIND_TEXT_MAXIMUM];  // capitals made small letters
     uint8_t length = 0;               // 0: nothing searched for yet
     bool marked = false;              // drawing marks the text where it stands

@@ -198,14 +198,34 @@ TEST(Find, n_before_any_find_draws_nothing) {
 }
 
 TEST(LetterCase, pairs_the_letters_code_page_437_has_in_both_cases) {
-    for (int c = 'A'; c <= 'Z'; ++c) EXPECT_EQ(small_letter(static_cast<uint8_t>(c)), c + 32);
+    const CasePairs pairs = case_pairs_of(437);
+    for (int c = 'A'; c <= 'Z'; ++c)
+        EXPECT_EQ(small_letter(static_cast<uint8_t>(c), pairs), c + 32);
     // ç ü é ä å æ ö ñ and their capitals.
     const uint8_t small[] = {0x87, 0x81, 0x82, 0x84, 0x86, 0x91, 0x94, 0xA4};
     const uint8_t capital[] = {0x80, 0x9A, 0x90, 0x8E, 0x8F, 0x92, 0x99, 0xA5};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(small_letter(capital[i]), small[i]);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(small_letter(capital[i], pairs), small[i]);
     // Small letters, letters with one case only (â, ÿ) and the rest stay.
     for (const int c : {0x61, 0x7A, 0x40, 0x5B, 0x83, 0x98, 0xE1, 0x87, 0x00, 0xFF})
-        EXPECT_EQ(small_letter(static_cast<uint8_t>(c)), c);
+        EXPECT_EQ(small_letter(static_cast<uint8_t>(c), pairs), c);
+}
+
+TEST(LetterCase, other_code_pages_pair_only_a_to_z_until_they_have_a_table) {
+    const CasePairs pairs = case_pairs_of(866);
+    EXPECT_EQ(small_letter('Q', pairs), 'q');
+    for (const int c : {0x80, 0x8E, 0x9A, 0xA5}) EXPECT_EQ(small_letter(static_cast<uint8_t>(c), pairs), c);
+}
+
+TEST(Find, in_a_document_of_another_code_page_takes_its_bytes_as_they_are) {
+    // In code page 866, 80h and 87h are two different capitals.
+    const std::vector<std::string> lines = {"\x87 first", "\x80 second", "Third"};
+    ImageOptions options;
+    options.code_page = 866;
+    ViewerRun run(make_image(join_lines(lines), options));
+    run.pc.key(scan::SLASH).line("\x80");
+    run.start();
+    EXPECT_EQ(screen_of(run.pc), with_marks(expected_screen(lines, 1, 1), {{2, 0, 1}}));
+    EXPECT_EQ(run.viewer->find.found_line, 2);
 }
 
 // --- Esc on an empty entry ends it, in every entry ---
