@@ -39,7 +39,8 @@ ROWS, COLUMNS = 25, 80
 DOCUMENT_LINES = 1000
 TRAILER_SIZE = 16
 TRAILER_MAGIC = b"SDOCIMG\x01"
-VIEWER_BUDGET = 67584  # bytes, as the build checks it
+VIEWER_BUDGET = 98304  # bytes, as the build checks this machine's viewer
+FLOOR_GOAL = 1.15  # the first screen against the floor
 
 WORDS = ("the a of text line screen page key terminal document viewer byte row "
          "column status quick brown fox jumps over lazy dog and to in is it "
@@ -247,16 +248,18 @@ def write_trace(path, run):
 
 
 def measure_floor(argv, env, layout, lines):
-    """The time to the floor's first complete screen."""
+    """The time to the floor's first complete screen, and its peak memory."""
     run = PtyRun(argv, env, ROWS, COLUMNS)
     try:
         shown = run.wait_for(layout.shows(lines, 1))
+        peak = run.peak_rss_kib()
+        run.send(b"\r")  # a line: the terminal is as the floor found it
         run.wait_exit()
     finally:
         run.kill()
     if run.exit_status != 0:
         raise ProgramFailed(f"{argv[0]} ended with status {run.exit_status}")
-    return shown
+    return {"first_screen_s": shown, "peak_rss_kib": peak}
 
 
 def viewer_size(path):
@@ -398,13 +401,20 @@ def report(args, less_runs, our_runs, floor_times, size, notes, find_times=None)
             ours_alone.append(("shared libraries the viewer loads at start",
                                ", ".join(size["libraries"]) or "none"))
     if floor_times:
-        floor = statistics.median(floor_times)
+        floor = median(floor_times, "first_screen_s")
+        floor_peak = median(floor_times, "peak_rss_kib")
         ours_alone.append(("floor: our first screen in one write, statically linked",
-                           ms(floor)))
+                           f"{ms(floor)}, {count(floor_peak)} KiB at its peak"))
         first = median(our_runs, "first_screen_s") if our_runs else None
         if first is not None:
-            ours_alone.append(("start to first screen against the floor",
-                               f"{first / floor:.2f} x the floor ({ms(first - floor)} more)"))
+            got = first / floor
+            verdict = "met" if got <= FLOOR_GOAL else "not met"
+            ours_alone.append((f"start to first screen against the floor (goal <= {FLOOR_GOAL:.2f})",
+                               f"{got:.2f} x the floor ({ms(first - floor)} more): {verdict}"))
+            peak = median(our_runs, "peak_rss_kib")
+            ours_alone.append(("peak resident memory against the floor",
+                               f"{peak / floor_peak:.2f} x the floor ({count(abs(peak - floor_peak))} KiB "
+                               f"{'more' if peak >= floor_peak else 'less'})"))
     if our_runs:
         for key in ("down", "up"):
             got = median(our_runs, key + "_in_rows")
