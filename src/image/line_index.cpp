@@ -36,4 +36,30 @@ LineIndex scan_document(const Segment& segment, Position start, Position end) {
     return index;
 }
 
+LineIndex scan_first_page(const Segment& segment, Position start, Position end) {
+    const auto bytes = memory_bytes(segment);
+    Position pos = start;
+    LineNumber lines = 0;
+    while (pos < end && bytes[pos] != DOC_END_MARK && lines <= PAGE_ROWS) {
+        if (bytes[pos] == CR) ++lines;
+        ++pos;
+    }
+    if (lines <= PAGE_ROWS) return scan_document(segment, start, end);
+    // The byte after the 24th CR belongs to its line.
+    if (pos < end && bytes[pos] != DOC_END_MARK) ++pos;
+    LineIndex index;
+    index.doc_start = start;
+    index.doc_end = pos;
+    index.doc_length = static_cast<Position>(pos - start);
+    index.line_count = lines;
+    index.scrollable = true;
+    index.last_page_pos = 0;
+    index.last_page_line = 0;
+    return index;
+}
+
+void complete_index(LineIndex& index, const Segment& segment, Position end) {
+    if (index.last_page_pos == 0) index = scan_document(segment, index.doc_start, end);
+}
+
 }  // namespace selfdoc
