@@ -197,6 +197,7 @@ ConvertResult convert_text(const uint8_t* text, size_t size, const ConvertOption
         large.error = ConvertError::too_large;
         large.size = writer.total();
         large.limit = limit;
+        large.lines = writer.rows();
         return large;
     }
     result.size = document.size();

@@ -43,8 +43,8 @@ struct ConvertResult {
     char32_t code_point = 0;
     size_t size = 0;
     size_t limit = 0;
-    // Of a document made: its lines (rows), the characters written in their
-    // nearest form, and those replaced.
+    // Of a document made (or too large): its lines (rows), the characters
+    // written in their nearest form, and those replaced.
     size_t lines = 0;
     size_t mapped = 0;
     size_t replaced = 0;

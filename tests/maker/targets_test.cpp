@@ -54,6 +54,12 @@ TEST(Targets, are_listed_with_what_they_run_on_and_the_default_named) {
                              "\n  linux-arm64   64-bit ARM Linux (Raspberry Pi OS 64-bit",
                              "\n  dos           DOS, FreeDOS or DOSBox"})
         EXPECT_NE(listed.out.find(line), std::string::npos) << line;
+    // The largest document of each.
+    EXPECT_NE(listed.out.find("\nThe largest document:\n"
+                              "  99,999 lines  linux-x86_64, linux-arm64, windows, html\n"
+                              "  58,150 bytes  dos\n"),
+              std::string::npos)
+        << listed.out;
     EXPECT_EQ(selfdoc({"make", "in.txt", "--targets"}).out, listed.out);
     const RunResult help = selfdoc({"--help"});
     EXPECT_NE(help.out.find("--target NAME"), std::string::npos);

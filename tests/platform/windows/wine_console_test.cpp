@@ -334,10 +334,10 @@ protected:
     // The document's bytes as W writes them: lines in CR LF, no 1Ah.
     std::string document_bytes() {
         ViewerRun run(image_);
-        run.start();
         const Viewer& v = *run.viewer;
-        return std::string(reinterpret_cast<const char*>(memory_at(*run.segment, v.index.doc_start)),
-                           v.index.doc_length);
+        const LineIndex index = scan_document(*run.segment, doc_start(*run.segment), v.image_end);
+        return std::string(reinterpret_cast<const char*>(memory_at(*run.segment, index.doc_start)),
+                           index.doc_length);
     }
 
     std::string listing() { return run("ls -a " + shell_quote(dir_)); }
