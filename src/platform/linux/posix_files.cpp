@@ -297,6 +297,9 @@ bool read_exactly(int fd, uint8_t* data, size_t count, uint64_t offset) {
     return true;
 }
 
+// The program file trailer's size.
+constexpr size_t TRAILER_BYTES = 16;
+
 // The file's bytes from `offset` to its end; empty when they cannot be read.
 std::vector<uint8_t> tail_of(const std::string& path, uint64_t offset) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -493,7 +496,16 @@ PosixFiles::PosixFiles(std::string program_path, uint64_t image_offset,
     : program_path_(std::move(program_path)),
       image_offset_(image_offset),
       as_loaded_(std::move(as_loaded)),
+      head_size_(as_loaded_.size()),
+      file_size_(image_offset + as_loaded_.size()),
       calls_(&calls) {}
+
+PosixFiles::PosixFiles(std::string program_path, uint64_t image_offset,
+                       std::vector<uint8_t> as_loaded, uint64_t file_size)
+    : PosixFiles(std::move(program_path), image_offset, std::move(as_loaded), system_calls) {
+    head_size_ = as_loaded_.size() - std::min(as_loaded_.size(), TRAILER_BYTES);
+    file_size_ = file_size;
+}
 
 PosixFiles::~PosixFiles() {
     for (auto& [handle, file] : open_) {
@@ -661,7 +673,7 @@ PcError PosixFiles::close_program(Open& file) {
     if (fstat(in, &info) != 0) {
         error = error_from_errno(errno);
     } else if (!same_file(info, target.info) ||
-               static_cast<uint64_t>(info.st_size) != image_offset_ + as_loaded_.size()) {
+               static_cast<uint64_t>(info.st_size) != file_size_) {
         error = PcError::program_changed;
     } else {
         bytes.resize(static_cast<size_t>(info.st_size));
@@ -670,15 +682,17 @@ PcError PosixFiles::close_program(Open& file) {
     close(in);
     if (error != PcError::none) return error;
 
-    // Still the file loaded: image and trailer as they were, but for the
-    // bytes being written now (another run of the program may have saved
-    // its colour meanwhile).
+    // Still the file loaded: image (or its first bytes) and trailer as they
+    // were, but for the bytes being written now (another run of the program
+    // may have saved its colour meanwhile).
     std::vector<uint8_t> expected = as_loaded_;
     for (const auto& [offset, byte] : file.changes) {
-        if (offset >= expected.size()) return PcError::io_error;
+        if (offset >= head_size_) return PcError::io_error;
         expected[offset] = bytes[image_offset_ + offset];
     }
-    if (!std::equal(expected.begin(), expected.end(), bytes.begin() + static_cast<long>(image_offset_)))
+    const auto head_end = expected.begin() + static_cast<long>(head_size_);
+    if (!std::equal(expected.begin(), head_end, bytes.begin() + static_cast<long>(image_offset_)) ||
+        !std::equal(head_end, expected.end(), bytes.end() - (expected.end() - head_end)))
         return PcError::program_changed;
     // A copy renamed over the file would part it from its other names.
     if (info.st_nlink > 1) return PcError::hard_linked;

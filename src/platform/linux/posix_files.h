@@ -77,6 +77,11 @@ public:
     PosixFiles(std::string program_path, uint64_t image_offset, std::vector<uint8_t> as_loaded,
                PosixCalls& calls);
     PosixFiles(std::string program_path, uint64_t image_offset, PosixCalls& calls);
+    // The same with the bytes S depends on alone: `as_loaded` holds the
+    // image's first bytes (its settings and texts) and then the trailer, of
+    // a file of `file_size` bytes.
+    PosixFiles(std::string program_path, uint64_t image_offset, std::vector<uint8_t> as_loaded,
+               uint64_t file_size);
     ~PosixFiles();
 
     PosixFiles(const PosixFiles&) = delete;
@@ -117,7 +122,11 @@ private:
 
     std::string program_path_;
     uint64_t image_offset_;
+    // The file from the image on, or the image's first bytes (head_size_)
+    // and then the trailer.
     std::vector<uint8_t> as_loaded_;
+    size_t head_size_;
+    uint64_t file_size_;
     PosixCalls* calls_;
     struct Slot {
         FileHandle handle = 0;

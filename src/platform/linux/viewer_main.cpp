@@ -37,10 +37,14 @@ int main() {
                      image_error_text(loaded));
         return 1;
     }
-    // The image and trailer as loaded, before the viewer changes its
-    // memory: S changes the file only while it still holds them.
-    std::vector<uint8_t> as_loaded(where.length + TRAILER_SIZE);
-    std::memcpy(as_loaded.data(), place, where.length);
-    std::memcpy(as_loaded.data() + where.length, trailer, TRAILER_SIZE);
-    return run_linux_viewer(path, where.offset, std::move(as_loaded), segment, image_end);
+    // What S depends on as loaded, before the viewer changes its memory:
+    // the image up to its document (the settings and texts) and the
+    // trailer. S changes the file only while it still holds them.
+    const size_t head = doc_start(place) - IMAGE_BASE;
+    std::vector<uint8_t> as_loaded(head + TRAILER_SIZE);
+    std::memcpy(as_loaded.data(), place, head);
+    std::memcpy(as_loaded.data() + head, trailer, TRAILER_SIZE);
+    PosixFiles files(path, where.offset, std::move(as_loaded),
+                     where.offset + where.length + TRAILER_SIZE);
+    return run_linux_viewer(files, segment, image_end);
 }
