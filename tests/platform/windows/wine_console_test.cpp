@@ -415,6 +415,28 @@ TEST_F(WineConsole, colour_mode_and_s_change_one_byte_that_the_next_start_shows)
     EXPECT_EQ(listing().find(".selfdoc-"), std::string::npos) << listing();
 }
 
+// The largest document: the moves, G to the last page's top line, S (one
+// byte of the file) and W (the whole text).
+TEST_F(WineConsole, a_document_of_99999_lines) {
+    make(numbered_document(99999));
+    const std::string before = read_file(program_);
+    start();
+    expect_screen(core(0), "start");
+    play({raw("\x1b[F", scan::END, "End"), raw("\x1b[H", scan::HOME, "Home"), key("g", scan::G),
+          typed("99977"), key("PPage", scan::PAGE_UP), key("c", scan::C), key("Up", scan::UP),
+          key("Escape", scan::ESC), key("s", scan::S), key("w", scan::W), typed("big.txt")});
+    std::string after;
+    for (int tries = 0; tries < 500 && (after = read_file(program_)) == before; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(after.size(), before.size());
+    size_t changed = 0;
+    for (size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i];
+    EXPECT_EQ(changed, 1u);
+    EXPECT_TRUE(read_file(dir_ + "/big.txt") == document_bytes());
+    play({key("Escape", scan::ESC)});
+    EXPECT_EQ(exit_status(), "0");
+}
+
 TEST_F(WineConsole, s_leaves_alone_a_program_file_that_another_program_now_stands_at) {
     make(numbered_document(40));
     const std::vector<uint8_t> started = image_;
