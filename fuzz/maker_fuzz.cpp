@@ -46,9 +46,10 @@ void check_format(const std::vector<uint8_t>& document) {
     if (column != 0) fail("the last line has no CR LF");
 }
 
-// The lines of a text as make reads them: each LF, CR LF or CR ends one, and
-// a last line without an end counts too; a 1Ah that ends the text and a
-// UTF-8 byte order mark are not part of it.
+// The lines of a text as make reads them: each LF, CR LF or CR ends one,
+// and, unless the text is code page 437, a form feed with the line end
+// right after it; a last line without an end counts too; a 1Ah that ends
+// the text and a UTF-8 byte order mark are not part of it.
 size_t lines_of_text(const uint8_t* text, size_t size, InputEncoding encoding) {
     size_t at = 0;
     if (encoding == InputEncoding::utf8 && size >= 3 && text[0] == 0xEF && text[1] == 0xBB &&
@@ -57,9 +58,18 @@ size_t lines_of_text(const uint8_t* text, size_t size, InputEncoding encoding) {
     if (size > at && text[size - 1] == DOC_END_MARK) --size;
     size_t lines = 0;
     bool open = false;
+    auto line_end = [&]() {
+        if (at >= size || (text[at] != CR && text[at] != LF)) return false;
+        at += (text[at] == CR && at + 1 < size && text[at + 1] == LF) ? 2 : 1;
+        return true;
+    };
     while (at < size) {
-        if (text[at] == CR || text[at] == LF) {
-            at += (text[at] == CR && at + 1 < size && text[at + 1] == LF) ? 2 : 1;
+        if (line_end()) {
+            ++lines;
+            open = false;
+        } else if (encoding != InputEncoding::cp437 && text[at] == 0x0C) {
+            ++at;
+            line_end();
             ++lines;
             open = false;
         } else {

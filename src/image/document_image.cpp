@@ -14,7 +14,9 @@ constexpr char WRITE_PROMPT_TEXT[] = " Enter filename to save as   ->";
 constexpr char HEX_DIGITS_TEXT[] = "0123456789ABCDEF.COM";
 
 static_assert(sizeof(CREDIT_TEXT) - 1 <= CREDIT_TEXT_LENGTH);
-static_assert(sizeof(NOTICE) - 1 <= NOTICE_TEXT_SIZE);
+static_assert(sizeof(NOTICE) - 1 <= NOTICE_TEXT_SIZE - CODE_PAGE_SIZE);
+static_assert(image_offset::CODE_PAGE + CODE_PAGE_SIZE ==
+              image_offset::NOTICE_TEXT + NOTICE_TEXT_SIZE);
 static_assert(sizeof(STATUS_TEXT) - 1 == 80);
 static_assert(sizeof(PRINT_PROMPT_TEXT) - 1 == 31);
 static_assert(sizeof(WRITE_PROMPT_TEXT) - 1 == 31);
@@ -63,6 +65,7 @@ uint32_t build_image(const uint8_t* document, uint32_t length, const ImageOption
     out[image_offset::CURRENT_COLOR] = options.doc_color;
     out[image_offset::PRINTER_DIRECTION] = 0x00;
     put_text(out + image_offset::NOTICE_TEXT, NOTICE, NOTICE_TEXT_SIZE, ' ');
+    set_image_code_page(out, options.code_page);
     put_text(out + image_offset::CREDIT_LINE, CREDIT_TEXT, CREDIT_TEXT_LENGTH, ' ');
     out[image_offset::CREDIT_LINE + CREDIT_TEXT_LENGTH] = CR;
     put_text(out + image_offset::STATUS_LINE, STATUS_TEXT, 80, ' ');
@@ -72,17 +75,35 @@ uint32_t build_image(const uint8_t* document, uint32_t length, const ImageOption
     put_text(out + image_offset::WRITE_PROMPT, WRITE_PROMPT_TEXT, 31, ' ');
     out[image_offset::WRITE_PROMPT + 31] = CR;
     put_text(out + image_offset::BLANK_CREDIT_LINE, "", 80, ' ');
+    if (options.title != nullptr) {
+        // Centred on the row.
+        const uint16_t length = options.title_length < 80 ? options.title_length : 80;
+        const uint16_t left = static_cast<uint16_t>((80 - length) / 2);
+        for (uint16_t i = 0; i < length; ++i)
+            out[image_offset::BLANK_CREDIT_LINE + left + i] = options.title[i];
+    }
     out[image_offset::BLANK_CREDIT_LINE + 80] = CR;
     put_text(out + image_offset::OWN_FILE_NAME, options.own_file_name, OWN_FILE_NAME_SIZE, 0);
     put_text(out + image_offset::HEX_DIGITS, HEX_DIGITS_TEXT, 20, 0);
     set_doc_start(out, memory_position(image_offset::DOCUMENT));
-    out[image_offset::NO_CREDIT_FLAG] = options.no_credit ? 0x01 : 0x00;
+    out[image_offset::NO_CREDIT_FLAG] = options.no_credit || options.title != nullptr ? 0x01 : 0x00;
     for (uint16_t i = 0; i < sizeof(END_PROGRAM_STUB); ++i)
         out[image_offset::VIEWER_CODE + i] = END_PROGRAM_STUB[i];
 
     for (uint32_t i = 0; i < length; ++i) out[image_offset::DOCUMENT + i] = document[i];
     out[image_offset::DOCUMENT + length] = DOC_END_MARK;
     return size;
+}
+
+TitleText title_text(const uint8_t* image) {
+    const bool blank = image[image_offset::NO_CREDIT_FLAG] == 1;
+    uint16_t start = blank ? image_offset::BLANK_CREDIT_LINE : image_offset::CREDIT_LINE;
+    const uint16_t field_end = blank ? image_offset::BLANK_CREDIT_LINE + 81 : image_offset::STATUS_LINE;
+    uint16_t end = start;
+    while (end < field_end && image[end] != CR) ++end;
+    while (start < end && image[start] == ' ') ++start;
+    while (end > start && image[end - 1] == ' ') --end;
+    return TitleText{start, static_cast<uint16_t>(end - start)};
 }
 
 const char* image_error_text(ImageError error) {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/terminal/builtin_terminal.h"
 #include "platform/terminal/terminfo.h"
 
 namespace selfdoc {
@@ -35,8 +36,11 @@ volatile sig_atomic_t continued = 0;
 volatile sig_atomic_t end_at_once = 0;
 int wake_fd = -1;
 
+// What undoes the terminal's modes is prepared whole while the terminal is
+// open: a description's strings fit this many bytes with room to spare, and
+// longer ones are replaced by the common terminal's own.
 struct CrashRestore {
-    char bytes[512];
+    char bytes[4096];
     volatile sig_atomic_t length;
     volatile sig_atomic_t armed;
     termios tty;
@@ -67,8 +71,13 @@ void wake() {
 void on_crash_restore() {
     if (!crash_restore.armed) return;
     crash_restore.armed = 0;
-    [[maybe_unused]] const ssize_t ignored =
-        ::write(STDOUT_FILENO, crash_restore.bytes, static_cast<size_t>(crash_restore.length));
+    const size_t length = static_cast<size_t>(crash_restore.length);
+    for (size_t done = 0; done < length;) {
+        const ssize_t written = ::write(STDOUT_FILENO, crash_restore.bytes + done, length - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        done += static_cast<size_t>(written);
+    }
     tcsetattr(STDIN_FILENO, TCSANOW, &crash_restore.tty);
 }
 
@@ -142,6 +151,13 @@ void remove_handlers() {
 }
 
 std::string capability(const char* name) { return terminfo::text(name); }
+
+// The common terminal's string `name`, for what must go out whole when the
+// terminal's own strings are too long for it.
+std::string builtin_capability(const char* name) {
+    const char* text = terminfo::builtin::text(name);
+    return text != nullptr ? text : "";
+}
 
 // Set when the environment names a UTF-8 locale, which is then not loaded.
 bool utf8_by_name = false;
@@ -279,21 +295,22 @@ std::string Terminal::setup_bytes() const {
     return setup;
 }
 
-std::string Terminal::restore_bytes() const {
+std::string Terminal::restore_bytes(std::string (*string_of)(const char*)) const {
     std::string bytes;
     if (kitty_on_) bytes += KITTY_POP;
-    bytes += cursor_shape_reset_;
-    bytes += capability("sgr0");
-    if (!capability("csr").empty() && rows_ > 0)
-        bytes += terminfo::expand(capability("csr"), 0, rows_ - 1);
-    bytes += autowrap_on_;
+    if (!string_of("Ss").empty()) bytes += string_of("Se");
+    bytes += string_of("sgr0");
+    if (!string_of("csr").empty() && rows_ > 0)
+        bytes += terminfo::expand(string_of("csr"), 0, rows_ - 1);
+    bytes += string_of("smam");
     bytes += XTERM_MODES_RESTORE;
-    for (const char* name : {"rmkx", "cnorm", "rmcup"}) bytes += capability(name);
+    for (const char* name : {"rmkx", "cnorm", "rmcup"}) bytes += string_of(name);
     return bytes;
 }
 
 void Terminal::update_crash_restore() {
-    const std::string bytes = restore_bytes();
+    std::string bytes = restore_bytes(capability);
+    if (bytes.size() > sizeof crash_restore.bytes) bytes = restore_bytes(builtin_capability);
     crash_restore.armed = 0;
     const size_t length = std::min(bytes.size(), sizeof crash_restore.bytes);
     std::memcpy(crash_restore.bytes, bytes.data(), length);

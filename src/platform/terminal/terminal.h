@@ -88,7 +88,8 @@ private:
     void write_raw(const std::string& bytes);
     void update_crash_restore();
     std::string setup_bytes() const;
-    std::string restore_bytes() const;
+    // What gives the terminal back, made of the strings `string_of` gives.
+    std::string restore_bytes(std::string (*string_of)(const char*)) const;
     void give_back();
     void take_again();
     void suspend();

@@ -4,6 +4,7 @@
 #include "platform/terminal/terminfo.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -180,8 +181,15 @@ bool parse(size_t size) {
 }
 
 bool read_entry(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Only a plain file is an entry: a FIFO or a device in its place is
+    // never waited on.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     size_t size = 0;
     for (;;) {
         const ssize_t got = ::read(fd, file + size, sizeof file - size);

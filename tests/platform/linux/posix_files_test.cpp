@@ -54,8 +54,8 @@ public:
         errno = fsync_errno;
         return -1;
     }
-    int rename(const char* from, const char* to) override {
-        if (rename_errno == 0) return PosixCalls::rename(from, to);
+    int renameat(int from_folder, const char* from, int to_folder, const char* to) override {
+        if (rename_errno == 0) return PosixCalls::renameat(from_folder, from, to_folder, to);
         errno = rename_errno;
         return -1;
     }

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -397,6 +398,26 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalInTerminal,
                              return info.param > SIGSYS ? std::string("RTMIN_2")
                                                         : std::string(sigabbrev_np(info.param));
                          });
+
+// A terminal whose strings are long (here an sgr0 of 600 bytes) gets its
+// modes back on a crash as on any other way out: the whole of what undoes
+// them is written.
+TEST_F(ViewerInTerminal, a_crash_gives_the_modes_back_whatever_the_length_of_the_strings) {
+    const std::string database = terminal_.dir() + "/terminfo";
+    std::string sgr0;
+    for (int i = 0; i < 200; ++i) sgr0 += "\\\\E[m";
+    ASSERT_EQ(std::system(("infocmp -x tmux-256color | sed 's/sgr0=[^,]*,/sgr0=" + sgr0 +
+                           ",/' > " + shell_quote(terminal_.dir() + "/long.ti") +
+                           " && tic -x -o " + shell_quote(database) + " " +
+                           shell_quote(terminal_.dir() + "/long.ti"))
+                              .c_str()),
+              0);
+    start(numbered_document(100), "tmux-256color", "", "env TERMINFO=" + shell_quote(database));
+    expect_screen(core_screen(document_));
+    ASSERT_EQ(kill(pid(), SIGSEGV), 0);
+    EXPECT_EQ(exit_status(), "signal " + std::to_string(SIGSEGV));
+    expect_terminal_restored();
+}
 
 TEST_F(ViewerInTerminal, resize_during_a_prompt_loses_nothing) {
     start(numbered_document(100));
