@@ -11,7 +11,14 @@
 
 namespace selfdoc {
 
-// The viewer's bytes, then the image, then the trailer that points to it.
+struct CodePage;
+
+// Writes `page` into the glyph table of the viewer executable that takes
+// the first `viewer_size` bytes of `viewer`; false when it has none.
+bool set_viewer_code_page(std::vector<uint8_t>& viewer, size_t viewer_size, const CodePage& page);
+
+// The viewer's bytes, with the glyph table of the image's code page, then
+// the image, then the trailer that points to it.
 std::vector<uint8_t> make_program_file(const uint8_t* viewer, size_t viewer_size,
                                        const std::vector<uint8_t>& image);
 

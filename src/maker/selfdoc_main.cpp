@@ -670,6 +670,7 @@ int file_command(int argc, char** argv, bool view) {
     if (!load_document(path, memory, *segment, image_end, image_offset, as_loaded))
         return EXIT_FAILURE;
 
+    show_code_page(code_page_or_437(image_code_page(memory_at(*segment, IMAGE_BASE))));
     if (view)
         return run_linux_viewer(path, image_offset, std::move(as_loaded), *segment, image_end);
     const std::vector<uint8_t> document = document_of(*segment, image_end);

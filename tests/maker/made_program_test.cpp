@@ -11,12 +11,15 @@
 
 #include "image/document_image.h"
 #include "platform/program_file.h"
+#include "support/code_page_samples.h"
 #include "support/tool_support.h"
 
 namespace selfdoc {
 namespace {
 
 using testing::Bytes;
+using testing::CODE_PAGE_SAMPLES;
+using testing::CodePageSample;
 using testing::bytes_of;
 using testing::directory_entries;
 using testing::file_exists;
@@ -458,6 +461,26 @@ TEST_F(MadeProgram, says_the_code_page_it_chose) {
         << made.err;
     made = make("\xD0\x96\n", {"--code-page", "866"});
     EXPECT_EQ(made.err, "");
+}
+
+// A text in the language of each code page: made in that code page (chosen
+// or given), and selfdoc text gives it back.
+TEST_F(MadeProgram, each_code_page_gives_its_text_back) {
+    for (const CodePageSample& sample : CODE_PAGE_SAMPLES) {
+        SCOPED_TRACE(sample.code_page);
+        const std::string number = std::to_string(sample.code_page);
+        const RunResult made =
+            make(sample.text, sample.chosen ? std::vector<std::string>{}
+                                            : std::vector<std::string>{"--code-page", number});
+        ASSERT_EQ(made.exit_code, 0) << made.err;
+        if (sample.chosen && sample.code_page != 437)
+            EXPECT_EQ(made.err.rfind("selfdoc: in.txt: written in code page " + number + " (", 0), 0u)
+                << made.err;
+        else
+            EXPECT_EQ(made.err, "");
+        const RunResult text = selfdoc({"text", "DOC.COM"}, dir.path());
+        EXPECT_EQ(text.out, sample.text);
+    }
 }
 
 // Silent on success; -v says one line of what was made.

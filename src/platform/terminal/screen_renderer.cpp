@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/cp437.h"
+#include "platform/code_page.h"
 
 namespace selfdoc {
 
@@ -223,7 +223,7 @@ void ScreenRenderer::put_cell(int row, int column, uint8_t character, uint8_t at
                               std::string& out) {
     move_to(row, column, out);
     set_pen(pen_for(attribute), out);
-    char32_t glyph = character == 0 ? U' ' : cp437_to_unicode(character);
+    char32_t glyph = character == 0 ? U' ' : glyph_of(shown_code_page(), character);
     if (!strings_.utf8 && glyph >= 0x7F) glyph = U'?';
     char bytes[4];
     out.append(bytes, static_cast<size_t>(encode_utf8(glyph, bytes)));

@@ -12,7 +12,7 @@
 
 #include "commands/commands.h"
 #include "image/line_index.h"
-#include "platform/cp437.h"
+#include "platform/code_page.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_pc.h"
 #include "viewer.h"
@@ -40,7 +40,7 @@ int write_document_text(const Segment& segment, Position image_end) {
     size_t left = index.doc_length;
     std::string utf8;
     if (locale_uses_utf8()) {
-        utf8 = document_as_utf8(text, left);
+        utf8 = document_as_utf8(shown_code_page(), text, left);
         text = reinterpret_cast<const uint8_t*>(utf8.data());
         left = utf8.size();
     }

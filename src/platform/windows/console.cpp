@@ -1,6 +1,6 @@
 #include "platform/windows/console.h"
 
-#include "platform/cp437.h"
+#include "platform/code_page.h"
 #include "platform/windows/console_keys.h"
 
 namespace selfdoc {
@@ -54,7 +54,7 @@ long on_crash(void*) {
 }
 
 CHAR_INFO cell_of(const VideoBuffer& screen, int row, int column) {
-    return {static_cast<WCHAR>(cp437_to_unicode(screen.character(row, column))),
+    return {static_cast<WCHAR>(glyph_of(shown_code_page(), screen.character(row, column))),
             screen.attribute(row, column)};
 }
 

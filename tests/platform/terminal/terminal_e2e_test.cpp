@@ -29,6 +29,7 @@
 #include "platform/cp437.h"
 #include "platform/memory/memory_pc.h"
 #include "platform/terminal/cell_style.h"
+#include "support/code_page_samples.h"
 #include "support/silent_print_service.h"
 #include "support/test_program.h"
 #include "support/tmux_terminal.h"
@@ -70,6 +71,7 @@ std::string prose_document(int lines) {
 // `script` puts on the in-memory platform.
 struct CoreScreen {
     VideoBuffer::Cells cells{};
+    uint16_t code_page = 437;  // of the document
     bool cursor_visible = false;
     int cursor_row = 0, cursor_column = 0;
 
@@ -79,10 +81,11 @@ struct CoreScreen {
 };
 
 CoreScreen core_screen(const std::string& document,
-                       const std::function<void(MemoryPc&)>& script = {}) {
+                       const std::function<void(MemoryPc&)>& script = {},
+                       const ImageOptions& options = {}) {
     std::vector<uint8_t> image(image_offset::DOCUMENT + document.size() + 1);
     image.resize(build_image(reinterpret_cast<const uint8_t*>(document.data()),
-                             static_cast<uint32_t>(document.size()), {}, image.data(),
+                             static_cast<uint32_t>(document.size()), options, image.data(),
                              static_cast<uint32_t>(image.size())));
     MemoryPc pc(image);
     if (script) script(pc);
@@ -92,14 +95,16 @@ CoreScreen core_screen(const std::string& document,
               ImageError::none);
     Viewer viewer(pc, *segment, end);
     start_up(viewer);
-    return {pc.cells(), pc.cursor_visible(), pc.cursor_row(), pc.cursor_column()};
+    return {pc.cells(), options.code_page, pc.cursor_visible(), pc.cursor_row(),
+            pc.cursor_column()};
 }
 
 // How the terminal holds a cell the viewer drew: with 16 colours (a
 // 256-colour TERM) or with 8 and bold for bright.
-TerminalCell expected_cell(uint8_t character, uint8_t attribute, bool sixteen) {
+TerminalCell expected_cell(uint8_t character, uint8_t attribute, bool sixteen,
+                           const CodePage& page) {
     TerminalCell cell;
-    cell.glyph = cp437_to_unicode(character);
+    cell.glyph = glyph_of(page, character);
     cell.foreground = ansi_color(sixteen ? attribute & 0x0F : attribute & 0x07);
     cell.bold = !sixteen && (attribute & 0x08) != 0;
     cell.background = ansi_color((attribute >> 4) & 0x07);
@@ -128,7 +133,8 @@ std::string differences(const TerminalScreen& shown, const CoreScreen& core, boo
     for (int row = top; row < 25; ++row)
         for (int column = 0; column < 80; ++column) {
             const Cell& cell = core.cells[row * 80 + column];
-            const TerminalCell want = expected_cell(cell.character, cell.attribute, sixteen);
+            const TerminalCell want = expected_cell(cell.character, cell.attribute, sixteen,
+                                                    code_page_or_437(core.code_page));
             const TerminalCell& got = shown.cells[row - top][column];
             if (got == want) continue;
             // xterm's print leaves out the blanks that end a row.
@@ -146,11 +152,12 @@ protected:
     // Makes the program file of `document` and runs it in the terminal.
     void start(const std::string& document, const std::string& term = "tmux-256color",
                const std::string& redirections = "", const std::string& environment = "",
-               int columns = 80, int rows = 25) {
+               int columns = 80, int rows = 25, const ImageOptions& options = {}) {
         document_ = document;
         std::string error;
         program_ = terminal_.dir() + "/guide";
-        ASSERT_TRUE(make_program_file(SELFDOC_VIEWER, document, program_, error)) << error;
+        ASSERT_TRUE(make_program_file(SELFDOC_VIEWER, document, program_, error, options))
+            << error;
         terminal_.start(environment + " " + shell_quote(program_) + " " + redirections, term,
                         columns, rows);
         before_ = state();
@@ -482,6 +489,58 @@ TEST_F(ViewerInTerminal, every_byte_shows_its_glyph_and_leaves_the_terminal_alon
     // The scrolling region is the document rows', as the viewer sets it.
     EXPECT_NE(during.find("origin=0 wrap=1 region=1,23 mouse=0 size=80x25"), std::string::npos)
         << during;
+}
+
+// `text` (UTF-8) as the bytes of code page `page`, each character its own
+// glyph there.
+std::string in_code_page(const CodePage& page, const std::string& text) {
+    std::string bytes;
+    size_t at = 0;
+    const auto* utf8 = reinterpret_cast<const uint8_t*>(text.data());
+    while (at < text.size()) {
+        char32_t code_point = 0;
+        EXPECT_EQ(decode_utf8(utf8, text.size(), at, code_point), Utf8::complete);
+        uint8_t byte = 0;
+        if (code_point == '\n') {
+            bytes += "\r\n";
+            continue;
+        }
+        EXPECT_TRUE(exact_byte(page, code_point, byte)) << page.number << " U+" << std::hex << static_cast<unsigned>(code_point);
+        bytes += static_cast<char>(byte);
+    }
+    return bytes;
+}
+
+// A document in the language of each code page shows in that code page's
+// glyphs, in the C locale too, and through its pipe gives its text back.
+TEST_F(ViewerInTerminal, each_code_page_shows_its_glyphs) {
+    for (const CodePageSample& sample : CODE_PAGE_SAMPLES) {
+        SCOPED_TRACE(sample.code_page);
+        const CodePage& page = *find_code_page(sample.code_page);
+        ImageOptions options;
+        options.code_page = sample.code_page;
+        const std::string document = in_code_page(page, sample.text);
+        TmuxTerminal terminal;
+        std::string error;
+        const std::string program = terminal.dir() + "/doc";
+        ASSERT_TRUE(make_program_file(SELFDOC_VIEWER, document, program, error, options)) << error;
+        terminal.start("env LC_ALL=C LANG=C " + shell_quote(program), "tmux-256color");
+        terminal.go();
+        const CoreScreen core = core_screen(document, {}, options);
+        TerminalScreen shown;
+        const bool same = terminal.wait_for(
+            [&](const TerminalScreen& s) { return differences(s, core, true).empty(); }, shown);
+        EXPECT_TRUE(same) << differences(shown, core, true);
+
+        std::FILE* out = popen(("LC_ALL=C.UTF-8 " + shell_quote(program) + " < /dev/null").c_str(), "r");
+        ASSERT_NE(out, nullptr);
+        std::string text;
+        char buffer[4096];
+        size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, got);
+        pclose(out);
+        EXPECT_EQ(text, sample.text);
+    }
 }
 
 TEST_F(ViewerInTerminal, standard_input_not_a_terminal_is_refused_with_a_message) {

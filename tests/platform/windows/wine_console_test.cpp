@@ -35,6 +35,7 @@
 #include "commands/commands.h"
 #include "platform/cp437.h"
 #include "platform/program_file.h"
+#include "support/code_page_samples.h"
 #include "support/tmux_terminal.h"
 #include "support/viewer_fixture.h"
 
@@ -181,10 +182,10 @@ std::string glyph_document() {
 }
 
 // How tmux holds a cell that wine drew in `attribute`.
-TerminalCell expected_cell(uint8_t character, uint8_t attribute) {
+TerminalCell expected_cell(uint8_t character, uint8_t attribute, const CodePage& page) {
     static const int ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     TerminalCell cell;
-    cell.glyph = cp437_to_unicode(character);
+    cell.glyph = glyph_of(page, character);
     const int foreground = attribute & 0x0F, background = attribute >> 4;
     cell.foreground = foreground == 7 ? -1 : ANSI[foreground & 7] + (foreground & 8);
     cell.background = background == 0 ? -1 : ANSI[background & 7] + (background & 8);
@@ -193,6 +194,7 @@ TerminalCell expected_cell(uint8_t character, uint8_t attribute) {
 
 struct CoreScreen {
     VideoBuffer::Cells cells{};
+    uint16_t code_page = 437;  // of the document
     bool cursor_visible = false;
     int cursor_row = 0, cursor_column = 0;
 };
@@ -213,7 +215,8 @@ std::string differences(const TerminalScreen& shown, const CoreScreen& core) {
     for (int row = 0; row < 25; ++row)
         for (int column = 0; column < 80; ++column) {
             const Cell& cell = core.cells[row * 80 + column];
-            const TerminalCell want = expected_cell(cell.character, cell.attribute);
+            const TerminalCell want =
+                expected_cell(cell.character, cell.attribute, code_page_or_437(core.code_page));
             TerminalCell got = shown.cells[row][column];
             got.bold = got.blink = got.reverse = false;
             if (got == want) continue;
@@ -247,7 +250,11 @@ protected:
         const std::string output =
             run(shell_quote(SELFDOC_TOOL) + " make --target windows " + options + " " +
                 shell_quote(input) + " -o " + shell_quote(program_) + " 2>&1");
-        ASSERT_TRUE(output.empty()) << output;
+        // Make names the code page it chose when it is not 437, and says
+        // nothing else.
+        const bool chosen = output.rfind("selfdoc: " + input + ": written in code page ", 0) == 0 &&
+                            output.find('\n') == output.size() - 1;
+        ASSERT_TRUE(output.empty() || chosen) << output;
         image_ = image_of(read_file(program_));
         ASSERT_FALSE(image_.empty());
     }
@@ -283,8 +290,8 @@ protected:
         for (const auto& setup : setups_) setup(run.pc);
         for (size_t i = 0; i < count; ++i) steps_[i].script(run.pc);
         run.start();
-        return {run.pc.cells(), run.pc.cursor_visible(), run.pc.cursor_row(),
-                run.pc.cursor_column()};
+        return {run.pc.cells(), image_code_page(image_.data()), run.pc.cursor_visible(),
+                run.pc.cursor_row(), run.pc.cursor_column()};
     }
 
     void expect_screen(const CoreScreen& core, const std::string& after) {
@@ -377,6 +384,19 @@ TEST_F(WineConsole, glyphs_of_code_page_437_and_a_short_document) {
     start();
     expect_screen(core(0), "start");
     play({key("NPage", scan::PAGE_DOWN), key("Down", scan::DOWN), key("g", scan::G)});
+}
+
+// A document in the language of each code page shows in its glyphs.
+TEST_F(WineConsole, each_code_page_shows_its_glyphs) {
+    for (const CodePageSample& sample : CODE_PAGE_SAMPLES) {
+        SCOPED_TRACE(sample.code_page);
+        make(sample.text, sample.chosen ? "" : "--code-page " + std::to_string(sample.code_page));
+        ASSERT_EQ(image_code_page(image_.data()), sample.code_page);
+        start();
+        expect_screen(core(0), "start");
+        play({key("Escape", scan::ESC)});
+        EXPECT_EQ(exit_status(), "0");
+    }
 }
 
 TEST_F(WineConsole, colour_mode_and_s_change_one_byte_that_the_next_start_shows) {
