@@ -38,23 +38,15 @@ LineIndex scan_document(const Segment& segment, Position start, Position end) {
 
 LineIndex scan_first_page(const Segment& segment, Position start, Position end) {
     const auto bytes = memory_bytes(segment);
+    // The end of the 24th line, the byte after its CR included.
     Position pos = start;
     LineNumber lines = 0;
-    while (pos < end && bytes[pos] != DOC_END_MARK && lines <= PAGE_ROWS) {
-        if (bytes[pos] == CR) ++lines;
-        ++pos;
-    }
+    while (pos < end && bytes[pos] != DOC_END_MARK && lines <= PAGE_ROWS)
+        if (bytes[pos++] == CR) ++lines;
     if (lines <= PAGE_ROWS) return scan_document(segment, start, end);
-    // The byte after the 24th CR belongs to its line.
     if (pos < end && bytes[pos] != DOC_END_MARK) ++pos;
-    LineIndex index;
-    index.doc_start = start;
-    index.doc_end = pos;
-    index.doc_length = static_cast<Position>(pos - start);
-    index.line_count = lines;
-    index.scrollable = true;
+    LineIndex index = scan_document(segment, start, pos);
     index.last_page_pos = 0;
-    index.last_page_line = 0;
     return index;
 }
 

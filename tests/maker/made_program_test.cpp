@@ -10,6 +10,7 @@
 #include <string>
 
 #include "image/document_image.h"
+#include "platform/dos/dos_program.h"
 #include "platform/program_file.h"
 #include "support/code_page_samples.h"
 #include "support/tool_support.h"
@@ -478,7 +479,7 @@ TEST_F(MadeProgram, each_code_page_gives_its_text_back) {
                 << made.err;
         else
             EXPECT_EQ(made.err, "");
-        const RunResult text = selfdoc({"text", "DOC.COM"}, dir.path());
+        const RunResult text = selfdoc({"text", "DOC.RUN"}, dir.path());
         EXPECT_EQ(text.out, sample.text);
     }
 }
@@ -489,7 +490,8 @@ TEST_F(MadeProgram, verbose_says_lines_and_bytes_in_one_line) {
     ASSERT_EQ(made.exit_code, 0) << made.err;
     EXPECT_EQ(made.err, "selfdoc: DOC.RUN: 3 lines of the 99999 that fit (1%), 17 bytes\n");
     const RunResult dos = make("one\ntwo\nthree\n", {"-v", "--dos"}, "DOS.COM");
-    EXPECT_EQ(dos.err, "selfdoc: DOS.COM: 3 lines, 17 bytes of the 58150 that fit (1%)\n");
+    EXPECT_EQ(dos.err, "selfdoc: DOS.COM: 3 lines, 17 bytes of the " +
+                           std::to_string(dos_max_document_length()) + " that fit (1%)\n");
     EXPECT_EQ(made.out, "");
 }
 

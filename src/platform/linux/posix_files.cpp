@@ -60,9 +60,6 @@ bool read_exactly(int fd, uint8_t* data, size_t count, uint64_t offset) {
     return true;
 }
 
-// The program file trailer's size.
-constexpr size_t TRAILER_BYTES = 16;
-
 // The file's bytes from `offset` to its end; empty when they cannot be read.
 std::vector<uint8_t> tail_of(const std::string& path, uint64_t offset) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -162,13 +159,6 @@ PosixFiles::PosixFiles(std::string program_path, uint64_t image_offset,
       head_size_(as_loaded_.size()),
       file_size_(image_offset + as_loaded_.size()),
       calls_(&calls) {}
-
-PosixFiles::PosixFiles(std::string program_path, uint64_t image_offset,
-                       std::vector<uint8_t> as_loaded, uint64_t file_size)
-    : PosixFiles(std::move(program_path), image_offset, std::move(as_loaded), system_calls()) {
-    head_size_ = as_loaded_.size() - std::min(as_loaded_.size(), TRAILER_BYTES);
-    file_size_ = file_size;
-}
 
 PosixFiles::~PosixFiles() = default;
 

@@ -33,11 +33,6 @@ public:
     PosixFiles(std::string program_path, uint64_t image_offset, std::vector<uint8_t> as_loaded,
                PosixCalls& calls);
     PosixFiles(std::string program_path, uint64_t image_offset, PosixCalls& calls);
-    // The same with the bytes S depends on alone: `as_loaded` holds the
-    // image's first bytes (its settings and texts) and then the trailer, of
-    // a file of `file_size` bytes.
-    PosixFiles(std::string program_path, uint64_t image_offset, std::vector<uint8_t> as_loaded,
-               uint64_t file_size);
     ~PosixFiles();
 
     PosixFiles(const PosixFiles&) = delete;
@@ -67,6 +62,14 @@ public:
     PcError seek_file(FileHandle handle, uint32_t offset) override;
     PcError write_file(FileHandle handle, const uint8_t* data, uint16_t count) override;
     PcError close_file(FileHandle handle) override;
+
+    // S is to check only the bytes it depends on: `as_loaded` holds the
+    // image's first `head_size` bytes (its settings and texts) and then the
+    // trailer, of a file of `file_size` bytes.
+    void check_only(size_t head_size, uint64_t file_size) {
+        head_size_ = head_size;
+        file_size_ = file_size;
+    }
 
     // Handles open at the same time.
     static constexpr size_t MAX_OPEN = 16;

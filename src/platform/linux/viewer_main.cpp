@@ -8,6 +8,7 @@
 
 #include "image/document_image.h"
 #include "platform/linux/linux_viewer.h"
+#include "platform/linux/file_replacement.h"
 #include "platform/linux/program_loader.h"
 
 namespace {
@@ -21,13 +22,13 @@ int main() {
     using namespace selfdoc;
     const std::string path = own_program_path();
     ImageLocation where{};
-    uint8_t trailer[TRAILER_SIZE];
-    std::string error;
+    const uint8_t* trailer = nullptr;
+    const char* error = nullptr;
     // The image is mapped, not read: the viewer's memory grows with what it
     // shows.
     uint8_t* const place = map_program_image("/proc/self/exe", where, trailer, error);
     if (place == nullptr) {
-        std::fprintf(stderr, "%s: cannot show the document: %s\n", path.c_str(), error.c_str());
+        std::fprintf(stderr, "%s: cannot show the document: %s\n", path.c_str(), error);
         return 1;
     }
     Position image_end = 0;
@@ -44,7 +45,7 @@ int main() {
     std::vector<uint8_t> as_loaded(head + TRAILER_SIZE);
     std::memcpy(as_loaded.data(), place, head);
     std::memcpy(as_loaded.data() + head, trailer, TRAILER_SIZE);
-    PosixFiles files(path, where.offset, std::move(as_loaded),
-                     where.offset + where.length + TRAILER_SIZE);
+    PosixFiles files(path, where.offset, std::move(as_loaded), system_calls());
+    files.check_only(head, where.offset + where.length + TRAILER_SIZE);
     return run_linux_viewer(files, segment, image_end);
 }

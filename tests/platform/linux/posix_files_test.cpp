@@ -635,7 +635,8 @@ TEST_F(PosixFilesTest, s_checks_the_settings_and_the_trailer_it_kept) {
         write_file(program, loaded, 0751);
         Bytes kept(loaded.begin() + IMAGE_AT, loaded.begin() + IMAGE_AT + 6);
         kept.insert(kept.end(), loaded.end() - 16, loaded.end());
-        PosixFiles files(program, IMAGE_AT, kept, loaded.size());
+        PosixFiles files(program, IMAGE_AT, kept);
+        files.check_only(6, loaded.size());
         write_file(program, bytes_of(c.now), 0751);
         EXPECT_EQ(patch_program(files, 3, '_'), c.expected) << c.name;
         if (c.expected == PcError::none)
