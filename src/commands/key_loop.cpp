@@ -28,7 +28,7 @@ void run_key_loop(Viewer& viewer) {
     while (!viewer.stopped && next_key(viewer, key)) {
         for (const KeyCommand& command : KEY_TABLE) {
             if (command.scan_code != key) continue;
-            if (!command.needs_scrollable || viewer.index.scrollable) {
+            if (&command < FIRST_SCROLLING_KEY || viewer.index.scrollable) {
                 if constexpr (SCAN_WHEN_NEEDED)
                     complete_index(viewer.index, viewer.memory, viewer.image_end);
                 command.run(viewer);
