@@ -492,7 +492,9 @@ class WebPageTest(unittest.TestCase):
             self.assert_screen(page, steps, what)
         self.keys("w", "b", "i", "g", ".", "t", "x", "t", Keys.ENTER)
         self.assert_screen(page, steps + ["k:11", "l:big.txt"], "W")
-        self.assertEqual(self.browser.download("big.txt"), document_of(page))
+        as_text = subprocess.run([SELFDOC, "text", page], check=True, capture_output=True).stdout
+        self.assertEqual(as_text, numbered(99999).encode())
+        self.assertEqual(self.browser.download("big.txt"), as_text)
 
     def test_failures_show_on_the_status_row_until_the_next_key(self):
         page = make_page(self.dir, "failures", numbered(30))
