@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The figures the README states, measured again with the tool of this build:
+"""The figures the README (and the guide) state, measured again with the tool of
+this build:
 the made file's size of each target (the guide, a one-line text, what a file
 costs besides its text), the largest document of each target (in lines, or
 in bytes of text for DOS), and the web page's sizes.
@@ -95,6 +96,9 @@ with tempfile.TemporaryDirectory() as work:
             if built.get(target, False):
                 check(f"{target}, the lines of text", figure + " lines",
                       limits[target])
+    # The guide states the limit of this machine's documents too.
+    for figure in re.findall(r"A document holds up to ([\d,]+) lines", open(guide).read()):
+        check("the guide, the lines of text", figure + " lines", limits["linux-x86_64"])
     dos = re.findall(r"It holds up to (\d+) bytes of text", readme)
     dos += re.findall(r"a DOS program up to\s+(\d+)\s+bytes", readme)
     if len(dos) < 2:

@@ -11,7 +11,8 @@
 
 namespace selfdoc {
 
-// The path of the running program's own file.
+// The path of the running program's own file: as /proc shows it, else as
+// the program was started.
 std::string own_program_path();
 
 // Shows the image loaded in `segment` (ending at `image_end`), read from the
@@ -22,6 +23,7 @@ std::string own_program_path();
 int run_linux_viewer(const std::string& path, uint64_t image_offset,
                      std::vector<uint8_t> as_loaded, Segment& segment, Position image_end);
 // The same with the program file's own `files`.
-int run_linux_viewer(PosixFiles& files, Segment& segment, Position image_end);
+int run_linux_viewer(const std::string& path, PosixFiles& files, Segment& segment,
+                     Position image_end);
 
 }  // namespace selfdoc

@@ -1,6 +1,8 @@
 // A made program file starts here: it finds the document image behind the
 // executable in its own file and shows it. It takes no arguments and no
 // settings from outside.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,8 +27,10 @@ int main() {
     const uint8_t* trailer = nullptr;
     const char* error = nullptr;
     // The image is mapped, not read: the viewer's memory grows with what it
-    // shows.
-    uint8_t* const place = map_program_image("/proc/self/exe", where, trailer, error);
+    // shows. It is the running file itself where /proc shows it; else the
+    // file at the path the program was started by.
+    const char* file = access("/proc/self/exe", R_OK) == 0 ? "/proc/self/exe" : path.c_str();
+    uint8_t* const place = map_program_image(file, where, trailer, error);
     if (place == nullptr) {
         std::fprintf(stderr, "%s: cannot show the document: %s\n", path.c_str(), error);
         return 1;
@@ -47,5 +51,5 @@ int main() {
     std::memcpy(as_loaded.data() + head, trailer, TRAILER_SIZE);
     PosixFiles files(path, where.offset, std::move(as_loaded), system_calls());
     files.check_only(head, where.offset + where.length + TRAILER_SIZE);
-    return run_linux_viewer(files, segment, image_end);
+    return run_linux_viewer(path, files, segment, image_end);
 }

@@ -204,12 +204,11 @@ bool names_utf8_locale() {
 
 }  // namespace
 
-bool use_utf8_locale() {
+bool use_environment_locale() {
     // Only whether glyphs may be sent as UTF-8 matters here: a locale named
     // so is taken at its word, which spares start-up the loading of it.
     if (names_utf8_locale()) return utf8_by_name = true;
-    if (std::setlocale(LC_CTYPE, "") != nullptr && locale_is_utf8()) return true;
-    return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && locale_is_utf8();
+    return std::setlocale(LC_CTYPE, "") != nullptr && locale_is_utf8();
 }
 
 // ---------------------------------------------------------------------------
@@ -293,6 +292,8 @@ bool Terminal::open(std::string& error) {
 std::string Terminal::setup_bytes() const {
     std::string setup;
     for (const char* name : {"smcup", "smkx", "civis"}) setup += capability(name);
+    // Outside UTF-8 the line-drawing set draws the lines.
+    if (!utf8_) setup += capability("enacs");
     setup += autowrap_off_;
     setup += cursor_shape_;
     setup += XTERM_MODES_SAVE;

@@ -123,8 +123,8 @@ private:
 // if it had never been caught, so that the parent sees how it ended.
 void end_by_signal(int number);
 
-// Sets the locale's character type from the environment; when it does not
-// use UTF-8, takes C.UTF-8 instead. False when no UTF-8 locale can be had.
-bool use_utf8_locale();
+// Sets the locale's character type from the environment; whether it uses
+// UTF-8. Outside UTF-8 the terminal is sent ASCII alone (narrow_forms.h).
+bool use_environment_locale();
 
 }  // namespace selfdoc

@@ -44,6 +44,8 @@ uint8_t* room_past_image(uint32_t size) {
     return room;
 }
 
+const Cell* screen_cells() { return page.pc.screen().cells().data(); }
+
 extern "C" {
 
 // Room for an image of `length` bytes; nullptr when the memory cannot grow

@@ -18,7 +18,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -38,6 +40,11 @@
 
 namespace selfdoc::testing {
 namespace {
+
+std::string read_whole_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 std::string numbered_document(int lines) {
     std::string text;
@@ -403,6 +410,77 @@ INSTANTIATE_TEST_SUITE_P(Terms, ColourModeInTerminal,
                          ::testing::Values("tmux-256color", "screen"),
                          terminal_test_name);
 
+// A folder that holds the program and nothing else, entered as the root of
+// a mount namespace of its own: no /proc, no /lib, no loader, no terminfo.
+// The program shows the core's screens with the built-in description of the
+// common terminal, writes a file with W, saves its colour into its own file
+// with S, and ends on Esc.
+TEST_F(ViewerInTerminal, runs_alone_in_an_empty_root) {
+    if (geteuid() != 0) GTEST_SKIP() << "entering a root of its own needs root";
+    document_ = numbered_document(100);
+    const std::string root = terminal_.dir() + "/root";
+    ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
+    std::string error;
+    ASSERT_TRUE(make_program_file(SELFDOC_VIEWER, document_, root + "/guide", error)) << error;
+    const std::string program_before = read_whole_file(root + "/guide");
+    terminal_.start("env -i TERM=tmux-256color PATH=/usr/sbin:/usr/bin:/sbin:/bin "
+                    "unshare --mount --pid --fork chroot " +
+                    shell_quote(root) + " /guide");
+    terminal_.go();
+    expect_screen(core_screen(document_));
+    std::vector<uint8_t> pressed;
+    for (const auto& [key, scan_code] : {std::pair<const char*, uint8_t>{"Down", scan::DOWN},
+                                         {"PgDn", scan::PAGE_DOWN}, {"End", scan::END},
+                                         {"Home", scan::HOME}}) {
+        SCOPED_TRACE(key);
+        terminal_.keys(key);
+        pressed.push_back(scan_code);
+        expect_screen(core_screen(document_, [&](MemoryPc& pc) {
+            for (uint8_t code : pressed) pc.key(code);
+        }));
+    }
+    const auto moved = [&](MemoryPc& pc) {
+        for (uint8_t code : pressed) pc.key(code);
+    };
+    terminal_.keys("w");
+    expect_screen(core_screen(document_, [&](MemoryPc& pc) {
+        moved(pc);
+        pc.key(scan::W);
+    }));
+    terminal_.keys("out.txt", true);
+    terminal_.keys("Enter");
+    expect_screen(core_screen(document_, [&](MemoryPc& pc) {
+        moved(pc);
+        pc.key(scan::W).line("out.txt");
+    }));
+    EXPECT_EQ(read_whole_file(root + "/out.txt"), document_);
+
+    terminal_.keys("c");
+    terminal_.keys("Up");
+    terminal_.keys("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    terminal_.keys("s");
+    const auto saved = [&](MemoryPc& pc) {
+        moved(pc);
+        pc.key(scan::W).line("out.txt");
+        pc.keys({scan::C, scan::UP, scan::ESC, scan::S});
+    };
+    expect_screen(core_screen(document_, saved));
+    std::string program_after;
+    for (int tries = 0; tries < 100 && (program_after = read_whole_file(root + "/guide")) ==
+                                           program_before;
+         ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(program_after.size(), program_before.size());
+    size_t changed = 0;
+    for (size_t i = 0; i < program_after.size(); ++i) changed += program_after[i] != program_before[i];
+    EXPECT_EQ(changed, 1u) << "S changes the colour byte alone";
+
+    terminal_.keys("Escape");
+    EXPECT_EQ(exit_status(), "0");
+    EXPECT_EQ(terminal_.format("#{alternate_on}"), "0");
+}
+
 TEST_F(ViewerInTerminal, esc_restores_the_terminal_and_exits_with_0) {
     start(numbered_document(100));
     expect_screen(core_screen(document_));
@@ -511,10 +589,8 @@ TEST_F(ViewerInTerminal, resize_during_a_prompt_loses_nothing) {
     expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.key(scan::G).line("12"); }));
 }
 
-// Every byte but CR, LF and 1Ah in the document: each shows as its glyph,
-// and none acts on the terminal (no title, mode, bell or cursor change, no
-// cell outside its place). The locale is C, so the viewer takes C.UTF-8.
-TEST_F(ViewerInTerminal, every_byte_shows_its_glyph_and_leaves_the_terminal_alone) {
+// Every byte but CR, LF and 1Ah, 64 to a line, then `last`.
+std::string every_byte_then(const std::string& last) {
     std::string document;
     int in_line = 0;
     for (int byte = 0; byte < 256; ++byte) {
@@ -525,8 +601,14 @@ TEST_F(ViewerInTerminal, every_byte_shows_its_glyph_and_leaves_the_terminal_alon
             in_line = 0;
         }
     }
-    document += "\r\nlast line\r\n";
-    start(document, "tmux-256color", "", "env LC_ALL=C LANG=C");
+    return document + "\r\n" + last + "\r\n";
+}
+
+// Every byte but CR, LF and 1Ah in the document: each shows as its glyph,
+// and none acts on the terminal (no title, mode, bell or cursor change, no
+// cell outside its place).
+TEST_F(ViewerInTerminal, every_byte_shows_its_glyph_and_leaves_the_terminal_alone) {
+    start(every_byte_then("last line"), "tmux-256color", "", "env LC_ALL=C.UTF-8");
     expect_screen(core_screen(document_));
     const TerminalScreen shown = terminal_.screen();
     EXPECT_EQ(shown.cells[1][0].glyph, U' ');        // 00h
@@ -542,6 +624,38 @@ TEST_F(ViewerInTerminal, every_byte_shows_its_glyph_and_leaves_the_terminal_alon
     // The scrolling region is the document rows', as the viewer sets it.
     EXPECT_NE(during.find("origin=0 wrap=1 region=1,23 mouse=0 size=80x25"), std::string::npos)
         << during;
+}
+
+// In a locale that is not UTF-8, a byte from 80h to 9Fh would be a C1
+// control code to the terminal: every byte the viewer sends is ASCII, the
+// lines drawn through the terminal's line-drawing set, the other glyphs in
+// ASCII forms.
+TEST_F(ViewerInTerminal, outside_utf8_only_ascii_is_sent_and_lines_are_drawn) {
+    start(every_byte_then("\xDA\xC4\xC4\xBF caf\x82 \x01 \xB0\xB1\xB2"), "tmux-256color", "",
+          "env LC_ALL=C LANG=C");
+    // tmux marks the cells drawn from the line-drawing set by SO and SI in
+    // its capture: ┌──┐ and ▒▒▒ there.
+    const std::string row = "\x0elqqk\x0f cafe o \x0e" "aaa\x0f";
+    const auto row_shown = [&] {
+        return terminal_.tmux("capture-pane -p -e -t t").find(row) != std::string::npos;
+    };
+    TerminalScreen shown;
+    EXPECT_TRUE(terminal_.wait_for([&](const TerminalScreen&) { return row_shown(); }, shown))
+        << terminal_.text();
+    // What goes out from here on, the whole screen again and the way out.
+    const std::string sent = terminal_.dir() + "/sent";
+    terminal_.tmux("pipe-pane -t t -o " + shell_quote("cat > " + shell_quote(sent)));
+    terminal_.resize(81, 25);
+    terminal_.resize(80, 25);
+    EXPECT_TRUE(terminal_.wait_for([&](const TerminalScreen&) { return row_shown(); }, shown));
+    terminal_.keys("Escape");
+    EXPECT_EQ(exit_status(), "0");
+    terminal_.tmux("pipe-pane -t t");
+    const std::string bytes = terminal_.read_file("sent");
+    EXPECT_GT(bytes.size(), 2000u);
+    size_t high = 0;
+    for (const char c : bytes) high += static_cast<uint8_t>(c) >= 0x80;
+    EXPECT_EQ(high, 0u) << "bytes from 80h on were sent";
 }
 
 // `text` (UTF-8) as the bytes of code page `page`, each character its own
@@ -565,7 +679,7 @@ std::string in_code_page(const CodePage& page, const std::string& text) {
 }
 
 // A document in the language of each code page shows in that code page's
-// glyphs, in the C locale too, and through its pipe gives its text back.
+// glyphs, and through its pipe gives its text back.
 TEST_F(ViewerInTerminal, each_code_page_shows_its_glyphs) {
     for (const CodePageSample& sample : CODE_PAGE_SAMPLES) {
         SCOPED_TRACE(sample.code_page);
@@ -577,7 +691,7 @@ TEST_F(ViewerInTerminal, each_code_page_shows_its_glyphs) {
         std::string error;
         const std::string program = terminal.dir() + "/doc";
         ASSERT_TRUE(make_program_file(SELFDOC_VIEWER, document, program, error, options)) << error;
-        terminal.start("env LC_ALL=C LANG=C " + shell_quote(program), "tmux-256color");
+        terminal.start("env LC_ALL=C.UTF-8 " + shell_quote(program), "tmux-256color");
         terminal.go();
         const CoreScreen core = core_screen(document, {}, options);
         TerminalScreen shown;
@@ -683,6 +797,58 @@ TEST(KittyKeyboard, is_asked_for_when_offered_and_undone_at_exit) {
     ASSERT_NE(popped, std::string::npos);
     EXPECT_LT(pushed, popped);
     EXPECT_LT(popped, left);
+}
+
+// With the kitty keyboard protocol on, Ctrl-C comes as a key sequence, not
+// as the byte the terminal would turn into SIGINT: it ends the program by
+// SIGINT all the same, the terminal given back.
+TEST(KittyKeyboard, ctrl_c_as_a_key_sequence_ends_the_program_by_sigint) {
+    TmuxTerminal place;  // for its directory only
+    const std::string program = place.dir() + "/guide";
+    std::string error;
+    ASSERT_TRUE(make_program_file(SELFDOC_VIEWER, numbered_document(30), program, error)) << error;
+
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("TERM", "xterm-256color", 1);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string output;
+    const auto read_until = [&](const std::string& wanted) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (output.find(wanted) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            pollfd watched{master, POLLIN, 0};
+            if (poll(&watched, 1, 100) <= 0) continue;
+            char buffer[4096];
+            const ssize_t got = read(master, buffer, sizeof buffer);
+            if (got <= 0) return false;
+            output.append(buffer, static_cast<size_t>(got));
+        }
+        return true;
+    };
+    const auto send = [&](const std::string& bytes) {
+        ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    };
+
+    EXPECT_TRUE(read_until("\x1b[?u"));
+    send("\x1b[?0u");
+    EXPECT_TRUE(read_until("\x1b[>25u"));
+    EXPECT_TRUE(read_until("Ln ="));
+    send("\x1b[99;5u");  // Ctrl-C
+    EXPECT_TRUE(read_until("\x1b[?1049l"));
+    read_until("end of output");
+    close(master);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_NE(output.find("\x1b[<u"), std::string::npos) << "the protocol was not undone";
 }
 
 // The bytes the terminal receives for one line down and one page down in a
@@ -948,11 +1114,15 @@ std::string print_environment(const testing::SilentPrintService& service,
     return "env CUPS_SERVER=" + service.server() + " HOME=" + shell_quote(home);
 }
 
-// P then Y with a service that never answers: the request is given up after
-// its time-out with a message that says so; the Insert typed meanwhile is
-// dropped, so the message stays and printer 1 is kept; the next key acts.
-TEST_F(ViewerInTerminal, a_print_service_that_never_answers_is_given_up_and_said) {
-    testing::SilentPrintService service;
+// P then Y with a service that never answers, or answers a byte every half
+// second: the request is given up within its time-out with a message that
+// says so; the Insert typed meanwhile is dropped, so the message stays and
+// printer 1 is kept; the next key acts, and Esc ends the program.
+class SilentServiceInTerminal : public ViewerInTerminal,
+                                public ::testing::WithParamInterface<testing::Silence> {};
+
+TEST_P(SilentServiceInTerminal, is_given_up_within_the_time_out_and_said) {
+    testing::SilentPrintService service(GetParam());
     start(numbered_document(100), "tmux-256color", "", print_environment(service, terminal_.dir()));
     expect_screen(core_screen(document_));
     terminal_.keys("p");
@@ -963,13 +1133,14 @@ TEST_F(ViewerInTerminal, a_print_service_that_never_answers_is_given_up_and_said
         pc.fail_printer(0, PcError::no_answer);
         pc.keys({scan::P, scan::Y});
     };
+    // Connecting takes 3 s at most, a request with its whole answer 4 s.
     TerminalScreen shown;
     EXPECT_TRUE(terminal_.wait_for(
         [](const TerminalScreen& s) {
             return s.text(24).rfind(" Printing is not available: the print service does not answer",
                                     0) == 0;
         },
-        shown, 30000))
+        shown, 10000))
         << shown.text(24);
     expect_screen(core_screen(document_, failed));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -979,7 +1150,17 @@ TEST_F(ViewerInTerminal, a_print_service_that_never_answers_is_given_up_and_said
         failed(pc);
         pc.key(scan::PAGE_DOWN);
     }));
+    terminal_.keys("Escape");
+    EXPECT_EQ(exit_status(), "0");
 }
+
+INSTANTIATE_TEST_SUITE_P(Services, SilentServiceInTerminal,
+                         ::testing::Values(testing::Silence::reads, testing::Silence::trickles),
+                         [](const ::testing::TestParamInfo<testing::Silence>& info) {
+                             return std::string(info.param == testing::Silence::reads
+                                                    ? "that_never_answers"
+                                                    : "that_trickles");
+                         });
 
 // An ending signal while the print service keeps the program waiting acts
 // at once, well before the request's time-out of some seconds.
