@@ -156,6 +156,8 @@ PosixFiles::PosixFiles(std::string program_path, uint64_t image_offset,
     : program_path_(std::move(program_path)),
       image_offset_(image_offset),
       as_loaded_(std::move(as_loaded)),
+      head_size_(as_loaded_.size()),
+      file_size_(image_offset + as_loaded_.size()),
       calls_(&calls) {}
 
 PosixFiles::~PosixFiles() = default;
@@ -303,23 +305,25 @@ PcError PosixFiles::close_program(Open& file) {
     if (in < 0 && errno == ENOENT) return PcError::file_not_found;
     if (!is_held_file(in, target, info)) return PcError::program_changed;
     std::vector<uint8_t> bytes;
-    if (static_cast<uint64_t>(info.st_size) != image_offset_ + as_loaded_.size()) {
+    if (static_cast<uint64_t>(info.st_size) != file_size_) {
         error = PcError::program_changed;
     } else {
         bytes.resize(static_cast<size_t>(info.st_size));
         if (!read_exactly(in, bytes.data(), bytes.size(), 0)) error = error_from_errno(errno);
     }
-    // Still the file loaded: image and trailer as they were, but for the
-    // bytes being written now (another run of the program may have saved
-    // its colour meanwhile).
+    // Still the file loaded: image (or its first bytes) and trailer as they
+    // were, but for the bytes being written now (another run of the program
+    // may have saved its colour meanwhile).
     std::vector<uint8_t> expected = as_loaded_;
     for (const auto& [offset, byte] : file.changes) {
         if (error != PcError::none) break;
-        if (offset >= expected.size()) error = PcError::io_error;
+        if (offset >= head_size_) error = PcError::io_error;
         else expected[offset] = bytes[image_offset_ + offset];
     }
+    const auto head_end = expected.begin() + static_cast<long>(head_size_);
     if (error == PcError::none &&
-        !std::equal(expected.begin(), expected.end(), bytes.begin() + static_cast<long>(image_offset_)))
+        (!std::equal(expected.begin(), head_end, bytes.begin() + static_cast<long>(image_offset_)) ||
+         !std::equal(head_end, expected.end(), bytes.end() - (expected.end() - head_end))))
         error = PcError::program_changed;
     // A copy renamed over the file would part it from its other names.
     if (error == PcError::none && info.st_nlink > 1) error = PcError::hard_linked;

@@ -90,7 +90,7 @@ struct CoreScreen {
 CoreScreen core_screen(const std::string& document,
                        const std::function<void(MemoryPc&)>& script = {},
                        const ImageOptions& options = {}) {
-    std::vector<uint8_t> image(MAX_IMAGE_SIZE);
+    std::vector<uint8_t> image(image_offset::DOCUMENT + document.size() + 1);
     image.resize(build_image(reinterpret_cast<const uint8_t*>(document.data()),
                              static_cast<uint32_t>(document.size()), options, image.data(),
                              static_cast<uint32_t>(image.size())));
@@ -298,6 +298,54 @@ TEST_F(ViewerInTerminal, line_entry_echoes_in_the_ln_field_and_goes_to_the_line)
     terminal_.keys("BSpace");
     terminal_.keys("Enter");
     expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.key(scan::G).line("12"); }));
+}
+
+// The largest document: the moves, G to the last page's top line, S (one
+// byte of the file) and W (the whole text).
+TEST_F(ViewerInTerminal, a_document_of_99999_lines) {
+    start(numbered_document(99999));
+    expect_screen(core_screen(document_));
+    std::vector<std::function<void(MemoryPc&)>> steps;
+    const auto expect_after = [&](const std::function<void(MemoryPc&)>& step) {
+        steps.push_back(step);
+        expect_screen(core_screen(document_, [&](MemoryPc& pc) {
+            for (const auto& each : steps) each(pc);
+        }));
+    };
+    terminal_.keys("End");
+    expect_after([](MemoryPc& pc) { pc.key(scan::END); });
+    terminal_.keys("Home");
+    expect_after([](MemoryPc& pc) { pc.key(scan::HOME); });
+    terminal_.keys("g");
+    terminal_.keys("99977", true);
+    terminal_.keys("Enter");
+    expect_after([](MemoryPc& pc) { pc.key(scan::G).line("99977"); });
+    terminal_.keys("PgUp");
+    expect_after([](MemoryPc& pc) { pc.key(scan::PAGE_UP); });
+    if (HasFailure()) return;
+
+    const std::string before = terminal_.read_file("guide");
+    terminal_.keys("c");
+    terminal_.keys("Up");
+    terminal_.keys("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    terminal_.keys("s");
+    std::string after;
+    for (int i = 0; i < 200 && (after = terminal_.read_file("guide")) == before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(after.size(), before.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < before.size(); ++i) differing += before[i] != after[i];
+    EXPECT_EQ(differing, 1u);
+
+    terminal_.keys("w");
+    terminal_.keys("big.txt", true);
+    terminal_.keys("Enter");
+    std::string written;
+    for (int i = 0; i < 200 && (written = terminal_.read_file("big.txt")).size() < document_.size();
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(written == document_) << written.size() << " bytes written";
 }
 
 // Find: the prompt, the typed text, the page with its matches marked, N and
