@@ -358,16 +358,18 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalInTerminal,
                                                         : std::string(sigabbrev_np(info.param));
                          });
 
-// A terminal whose strings are long (here an sgr0 of 600 bytes) gets its
-// modes back on a crash as on any other way out: the whole of what undoes
-// them is written.
-TEST_F(ViewerInTerminal, a_crash_gives_the_modes_back_whatever_the_length_of_the_strings) {
+// A terminal whose strings are long (an sgr0 of 200 or 2000 times \E[m)
+// gets its modes back on a crash as on any other way out: the whole of what
+// undoes them is written (past 4 KiB, the common terminal's own strings).
+class CrashInTerminal : public ViewerInTerminal, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CrashInTerminal, gives_the_modes_back_whatever_the_length_of_the_strings) {
     const std::string database = terminal_.dir() + "/terminfo";
     std::string sgr0;
-    for (int i = 0; i < 200; ++i) sgr0 += "\\\\E[m";
+    for (int i = 0; i < GetParam(); ++i) sgr0 += "\\\\E[m";
     ASSERT_EQ(std::system(("infocmp -x tmux-256color | sed 's/sgr0=[^,]*,/sgr0=" + sgr0 +
                            ",/' > " + shell_quote(terminal_.dir() + "/long.ti") +
-                           " && tic -x -o " + shell_quote(database) + " " +
+                           " && tic -x -o " + shell_quote(database) + " 2>/dev/null " +
                            shell_quote(terminal_.dir() + "/long.ti"))
                               .c_str()),
               0);
@@ -377,6 +379,8 @@ TEST_F(ViewerInTerminal, a_crash_gives_the_modes_back_whatever_the_length_of_the
     EXPECT_EQ(exit_status(), "signal " + std::to_string(SIGSEGV));
     expect_terminal_restored();
 }
+
+INSTANTIATE_TEST_SUITE_P(Sgr0Repeats, CrashInTerminal, ::testing::Values(200, 2000));
 
 TEST_F(ViewerInTerminal, resize_during_a_prompt_loses_nothing) {
     start(numbered_document(100));
