@@ -104,9 +104,10 @@ _ZN7selfdoc3dos5DosPc8read_keyERh:
 // bool read_line(LineInput& entry): the line entry, from the cursor where
 // the firmware has it. A character goes into the cell at the cursor,
 // which keeps its colour, and the cursor moves on. Backspace takes the last
-// character back, Esc all of them, other control keys do nothing; a
-// character past the entry's room (its maximum less one for the CR, 13 at
-// most) or past the row's end rings the bell through the firmware's
+// character back, Esc all of them and ends an entry that holds none as
+// Enter does, other control keys do nothing; a character past the entry's
+// room (its maximum less one for the CR, 30 at most) or past the row's end
+// rings the bell through the firmware's
 // teletype, which moves nothing. Enter ends with the count and the CR
 // stored. In the loop: BX the entry, CH the room, CL the count, DX the
 // cursor, FS the video buffer; the firmware keeps BX, CX and DX.
@@ -118,9 +119,9 @@ _ZN7selfdoc3dos5DosPc9read_lineERNS_9LineInputE:
     movb $0x03, %ah
     call .Lentry_video       // DX = the cursor
     movb (%bx), %al
-    cmpb $14, %al
+    cmpb $31, %al
     jbe 1f
-    movb $14, %al
+    movb $31, %al
 1:  subb $1, %al             // a maximum of 0 leaves no room either
     adcb $0, %al
     movb %al, %ch
@@ -155,7 +156,11 @@ _ZN7selfdoc3dos5DosPc9read_lineERNS_9LineInputE:
     jmp .Lentry_key
 .Lentry_erase:               // AL = 08h or 1Bh
     testb %cl, %cl
-    jz .Lentry_cursor
+    jnz .Lentry_erase_one
+    cmpb $0x1B, %al
+    je .Lentry_end
+    jmp .Lentry_key
+.Lentry_erase_one:
     decb %cl
     decb %dl
     pushw %ax
@@ -163,7 +168,9 @@ _ZN7selfdoc3dos5DosPc9read_lineERNS_9LineInputE:
     call .Lentry_echo
     popw %ax
     cmpb $0x08, %al
-    jne .Lentry_erase
+    je .Lentry_cursor
+    testb %cl, %cl
+    jnz .Lentry_erase_one
     jmp .Lentry_cursor
 .Lentry_end:
     movb %cl, 1(%bx)

@@ -3,7 +3,8 @@
 // xterm-like terminal): the alternate screen showing a VideoBuffer at its
 // top left, the keyboard's bytes, the bell, resizes and signals.
 //
-// While open, the terminal is in raw mode with the keypad transmitting, the
+// While open, the terminal is in raw mode (but for its signal keys, Ctrl-C,
+// Ctrl-\ and Ctrl-Z as stty sets them) with the keypad transmitting, the
 // cursor in the underline shape where the terminal can set it, xterm's
 // keypad, Alt and wheel modes set, and the kitty keyboard protocol on where
 // the terminal offers it. `restore` (also run by the destructor) undoes all
@@ -82,6 +83,13 @@ public:
 
     // The signal that asked the session to end, 0 for none.
     int ending_signal() const;
+
+    // A key the terminal sends as a key sequence where it would send a
+    // control character otherwise (the kitty keyboard protocol does so for
+    // every key): when `character` is the terminal's interrupt, quit or
+    // suspend character, signals the foreground process group as the
+    // terminal would have, and says so.
+    bool signal_key(uint8_t character);
 
 private:
     void release_signals();

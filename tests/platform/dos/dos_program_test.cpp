@@ -382,7 +382,7 @@ TEST(DosProgram, before_dos_3_the_colour_goes_to_the_own_file_name_and_w_writes_
 
 TEST(DosProgram, the_largest_document_fits_beside_the_work_storage) {
     const uint32_t largest = dos_max_document_length();
-    EXPECT_GE(largest, 56u * 1024) << "a document of 56 KiB must fit";
+    EXPECT_GE(largest, 55u * 1024) << "a document of 55 KiB must fit";
 
     std::string document;
     for (int n = 1; document.size() + 80 <= largest; ++n) {

@@ -293,6 +293,34 @@ TEST_F(ViewerInTerminal, line_entry_echoes_in_the_ln_field_and_goes_to_the_line)
     expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.key(scan::G).line("12"); }));
 }
 
+// Find: the prompt, the typed text, the page with its matches marked, N and
+// F3 from the next line, and Esc leaving an empty entry.
+TEST_F(ViewerInTerminal, find_shows_what_the_core_shows) {
+    start(numbered_document(100));
+    expect_screen(core_screen(document_));
+    terminal_.keys("/", true);
+    CoreScreen prompt = core_screen(document_, [](MemoryPc& pc) { pc.key(scan::SLASH); });
+    expect_screen(prompt);
+    terminal_.keys("LINE 5", true);
+    terminal_.keys("Enter");
+    const auto found = [](MemoryPc& pc) { pc.key(scan::SLASH).line("LINE 5"); };
+    expect_screen(core_screen(document_, found));
+    terminal_.keys("n", true);
+    terminal_.keys("F3");
+    expect_screen(core_screen(document_, [&](MemoryPc& pc) {
+        found(pc);
+        pc.keys({scan::N, scan::F3});
+    }));
+    terminal_.keys("f", true);
+    terminal_.keys("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    terminal_.keys("Space");
+    expect_screen(core_screen(document_, [&](MemoryPc& pc) {
+        found(pc);
+        pc.keys({scan::N, scan::F3, scan::F}).line("\x1b").key(scan::SPACE);
+    }));
+}
+
 class ColourModeInTerminal : public ViewerInTerminal,
                              public ::testing::WithParamInterface<const char*> {};
 
@@ -381,6 +409,31 @@ TEST_P(CrashInTerminal, gives_the_modes_back_whatever_the_length_of_the_strings)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sgr0Repeats, CrashInTerminal, ::testing::Values(200, 2000));
+
+// The terminal's own keys: Ctrl-C and Ctrl-\ end the program by their
+// signal, the terminal given back; other Ctrl+letters act as their letter.
+struct SignalKey {
+    const char* key;
+    int number;
+};
+
+class SignalKeyInTerminal : public ViewerInTerminal,
+                            public ::testing::WithParamInterface<SignalKey> {};
+
+TEST_P(SignalKeyInTerminal, restores_the_terminal_and_ends_the_program_by_its_signal) {
+    start(numbered_document(100));
+    expect_screen(core_screen(document_));
+    terminal_.keys("C-n");  // Ctrl-N is N: nothing to find again
+    terminal_.keys("C-f");
+    expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.key(scan::F); }));
+    terminal_.keys(GetParam().key);
+    EXPECT_EQ(exit_status(), "signal " + std::to_string(GetParam().number));
+    expect_terminal_restored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SignalKeyInTerminal,
+                         ::testing::Values(SignalKey{"C-c", SIGINT}, SignalKey{"'C-\\'", SIGQUIT}),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param.number)); });
 
 TEST_F(ViewerInTerminal, resize_during_a_prompt_loses_nothing) {
     start(numbered_document(100));
@@ -829,6 +882,52 @@ TEST(JobControl, stop_then_fg_gives_the_terminal_back_and_takes_it_again) {
     terminal.keys("PgDn");
     expect_core(core_screen(document, [](MemoryPc& pc) { pc.keys({scan::PAGE_DOWN, scan::PAGE_DOWN}); }));
     terminal.keys("Escape");
+    shell_shows("$ ");
+    terminal.keys("echo \"ended $?\"", true);
+    terminal.keys("Enter");
+    shell_shows("ended 0");
+}
+
+// Ctrl-Z in an interactive shell stops the viewer as SIGTSTP does: the
+// shell says so with the terminal given back; `fg` draws the screen again.
+TEST(JobControl, ctrl_z_stops_and_fg_draws_again) {
+    TmuxTerminal terminal;
+    const std::string document = numbered_document(100);
+    const std::string program = terminal.dir() + "/guide";
+    std::string error;
+    ASSERT_TRUE(make_program_file(SELFDOC_VIEWER, document, program, error)) << error;
+    terminal.start("env PS1='$ ' bash --norc --noprofile -i", "tmux-256color");
+    terminal.go();
+    const auto shell_shows = [&](const std::string& text) {
+        TerminalScreen shown;
+        const bool found = terminal.wait_for(
+            [&](const TerminalScreen& s) {
+                for (int row = 0; row < s.rows(); ++row)
+                    if (s.text(row).find(text) != std::string::npos) return true;
+                return false;
+            },
+            shown);
+        EXPECT_TRUE(found) << "no \"" << text << "\"";
+    };
+    const auto expect_core = [&](const CoreScreen& core) {
+        TerminalScreen shown;
+        const bool same = terminal.wait_for(
+            [&](const TerminalScreen& s) { return differences(s, core, true).empty(); }, shown);
+        EXPECT_TRUE(same) << differences(shown, core, true);
+    };
+    shell_shows("$ ");
+    terminal.keys("clear; " + shell_quote(program), true);
+    terminal.keys("Enter");
+    expect_core(core_screen(document));
+    terminal.keys("PgDn");
+    expect_core(core_screen(document, [](MemoryPc& pc) { pc.key(scan::PAGE_DOWN); }));
+    terminal.keys("C-z");
+    shell_shows("Stopped");
+    EXPECT_EQ(terminal.format("#{alternate_on} #{cursor_flag} #{keypad_flag}"), "0 1 0");
+    terminal.keys("clear; fg", true);
+    terminal.keys("Enter");
+    expect_core(core_screen(document, [](MemoryPc& pc) { pc.key(scan::PAGE_DOWN); }));
+    terminal.keys("q");
     shell_shows("$ ");
     terminal.keys("echo \"ended $?\"", true);
     terminal.keys("Enter");
