@@ -509,11 +509,11 @@ TEST_F(ViewerInTerminal, every_byte_shows_its_glyph_and_leaves_the_terminal_alon
 // lines drawn through the terminal's line-drawing set, the other glyphs in
 // ASCII forms.
 TEST_F(ViewerInTerminal, outside_utf8_only_ascii_is_sent_and_lines_are_drawn) {
-    start(every_byte_then("\xDA\xC4\xC4\xBF caf\x82 \x01 \xB0\xB1\xB2"), "tmux-256color", "",
+    start(every_byte_then("\xDA\xC4\xC4\xBF caf\x82 \xF8 \xB0\xB1\xB2 \x01"), "tmux-256color", "",
           "env LC_ALL=C LANG=C");
     // tmux marks the cells drawn from the line-drawing set by SO and SI in
-    // its capture: ┌──┐ and ▒▒▒ there.
-    const std::string row = "\x0elqqk\x0f cafe o \x0e" "aaa\x0f";
+    // its capture: ┌──┐, ° and ▒▒▒ there; ☺ has no ASCII form.
+    const std::string row = "\x0elqqk\x0f cafe \x0e" "f\x0f \x0e" "aaa\x0f ?";
     const auto row_shown = [&] {
         return terminal_.tmux("capture-pane -p -e -t t").find(row) != std::string::npos;
     };
