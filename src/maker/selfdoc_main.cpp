@@ -19,6 +19,7 @@
 #include "maker/targets.h"
 #include "platform/code_page.h"
 #include "platform/linux/linux_viewer.h"
+#include "platform/linux/web_page_files.h"
 #include "platform/linux/program_loader.h"
 #include "platform/linux/file_replacement.h"
 #include "platform/linux/held_path.h"
@@ -65,24 +66,22 @@ constexpr char USAGE[] =
     "                            'help' lists them. A UTF-16 or UTF-32 byte\n"
     "                            order mark is recognised, gzip data is read\n"
     "                            as the text inside\n"
-    "  --strict                  write nothing in another form: refuse the\n"
-    "                            characters the code page lacks that are\n"
-    "                            otherwise written in their nearest form\n"
-    "                            (r for r with caron, o for o with stroke,\n"
-    "                            curly quotes, dashes, (c), beta as sharp s),\n"
-    "                            and form feeds, overstrikes and terminal\n"
-    "                            escape sequences, which otherwise end the\n"
-    "                            line, become the plain character and are\n"
-    "                            removed\n"
+    "  --strict                  write nothing in another form: refuse what is\n"
+    "                            otherwise written in its nearest form (r for\n"
+    "                            r with caron, o for o with stroke, curly\n"
+    "                            quotes, dashes, (c), beta as sharp s) and the\n"
+    "                            form feeds, overstrikes and terminal escape\n"
+    "                            sequences otherwise taken out\n"
     "  --code-page N             the PC code page of the document: 437, 850,\n"
     "                            852, 855, 860, 863, 865, 866 or 869; by\n"
     "                            default the first of 437, 850, 852, 866, 869,\n"
     "                            865, 860, 863, 855 that holds the text\n"
     "  --replace                 put ? for a character the code page lacks;\n"
-    "                            the note, the inverse circle and the arrow\n"
-    "                            right, whose bytes would end a line or the\n"
-    "                            document, become the double note, the\n"
-    "                            inverse bullet and the pointer right\n"
+    "                            the note and the inverse circle, whose bytes\n"
+    "                            would end a line, become the double note and\n"
+    "                            the inverse bullet (the arrow right, whose\n"
+    "                            byte would end the document, is written ->,\n"
+    "                            or under --strict the pointer right)\n"
     "  --tab-size N              tab stops every N columns (8); 0 keeps tabs\n"
     "                            as their glyph\n"
     "  --no-wrap                 refuse lines longer than 80 characters instead\n"
@@ -602,9 +601,11 @@ int make_command(int argc, char** argv) {
 }
 
 // Reads FILE's image into `memory`, the viewer's, and `segment` over it; on
-// failure says why and returns false.
+// failure says why and returns false. `web_page` tells a web page, whose
+// `as_loaded` is its bytes from the image's digits on.
 bool load_document(const std::string& path, std::vector<uint8_t>& memory, Segment& segment,
-                   Position& image_end, uint64_t& image_offset, std::vector<uint8_t>& as_loaded) {
+                   Position& image_end, uint64_t& image_offset, std::vector<uint8_t>& as_loaded,
+                   bool& web_page) {
     DocumentFile file;
     std::string error;
     if (!read_document_file(path, true, file, error)) {
@@ -633,6 +634,13 @@ bool load_document(const std::string& path, std::vector<uint8_t>& memory, Segmen
             fail(path + ": the document image is damaged: " + image_error_text(loaded));
         return false;
     }
+    // A web page: S writes the colour's digits into the page.
+    web_page = file.web_page;
+    if (web_page) {
+        image_offset = file.page.header.offset;
+        as_loaded = std::move(file.page_from_header);
+        return true;
+    }
     image_offset = file.image_offset;
     as_loaded = std::move(file.image);
     as_loaded.insert(as_loaded.end(), file.trailer.begin(), file.trailer.end());
@@ -658,10 +666,13 @@ int file_command(int argc, char** argv, bool view) {
     Position image_end = 0;
     uint64_t image_offset = 0;
     std::vector<uint8_t> as_loaded;
-    if (!load_document(path, memory, *segment, image_end, image_offset, as_loaded))
+    bool web_page = false;
+    if (!load_document(path, memory, *segment, image_end, image_offset, as_loaded, web_page))
         return EXIT_FAILURE;
 
     show_code_page(code_page_or_437(image_code_page(memory_at(*segment, IMAGE_BASE))));
+    if (view && web_page)
+        return run_web_page_viewer(path, image_offset, std::move(as_loaded), *segment, image_end);
     if (view)
         return run_linux_viewer(path, image_offset, std::move(as_loaded), *segment, image_end);
     const std::vector<uint8_t> document = document_of(*segment, image_end);

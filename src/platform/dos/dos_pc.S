@@ -90,16 +90,99 @@ _ZN7selfdoc3dos5DosPc12blank_windowEhhhhh:
     int $0x10
     jmp .Lreturn
 
-// bool read_key(uint8_t& scan_code)
+// bool read_key(uint8_t& scan_code). At the first key, when DOS shows
+// another code page than the document's, the status row says so until the
+// key comes, and is then as it was.
     .globl _ZN7selfdoc3dos5DosPc8read_keyERh
 _ZN7selfdoc3dos5DosPc8read_keyERh:
     pushal
+    xorw %cx, %cx
+    xchgw %cx, DOS_ACTIVE_CODE_PAGE
+    jcxz .Lkey
+    pushw %dx
+    movw DOS_VIDEO_SEGMENT, %es
+    movw $DOS_TARGET_NAME, %di     // the row as drawn, kept where no file is yet
+    pushw %di
+    pushw %es
+    pushw %cx
+    movw $24 * 160, %si
+    movw $80, %cx
+    pushw %es
+    popw %ds
+    pushw %cs
+    popw %es
+    rep movsw
+    pushw %cs
+    popw %ds
+    popw %bp
+    popw %es
+    movw $24 * 160, %di
+    movb DOS_PROMPT_COLOR, %ah
+    movw $.Lnote_document, %si
+    call .Lnote_text
+    movw DOS_DOCUMENT_CODE_PAGE, %bx
+    call .Lnote_number
+    call .Lnote_text
+    movw %bp, %bx
+    call .Lnote_number
+    call .Lnote_text
+    movb $' ', %al
+1:  cmpw $25 * 160, %di
+    jae 2f
+    stosw
+    jmp 1b
+2:  xorb %ah, %ah
+    int $0x16
+    popw %si                       // the row back
+    movw $24 * 160, %di
+    movw $80, %cx
+    rep movsw
+    pushw %cs
+    popw %es
+    popw %dx
+    jmp 3f
+.Lkey:
     xorb %ah, %ah
     int $0x16
+3:
     movw %dx, %bx
     movb %ah, (%bx)
     movw $1, %ax
     jmp .Lreturn
+
+// The NUL-terminated text at SI as cells of colour AH at ES:DI; SI moves
+// past its NUL.
+.Lnote_text:
+    lodsb
+    testb %al, %al
+    jz 1f
+    stosw
+    jmp .Lnote_text
+1:  ret
+
+// BX as decimal digits in cells of the prompt colour at ES:DI; AH is that
+// colour after it.
+.Lnote_number:
+    movw %bx, %ax
+    movw $10, %bx
+    xorw %cx, %cx
+1:  xorw %dx, %dx
+    divw %bx
+    pushw %dx
+    incw %cx
+    testw %ax, %ax
+    jnz 1b
+2:  popw %ax
+    addb $'0', %al
+    movb DOS_PROMPT_COLOR, %ah
+    stosw
+    loop 2b
+    ret
+
+.Lnote_document:
+    .asciz " This document is in code page "
+    .asciz "; DOS shows code page "
+    .asciz "."
 
 // bool read_line(LineInput& entry): the line entry, from the cursor where
 // the firmware has it. A character goes into the cell at the cursor,

@@ -75,10 +75,10 @@ std::vector<uint8_t> tail_of(const std::string& path, uint64_t offset) {
     return bytes;
 }
 
-// The name typed, in the glyphs of the document's code page, in the
-// locale's encoding: UTF-8 where the environment names a UTF-8 locale (taken
-// at its word, as the terminal takes it), else the loaded locale's; false
-// when a glyph has no form there.
+// The name typed, in the glyphs of the code page shown, in the locale's
+// encoding: UTF-8 where the environment names a UTF-8 locale (taken at its
+// word, as the terminal takes it), else the loaded locale's; false when a
+// glyph has no form there.
 bool name_for_locale(const char* typed, std::string& name) {
     const bool utf8 = locale_named_utf8();
     name.clear();
