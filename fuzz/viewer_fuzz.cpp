@@ -21,7 +21,7 @@
 //           bit 3 printer 0 refuses jobs, bit 4 the disk holds 100 bytes
 //   bytes 2-3  the length of the image or document, little-endian (cut to
 //           what the input holds)
-//   the rest: when the viewer waits for a key, one byte: 80h-8Fh name the
+//   the rest: when the viewer waits for a key, one byte: 80h-9Fh name the
 //           known keys, any other byte is the scan code itself; when it
 //           waits for a line, one byte n gives the count (n & 0Fh) of the
 //           bytes typed after it ('\b' is Backspace), which bit 4 turns into
@@ -46,17 +46,18 @@
 namespace selfdoc {
 namespace {
 
-// The keys of the key table in its order, then the answers of the prompts.
-constexpr std::array<uint8_t, 16> known_keys() {
-    std::array<uint8_t, 16> keys{};
+// The keys of the key table in its order, then the answers of the prompts;
+// the rest of the 32 are no key.
+constexpr std::array<uint8_t, 32> known_keys() {
+    std::array<uint8_t, 32> keys{};
     size_t n = 0;
     for (const KeyCommand& command : KEY_TABLE) keys[n++] = command.scan_code;
     for (const uint8_t answer : {scan::Y, uint8_t{0x31} /* N */, uint8_t{0x1C} /* Enter */})
         keys[n++] = answer;
     return keys;
 }
-static_assert(std::size(KEY_TABLE) == 13, "the fuzz input names 16 known keys");
-constexpr std::array<uint8_t, 16> KNOWN_KEYS = known_keys();
+static_assert(std::size(KEY_TABLE) + 3 <= 32, "the fuzz input names 32 known keys");
+constexpr std::array<uint8_t, 32> KNOWN_KEYS = known_keys();
 
 [[noreturn]] void fail(const char* what, const Viewer& viewer) {
     std::fprintf(stderr,
@@ -204,7 +205,7 @@ public:
         check_rows();
         if (input_.empty()) return false;
         const uint8_t byte = input_.byte();
-        pc_.key((byte & 0xF0) == 0x80 ? KNOWN_KEYS[byte & 0x0F] : byte);
+        pc_.key((byte & 0xE0) == 0x80 ? KNOWN_KEYS[byte & 0x1F] : byte);
         return pc_.read_key(scan_code);
     }
 

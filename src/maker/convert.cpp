@@ -15,6 +15,7 @@ constexpr char32_t BACKSPACE = 0x08;
 constexpr char32_t FORM_FEED = 0x0C;
 constexpr char32_t ESCAPE = 0x1B;
 constexpr char32_t BELL = 0x07;
+constexpr char32_t ARROW_RIGHT = 0x2192;
 constexpr uint8_t SPACE = 0x20;
 
 // Collects the rows of the document and keeps the count of its bytes even
@@ -90,8 +91,8 @@ constexpr AsciiForm TYPOGRAPHY[] = {
 constexpr AsciiForm LATIN_LETTERS[] = {
     {0x00C6, "AE"}, {0x00D0, "D"},  {0x00D8, "O"},  {0x00DE, "Th"}, {0x00DF, "ss"},
     {0x00E6, "ae"}, {0x00F0, "d"},  {0x00F8, "o"},  {0x00FE, "th"}, {0x0110, "D"},
-    {0x0111, "d"},  {0x0126, "H"},  {0x0127, "h"},  {0x0131, "i"},  {0x0132, "IJ"},  {0x0138, "q"},
-    {0x0133, "ij"}, {0x013F, "L"},  {0x0140, "l"},  {0x0141, "L"},  {0x0142, "l"},
+    {0x0111, "d"},  {0x0126, "H"},  {0x0127, "h"},  {0x0131, "i"},  {0x0132, "IJ"},
+    {0x0133, "ij"}, {0x0138, "q"},  {0x013F, "L"},  {0x0140, "l"},  {0x0141, "L"},  {0x0142, "l"},
     {0x0149, "'n"}, {0x014A, "N"},  {0x014B, "n"},  {0x0152, "OE"}, {0x0153, "oe"},
     {0x0166, "T"},  {0x0167, "t"},  {0x017F, "s"},  {0x0180, "b"},  {0x0192, "f"},
     {0x0197, "I"},  {0x019A, "l"},  {0x01B5, "Z"},  {0x01B6, "z"},  {0x01C4, "DZ"},
@@ -178,6 +179,8 @@ const char* typography_form(char32_t code_point) {
 }
 
 size_t nearest_form(char32_t code_point, const CodePageEncoder& encoder, char32_t form[3]) {
+    // The arrow right's glyph is the end mark's byte in every PC code page.
+    if (code_point == ARROW_RIGHT) return copy_ascii("->", form);
     for (const LookAlike& alike : LOOK_ALIKES) {
         if (alike.code_point == code_point && encoder.has(alike.as)) {
             form[0] = alike.as;
@@ -278,7 +281,7 @@ private:
 
     // The length in characters of the escape sequence at `at_` (its ESC
     // read), or 0 when none stands there: ESC [ parameters and a final
-    // character, or ESC ] text up to BEL or ESC \, within the line.
+    // character, or ESC ] printable text up to BEL or ESC \.
     size_t escape_sequence(size_t& end) const;
 
     void record_change(char32_t code_point, const char32_t* form, size_t length);
@@ -325,6 +328,9 @@ size_t Converter::escape_sequence(size_t& end) const {
             }
             if (code_point < 0x20 || code_point > 0x3F) return 0;
         } else {
+            // Its text is printable; any other control character ends the
+            // line's text as it would without the sequence.
+            if (code_point < 0x20 && code_point != BELL && code_point != ESCAPE) return 0;
             if (code_point == BELL) {
                 end = at;
                 return characters;
@@ -375,9 +381,25 @@ void Converter::store(char32_t code_point) {
     uint8_t glyph = 0;
     if (encoder_.encode(code_point, glyph)) {
         if (glyph == CR || glyph == LF || glyph == DOC_END_MARK) {
+            // A glyph that cannot be stored may have a nearest form (the
+            // arrow right: ->).
+            char32_t form[3];
+            const size_t length = nearest_form(code_point, encoder_, form);
+            if (length > 0 && !options_.strict) {
+                record_change(code_point, form, length);
+                for (size_t i = 0; i < length; ++i) {
+                    uint8_t byte = '?';
+                    encoder_.encode(form[i], byte);
+                    put_byte(byte);
+                }
+                return;
+            }
             if (!options_.replace) {
-                if (Problem* refused = problem(ConvertError::reserved_byte, code_point))
+                if (Problem* refused = problem(ConvertError::reserved_byte, code_point)) {
                     refused->byte = glyph;
+                    for (size_t i = 0; i < length; ++i) refused->form[i] = form[i];
+                    refused->form_length = static_cast<uint8_t>(length);
+                }
                 return;
             }
             glyph = glyph == CR   ? SUBSTITUTE_FOR_CR
@@ -593,8 +615,13 @@ std::string describe(const Problem& problem, uint16_t code_page) {
         }
         case ConvertError::reserved_byte: {
             const uint8_t glyph = problem.byte;
+            const std::string unstrict =
+                problem.form_length == 0
+                    ? std::string()
+                    : "without --strict it is written as " +
+                          utf8_form(problem.form, problem.form_length) + "; ";
             std::snprintf(text, sizeof text,
-                          "U+%04X %swould end %s: its code page %u byte %02Xh is %s (--replace "
+                          "U+%04X %swould end %s: its code page %u byte %02Xh is %s (%s--replace "
                           "stores %sinstead)",
                           static_cast<unsigned>(problem.code_point),
                           utf8_of(problem.code_point).c_str(),
@@ -603,6 +630,7 @@ std::string describe(const Problem& problem, uint16_t code_page) {
                           glyph == DOC_END_MARK ? "the end mark"
                           : glyph == CR         ? "a carriage return"
                                                 : "a line feed",
+                          unstrict.c_str(),
                           utf8_of(glyph_of(code_page_or_437(code_page),
                                            glyph == CR   ? SUBSTITUTE_FOR_CR
                                            : glyph == LF ? SUBSTITUTE_FOR_LF

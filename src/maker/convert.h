@@ -129,8 +129,9 @@ constexpr uint8_t SUBSTITUTE_FOR_END_MARK = 0x10;
 // sign for mu, ...), typography (curly quotes, dashes, spaces, the ellipsis,
 // (c), TM...), a Latin letter as the letter its decomposition is built on
 // (r for r with caron) or by the table of letters without one (o for o with
-// stroke, l for l with stroke, ij, oe, th...), fullwidth forms as ASCII.
-// Greek, Cyrillic and other scripts' letters have none.
+// stroke, l for l with stroke, ij, oe, th...), fullwidth forms as ASCII;
+// and the arrow right, whose glyph's byte is the end mark, as ->. Greek,
+// Cyrillic and other scripts' letters have none.
 size_t nearest_form(char32_t code_point, const CodePageEncoder& encoder, char32_t form[3]);
 
 // The table of Latin letters without a decomposition, and of ligatures:

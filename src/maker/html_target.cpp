@@ -123,9 +123,16 @@ std::u32string words_of(const std::u32string& line) {
     return out;
 }
 
-// The title: the document's first line with a word in it, else the name.
-std::u32string page_title(const CodePage& page, const std::vector<std::u32string>& lines,
-                          const std::string& name) {
+// The title: the one given to make for the title row, else the document's
+// first line with a word in it, else the name.
+std::u32string page_title(const CodePage& page, const std::vector<uint8_t>& image,
+                          const std::vector<std::u32string>& lines, const std::string& name) {
+    if (image.size() > image_offset::VIEWER_CODE && image[image_offset::NO_CREDIT_FLAG] == 1) {
+        const TitleText title = title_text(image.data());
+        std::u32string given;
+        for (uint16_t i = 0; i < title.length; ++i) given += glyph_of(page, image[title.offset + i]);
+        if (!given.empty()) return given;
+    }
     for (const auto& line : lines) {
         const std::u32string words = words_of(line);
         if (!words.empty()) return words;
@@ -199,7 +206,7 @@ std::string page_before_image(const std::vector<uint8_t>& image, const std::stri
     page = fill(page, NAME_FIELD, script_string(code_page, name));
     page = fill(page, IMAGE_FIELD, base64(image));
     page = fill(page, DESCRIPTION_FIELD, html_text(page_description(lines)));
-    return fill(page, TITLE_FIELD, html_text(page_title(code_page, lines, name)));
+    return fill(page, TITLE_FIELD, html_text(page_title(code_page, image, lines, name)));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "screen/text_screen.h"
 
+#include "view/find_text.h"
 #include "viewer.h"
 
 namespace selfdoc {
@@ -42,15 +43,15 @@ void put_cell(Viewer& viewer, uint8_t character) {
 
 Position draw_text_row(Viewer& viewer, Position pos, Position end) {
     uint8_t column = 0;
-    while (pos < end) {
-        const uint8_t byte = viewer.at(pos++);
-        if (byte == CR) {
-            if (pos < end) ++pos;  // the byte after the CR, unlooked at
+    viewer.find.marking = 0;
+    for (; pos < end; ++pos) {
+        if (viewer.at(pos) == CR) {
+            if (++pos < end) ++pos;  // the byte after the CR, unlooked at
             break;
         }
         // A line longer than the row shows its first 80 characters.
         if (column < SCREEN_COLUMNS) {
-            put_cell(viewer, byte);
+            put_text_cell(viewer, pos);
             ++column;
         }
     }

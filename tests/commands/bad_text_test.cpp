@@ -44,13 +44,13 @@ std::string largest_document() {
 }
 
 // Every key of the table and some that are not, in a fixed random order,
-// with line entries where G and W ask for them.
+// with line entries where G, W and find ask for them.
 void script_every_key(MemoryPc& pc, unsigned seed, int count) {
-    // The key table without Esc, which ends the run, with the answers to the
+    // The key table without Esc and q, which end the run, with the answers to the
     // print prompt after P, and a key the table does not know.
     std::vector<uint8_t> keys;
     for (const KeyCommand& command : KEY_TABLE) {
-        if (command.scan_code == scan::ESC) continue;
+        if (command.scan_code == scan::ESC || command.scan_code == scan::Q) continue;
         keys.push_back(command.scan_code);
         if (command.scan_code == scan::P) keys.insert(keys.end(), {scan::Y, 0x31});
     }
@@ -61,7 +61,8 @@ void script_every_key(MemoryPc& pc, unsigned seed, int count) {
     for (int i = 0; i < count; ++i) {
         const uint8_t key = keys[random() % std::size(keys)];
         pc.key(key);
-        if (key == scan::G || key == scan::W) pc.line(lines[random() % std::size(lines)]);
+        if (key == scan::G || key == scan::W || key == scan::SLASH || key == scan::F)
+            pc.line(lines[random() % std::size(lines)]);
         if (key == scan::C && random() % 2) pc.key(scan::ESC);
     }
     pc.key(scan::ESC);  // leaves colour mode if in it

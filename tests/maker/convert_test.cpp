@@ -36,6 +36,12 @@ ConvertOptions replacing() {
     options.replace = true;
     return options;
 }
+ConvertOptions strict_replacing() {
+    ConvertOptions options;
+    options.strict = true;
+    options.replace = true;
+    return options;
+}
 ConvertOptions latin1() {
     ConvertOptions options;
     options.encoding = InputEncoding::latin1;
@@ -96,7 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The note, the inverse circle and the arrow right would be a CR, an LF
         // and the end mark: --replace stores their neighbours instead.
         Case{"replace_gives_the_line_end_glyphs_their_substitutes",
-             "\xE2\x99\xAA \xE2\x97\x99 \xE2\x86\x92\n", replacing(), "\x0E \x08 \x10\r\n"},
+             "\xE2\x99\xAA \xE2\x97\x99 \xE2\x86\x92\n", strict_replacing(), "\x0E \x08 \x10\r\n"},
+        Case{"arrow_right_as_the_arrow_of_plain_text", "a \xE2\x86\x92 b\n", replacing(),
+             "a -> b\r\n"},
         Case{"typography_to_its_nearest_form",
              "\xE2\x80\x9Cq\xE2\x80\x9D \xE2\x80\x98s\xE2\x80\x99 a\xE2\x80\x93" "b\xE2\x80\x94"
              "c \xE2\x80\x90\xE2\x88\x92 x\xE2\x80\xA6 \xC2\xA9\xC2\xAE\xE2\x84\xA2 \xE2\x80\xA2"
@@ -174,8 +182,11 @@ INSTANTIATE_TEST_SUITE_P(
                 1, 3, "U+266A \xE2\x99\xAA would end a line"},
         BadCase{"inverse_circle_would_end_a_line", "x\n\xE2\x97\x99\n", {},
                 ConvertError::reserved_byte, 2, 1, "U+25D9 \xE2\x97\x99 would end a line"},
-        BadCase{"arrow_right_would_end_the_document", "go \xE2\x86\x92 on\n", {},
-                ConvertError::reserved_byte, 1, 4, "U+2192 \xE2\x86\x92 would end the document"},
+        BadCase{"arrow_right_would_end_the_document", "go \xE2\x86\x92 on\n", strict(),
+                ConvertError::reserved_byte, 1, 4,
+                "U+2192 \xE2\x86\x92 would end the document: its code page 437 byte 1Ah is the end "
+                "mark (without --strict it is written as ->; --replace stores \xE2\x96\xBA "
+                "instead)"},
         BadCase{"strict_refuses_typography", "it\xE2\x80\x99s\n", strict(),
                 ConvertError::other_form, 1, 3, "U+2019 \xE2\x80\x99 has no glyph of its own in "
                 "code page 437 (without --strict it is written as ')"},
@@ -366,6 +377,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ConvertError::escape_sequence},
         ControlCase{"unended_sequence_stays", "\x1B[12\nx\n", "\x1B[12\r\nx\r\n", 0, 0, 0,
                     ConvertError::none},
+        ControlCase{"title_sequence_ends_at_a_form_feed", "\x1B]0;t\x0Cx\x07\n",
+                    "\x1B]0;t\r\nx\x07\r\n", 1, 0, 0, ConvertError::form_feed},
         ControlCase{"lone_escape_stays", "a\x1Bz\n", "a\x1Bz\r\n", 0, 0, 0, ConvertError::none}),
     [](const ::testing::TestParamInfo<ControlCase>& info) { return std::string(info.param.name); });
 
@@ -419,9 +432,10 @@ TEST(ConvertCounts, characters_mapped_or_replaced_are_counted_apart) {
     Bytes document;
     ConvertOptions options = replacing();
     const ConvertResult result =
-        convert("\xE2\x80\x9Chi\xE2\x80\x9D \xE4\xB8\xAD \xE2\x99\xAA\n", options, document);
+        convert("\xE2\x80\x9Chi\xE2\x80\x9D \xE4\xB8\xAD \xE2\x99\xAA \xE2\x86\x92\n", options,
+                document);
     ASSERT_EQ(result.error, ConvertError::none) << describe(result);
-    EXPECT_EQ(result.mapped, 2u);
+    EXPECT_EQ(result.mapped, 3u);
     EXPECT_EQ(result.replaced, 2u);
     EXPECT_EQ(result.lines, 1u);
 }

@@ -3,7 +3,8 @@
 // lie (gzip'ed or not). Prints how many are refused, by reason, under the
 // rules of the maker before it read other encodings, gzip and Latin letters
 // (UTF-8 alone, code page 437's glyphs and look-alikes, the typography
-// table) and under today's; checks that every text accepted gives back,
+// table), those rules on the text inside the gzip files, and today's, the
+// code page chosen as make chooses it; checks that every text accepted gives back,
 // through the text of its document, the input with only the changes make
 // counted.
 #include <dirent.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "image/document_image.h"
+#include "maker/code_page_choice.h"
 #include "maker/convert.h"
 #include "maker/input_text.h"
 #include "platform/cp437.h"
@@ -116,7 +118,8 @@ std::vector<char32_t> code_points(const std::string& text) {
 std::string differences_not_counted(const std::vector<char32_t>& in,
                                     const std::vector<char32_t>& out,
                                     const ConvertResult& result) {
-    const CodePageEncoder encoder(code_page_437());
+    const CodePage& page = code_page_or_437(result.code_page);
+    const CodePageEncoder encoder(page);
     size_t mapped = 0, form_feeds = 0, overstrikes = 0, escapes = 0;
     size_t i = 0, j = 0;
     if (!in.empty() && in[0] == 0xFEFF) ++i;
@@ -130,9 +133,9 @@ std::string differences_not_counted(const std::vector<char32_t>& in,
     // The character the code page 437 byte of `c` shows again.
     auto shown = [&](char32_t c) -> char32_t {
         if (c == 0) return 0;
-        if (c < 0x20 || c == 0x7F) return cp437_to_unicode(static_cast<uint8_t>(c));
+        if (c < 0x20 || c == 0x7F) return glyph_of(page, static_cast<uint8_t>(c));
         uint8_t byte = 0;
-        return encoder.encode(c, byte) ? cp437_to_unicode(byte) : c;
+        return encoder.encode(c, byte) ? glyph_of(page, byte) : c;
     };
     size_t column = 0;  // of the input line, in characters of the document
     while (i < in.size()) {
@@ -222,6 +225,7 @@ TEST(MachineTexts, fewer_are_refused_and_each_made_one_has_only_the_counted_chan
     ASSERT_FALSE(texts.empty()) << "no licences or documentation on this machine";
     std::map<std::string, size_t> before, before_unzipped, after, kinds;
     std::map<char32_t, size_t> still_without_glyph;
+    std::map<uint16_t, size_t> code_pages;
     size_t made = 0, changed = 0;
     for (const Text& text : texts) {
         ++kinds[text.kind];
@@ -241,8 +245,9 @@ TEST(MachineTexts, fewer_are_refused_and_each_made_one_has_only_the_counted_chan
             reason = error.find("more than") != std::string::npos ? "too large"
                                                                   : "gzip data or encoding damaged";
         } else {
-            result = convert_text(bytes.data(), bytes.size(), ConvertOptions{}, document,
-                                  MAX_DOCUMENT_LENGTH);
+            result = choose_code_page(bytes.data(), bytes.size(), ConvertOptions{}, document,
+                                      MAX_DOCUMENT_LENGTH)
+                         .result;
             reason = reason_now(result);
         }
         if (!reason.empty()) {
@@ -253,8 +258,10 @@ TEST(MachineTexts, fewer_are_refused_and_each_made_one_has_only_the_counted_chan
             continue;
         }
         ++made;
+        ++code_pages[result.code_page];
         changed += result.mapped + result.form_feeds + result.overstrikes + result.escape_sequences > 0;
-        const std::string shown = document_as_utf8(document.data(), document.size());
+        const std::string shown =
+            document_as_utf8(code_page_or_437(result.code_page), document.data(), document.size());
         const std::string input(bytes.begin(), bytes.end());
         EXPECT_EQ(differences_not_counted(code_points(input), code_points(shown), result), "")
             << text.path;
@@ -273,7 +280,9 @@ TEST(MachineTexts, fewer_are_refused_and_each_made_one_has_only_the_counted_chan
                     before_unzipped[reason], after[reason]);
     std::printf("%-36s %8zu %16zu %8zu\n", "in all", refused_before_all, refused_unzipped_all,
                 refused_after_all);
-    std::printf("made now: %zu, %zu of them with changes make counted\n", made, changed);
+    std::printf("made now: %zu, %zu of them with changes make counted; in code page", made, changed);
+    for (const auto& [number, n] : code_pages) std::printf(" %u: %zu", static_cast<unsigned>(number), n);
+    std::printf("\n");
     if (!still_without_glyph.empty()) {
         std::printf("characters still without a glyph (of the first %zu of each text):", PROBLEMS_LISTED);
         for (const auto& [code_point, n] : still_without_glyph)

@@ -469,7 +469,7 @@ TEST_F(MadeProgram, each_code_page_gives_its_text_back) {
         else
             EXPECT_EQ(made.err, "");
         const RunResult text = selfdoc({"text", "DOC.RUN"}, dir.path());
-        EXPECT_EQ(text.out, sample.text);
+        EXPECT_EQ(text.out, sample.text) << text.err;
     }
 }
 

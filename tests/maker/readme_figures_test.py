@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The figures the README states, measured again with the tool of this build:
+"""The figures the README (and the guide) state, measured again with the tool of this build:
 the made file's size of each target (the guide, a one-line text, what a file
 costs besides its text), the bytes of text a document of each target holds,
 and the web page's sizes.
@@ -82,6 +82,9 @@ with tempfile.TemporaryDirectory() as work:
         for target in ("linux-x86_64", "linux-arm64"):
             if built.get(target, False):
                 check(f"{target}, the bytes of text", int(figure), limit_of(target, work))
+    # The guide states the limit of this machine's documents too.
+    for figure in re.findall(r"A document holds up to (\d+) bytes", open(guide).read()):
+        check("the guide, the bytes of text", int(figure), limit_of("linux-x86_64", work))
     dos = re.findall(r"It holds up to (\d+) bytes of text", readme)
     if not dos:
         failures.append("no limit of a DOS document in the README")

@@ -207,7 +207,9 @@ TEST_F(TextInput, make_says_what_it_changed) {
 
     const RunResult strict = make(bytes_of(input), {"--strict"}, "strict");
     EXPECT_EQ(strict.exit_code, 1);
-    EXPECT_NE(strict.err.find("in.txt:1:4: U+0159"), std::string::npos) << strict.err;
+    // Listed in the closest code page, 852, which has the r with caron.
+    EXPECT_NE(strict.err.find("in.txt:1:16: U+00F8"), std::string::npos) << strict.err;
+    EXPECT_EQ(strict.err.find("U+0159"), std::string::npos) << strict.err;
     EXPECT_NE(strict.err.find("in.txt:2:1: a form feed"), std::string::npos) << strict.err;
     EXPECT_NE(strict.err.find("in.txt:2:3: an overstrike"), std::string::npos) << strict.err;
     EXPECT_NE(strict.err.find("in.txt:2:15: a terminal escape sequence"), std::string::npos)
@@ -288,6 +290,16 @@ TEST_F(TextInput, title_fills_the_title_row) {
         EXPECT_EQ(std::string(image.begin() + title.offset,
                               image.begin() + title.offset + title.length),
                   trimmed);
+    }
+    // The web page's title is the title too.
+    if (target_built("html")) {
+        ASSERT_EQ(make(bytes_of("first line\n"), {"--title", "Pozn\xC3\xA1mky \xE2\x80\x94 notes"},
+                       "page.html")
+                      .exit_code,
+                  0);
+        const Bytes page = read_file(dir / "page.html");
+        EXPECT_NE(std::string(page.begin(), page.end()).find("<title>Pozn&#xE1;mky -- notes</title>"),
+                  std::string::npos);
     }
     // Without --title the credit is the title.
     ASSERT_EQ(make(bytes_of("x\n")).exit_code, 0);

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/code_page.h"
 
 namespace selfdoc {
 
@@ -97,8 +97,8 @@ bool names_in_utf8() {
            (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
-// The name typed, in code page 437 glyphs, in the locale's encoding; false
-// when a glyph has no form there.
+// The name typed, in the glyphs of the code page shown, in the locale's
+// encoding; false when a glyph has no form there.
 bool name_for_locale(const char* typed, std::string& name) {
     const bool utf8 = names_in_utf8();
     name.clear();
@@ -108,7 +108,7 @@ bool name_for_locale(const char* typed, std::string& name) {
             name += static_cast<char>(byte);
             continue;
         }
-        const char32_t glyph = cp437_to_unicode(byte);
+        const char32_t glyph = glyph_of(shown_code_page(), byte);
         char bytes[MB_LEN_MAX > 4 ? MB_LEN_MAX : 4];
         size_t length = 0;
         if (utf8) {

@@ -38,10 +38,10 @@ public:
     PosixFiles(const PosixFiles&) = delete;
     PosixFiles& operator=(const PosixFiles&) = delete;
 
-    // A file `name` relative to the current directory, its characters code
-    // page 437 glyphs, which the file's name gets in the locale's encoding
-    // (UTF-8 in a UTF-8 locale; a glyph the locale cannot write refuses the
-    // name). Refused with `own_file` when it is the program file. An
+    // A file `name` relative to the current directory, its characters the
+    // glyphs of the document's code page, which the file's name gets in the
+    // locale's encoding (UTF-8 in a UTF-8 locale; a glyph the locale cannot
+    // write refuses the name). Refused with `own_file` when it is the program file. An
     // existing file keeps its mode, owner, group, access list and extended
     // attributes; one with other names (hard links), or whose owner or
     // attributes a new copy could not keep, is written over in place once

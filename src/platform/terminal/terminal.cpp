@@ -204,12 +204,11 @@ bool names_utf8_locale() {
 
 }  // namespace
 
-bool use_utf8_locale() {
+bool use_environment_locale() {
     // Only whether glyphs may be sent as UTF-8 matters here: a locale named
     // so is taken at its word, which spares start-up the loading of it.
     if (names_utf8_locale()) return utf8_by_name = true;
-    if (std::setlocale(LC_CTYPE, "") != nullptr && locale_is_utf8()) return true;
-    return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && locale_is_utf8();
+    return std::setlocale(LC_CTYPE, "") != nullptr && locale_is_utf8();
 }
 
 // ---------------------------------------------------------------------------
@@ -250,12 +249,17 @@ bool Terminal::open(std::string& error) {
     install_handlers();
 
     // Raw: every key comes as its bytes, nothing is echoed, and output goes
-    // out as written (a line feed only moves down).
+    // out as written (a line feed only moves down). The terminal's own keys
+    // stay its own: Ctrl-C, Ctrl-\ and Ctrl-Z (as stty has them) signal the
+    // program as they signal every other, even while it waits on a printer.
     raw_tty_ = saved_tty_;
     raw_tty_.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR |
                                                IGNCR | ICRNL | IXON);
     raw_tty_.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    raw_tty_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw_tty_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    // A signal key does not throw away what is on its way to the terminal:
+    // the bytes that give it back may already be among them.
+    raw_tty_.c_lflag |= NOFLSH;
     raw_tty_.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
     raw_tty_.c_cflag |= CS8;
     raw_tty_.c_cc[VMIN] = 1;
@@ -288,6 +292,8 @@ bool Terminal::open(std::string& error) {
 std::string Terminal::setup_bytes() const {
     std::string setup;
     for (const char* name : {"smcup", "smkx", "civis"}) setup += capability(name);
+    // Outside UTF-8 the line-drawing set draws the lines.
+    if (!utf8_) setup += capability("enacs");
     setup += autowrap_off_;
     setup += cursor_shape_;
     setup += XTERM_MODES_SAVE;
@@ -507,6 +513,23 @@ Terminal::Input Terminal::read(uint8_t* buffer, size_t size, size_t& got, int ti
 }
 
 int Terminal::ending_signal() const { return ending_signal_number; }
+
+bool Terminal::signal_key(uint8_t character) {
+    if (!open_ || character == 0 || (saved_tty_.c_lflag & ISIG) == 0) return false;
+    int number = 0;
+    if (character == saved_tty_.c_cc[VINTR])
+        number = SIGINT;
+    else if (character == saved_tty_.c_cc[VQUIT])
+        number = SIGQUIT;
+    else if (character == saved_tty_.c_cc[VSUSP])
+        number = SIGTSTP;
+    else
+        return false;
+    // To the terminal's foreground process group, as the terminal does.
+    const pid_t group = tcgetpgrp(STDIN_FILENO);
+    kill(group > 0 ? -group : 0, number);
+    return true;
+}
 
 void end_by_signal(int number) {
     std::signal(number, SIG_DFL);

@@ -70,7 +70,7 @@ int run_terminal_viewer(Segment& segment, Position image_end, FileServices& file
                      program_name());
         return 1;
     }
-    use_utf8_locale();
+    use_environment_locale();
 
     Terminal terminal;
     std::string error;

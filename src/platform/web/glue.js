@@ -434,7 +434,7 @@
   const BUTTONS = [['PgUp', 0x49, 0], ['PgDn', 0x51, 0], ['Home', 0x47, 0], ['End', 0x4F, 0],
     ['\u2191', 0x48, 0], ['\u2193', 0x50, 0], ['G', 0x22, 0x67], ['C', 0x2E, 0x63],
     ['S', 0x1F, 0x73], ['W', 0x11, 0x77], ['P', 0x19, 0x70], ['Ins', 0x52, 0],
-    ['Esc', 0x01, 0x1B]];
+    ['Find', 0x35, 0x2F], ['Esc', 0x01, 0x1B]];
   for (const [label, scan, character] of BUTTONS) {
     const button = document.createElement('button');
     button.type = 'button';

@@ -82,16 +82,26 @@ std::vector<std::string> hidden_entries(const std::string& folder) {
 }
 
 // A process of the second user that swaps two names with RENAME_EXCHANGE,
-// over and over, until the test ends.
+// over and over, until the test ends; with `fifo`, `other` is made a FIFO
+// again whenever a rename over it took it away.
 class Swapper {
 public:
-    Swapper(const SecondUser& user, const std::string& one, const std::string& other) {
+    Swapper(const SecondUser& user, const std::string& one, const std::string& other,
+            bool fifo = false) {
         std::fflush(nullptr);
         pid_ = fork();
         if (pid_ != 0) return;
         if (setgroups(0, nullptr) != 0 || setgid(user.gid()) != 0 || setuid(user.uid()) != 0)
             _exit(126);
-        for (;;) renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+        for (;;) {
+            renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+            struct stat one_info {}, other_info {};
+            if (fifo && lstat(one.c_str(), &one_info) == 0 && !S_ISFIFO(one_info.st_mode) &&
+                lstat(other.c_str(), &other_info) == 0 && !S_ISFIFO(other_info.st_mode)) {
+                unlink(other.c_str());
+                mkfifo(other.c_str(), 0666);
+            }
+        }
     }
     ~Swapper() { stop(); }
     void stop() {
@@ -203,7 +213,7 @@ TEST_F(AnotherUser, a_fifo_swapped_in_is_refused_at_once) {
     const std::string program = open + "/prog";
     const Bytes bytes = bytes_of("VIEWER--image-bytes-TRAILER");
     write_file(program, bytes, 0755);
-    Swapper swapper(user, program, fifo);
+    Swapper swapper(user, program, fifo, true);
     const int ended = in_child([&] {
         int refused = 0;
         for (int i = 0; i < 300; ++i) {

@@ -300,6 +300,34 @@ TEST_F(ViewerInTerminal, line_entry_echoes_in_the_ln_field_and_goes_to_the_line)
     expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.key(scan::G).line("12"); }));
 }
 
+// Find: the prompt, the typed text, the page with its matches marked, N and
+// F3 from the next line, and Esc leaving an empty entry.
+TEST_F(ViewerInTerminal, find_shows_what_the_core_shows) {
+    start(numbered_document(100));
+    expect_screen(core_screen(document_));
+    terminal_.keys("/", true);
+    CoreScreen prompt = core_screen(document_, [](MemoryPc& pc) { pc.key(scan::SLASH); });
+    expect_screen(prompt);
+    terminal_.keys("LINE 5", true);
+    terminal_.keys("Enter");
+    const auto found = [](MemoryPc& pc) { pc.key(scan::SLASH).line("LINE 5"); };
+    expect_screen(core_screen(document_, found));
+    terminal_.keys("n", true);
+    terminal_.keys("F3");
+    expect_screen(core_screen(document_, [&](MemoryPc& pc) {
+        found(pc);
+        pc.keys({scan::N, scan::F3});
+    }));
+    terminal_.keys("f", true);
+    terminal_.keys("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    terminal_.keys("Space");
+    expect_screen(core_screen(document_, [&](MemoryPc& pc) {
+        found(pc);
+        pc.keys({scan::N, scan::F3, scan::F}).line("\x1b").key(scan::SPACE);
+    }));
+}
+
 class ColourModeInTerminal : public ViewerInTerminal,
                              public ::testing::WithParamInterface<const char*> {};
 
@@ -456,6 +484,31 @@ TEST_F(ViewerInTerminal, a_crash_gives_the_modes_back_whatever_the_length_of_the
     expect_terminal_restored();
 }
 
+// The terminal's own keys: Ctrl-C and Ctrl-\ end the program by their
+// signal, the terminal given back; other Ctrl+letters act as their letter.
+struct SignalKey {
+    const char* key;
+    int number;
+};
+
+class SignalKeyInTerminal : public ViewerInTerminal,
+                            public ::testing::WithParamInterface<SignalKey> {};
+
+TEST_P(SignalKeyInTerminal, restores_the_terminal_and_ends_the_program_by_its_signal) {
+    start(numbered_document(100));
+    expect_screen(core_screen(document_));
+    terminal_.keys("C-n");  // Ctrl-N is N: nothing to find again
+    terminal_.keys("C-f");
+    expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.key(scan::F); }));
+    terminal_.keys(GetParam().key);
+    EXPECT_EQ(exit_status(), "signal " + std::to_string(GetParam().number));
+    expect_terminal_restored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SignalKeyInTerminal,
+                         ::testing::Values(SignalKey{"C-c", SIGINT}, SignalKey{"'C-\\'", SIGQUIT}),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param.number)); });
+
 TEST_F(ViewerInTerminal, resize_during_a_prompt_loses_nothing) {
     start(numbered_document(100));
     expect_screen(core_screen(document_));
@@ -488,10 +541,8 @@ TEST_F(ViewerInTerminal, resize_during_a_prompt_loses_nothing) {
     expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.key(scan::G).line("12"); }));
 }
 
-// Every byte but CR, LF and 1Ah in the document: each shows as its glyph,
-// and none acts on the terminal (no title, mode, bell or cursor change, no
-// cell outside its place). The locale is C, so the viewer takes C.UTF-8.
-TEST_F(ViewerInTerminal, every_byte_shows_its_glyph_and_leaves_the_terminal_alone) {
+// Every byte but CR, LF and 1Ah, 64 to a line, then `last`.
+std::string every_byte_then(const std::string& last) {
     std::string document;
     int in_line = 0;
     for (int byte = 0; byte < 256; ++byte) {
@@ -502,8 +553,14 @@ TEST_F(ViewerInTerminal, every_byte_shows_its_glyph_and_leaves_the_terminal_alon
             in_line = 0;
         }
     }
-    document += "\r\nlast line\r\n";
-    start(document, "tmux-256color", "", "env LC_ALL=C LANG=C");
+    return document + "\r\n" + last + "\r\n";
+}
+
+// Every byte but CR, LF and 1Ah in the document: each shows as its glyph,
+// and none acts on the terminal (no title, mode, bell or cursor change, no
+// cell outside its place).
+TEST_F(ViewerInTerminal, every_byte_shows_its_glyph_and_leaves_the_terminal_alone) {
+    start(every_byte_then("last line"), "tmux-256color", "", "env LC_ALL=C.UTF-8");
     expect_screen(core_screen(document_));
     const TerminalScreen shown = terminal_.screen();
     EXPECT_EQ(shown.cells[1][0].glyph, U' ');        // 00h
@@ -519,6 +576,38 @@ TEST_F(ViewerInTerminal, every_byte_shows_its_glyph_and_leaves_the_terminal_alon
     // The scrolling region is the document rows', as the viewer sets it.
     EXPECT_NE(during.find("origin=0 wrap=1 region=1,23 mouse=0 size=80x25"), std::string::npos)
         << during;
+}
+
+// In a locale that is not UTF-8, a byte from 80h to 9Fh would be a C1
+// control code to the terminal: every byte the viewer sends is ASCII, the
+// lines drawn through the terminal's line-drawing set, the other glyphs in
+// ASCII forms.
+TEST_F(ViewerInTerminal, outside_utf8_only_ascii_is_sent_and_lines_are_drawn) {
+    start(every_byte_then("\xDA\xC4\xC4\xBF caf\x82 \x01 \xB0\xB1\xB2"), "tmux-256color", "",
+          "env LC_ALL=C LANG=C");
+    // tmux marks the cells drawn from the line-drawing set by SO and SI in
+    // its capture: ┌──┐ and ▒▒▒ there.
+    const std::string row = "\x0elqqk\x0f cafe o \x0e" "aaa\x0f";
+    const auto row_shown = [&] {
+        return terminal_.tmux("capture-pane -p -e -t t").find(row) != std::string::npos;
+    };
+    TerminalScreen shown;
+    EXPECT_TRUE(terminal_.wait_for([&](const TerminalScreen&) { return row_shown(); }, shown))
+        << terminal_.text();
+    // What goes out from here on, the whole screen again and the way out.
+    const std::string sent = terminal_.dir() + "/sent";
+    terminal_.tmux("pipe-pane -t t -o " + shell_quote("cat > " + shell_quote(sent)));
+    terminal_.resize(81, 25);
+    terminal_.resize(80, 25);
+    EXPECT_TRUE(terminal_.wait_for([&](const TerminalScreen&) { return row_shown(); }, shown));
+    terminal_.keys("Escape");
+    EXPECT_EQ(exit_status(), "0");
+    terminal_.tmux("pipe-pane -t t");
+    const std::string bytes = terminal_.read_file("sent");
+    EXPECT_GT(bytes.size(), 2000u);
+    size_t high = 0;
+    for (const char c : bytes) high += static_cast<uint8_t>(c) >= 0x80;
+    EXPECT_EQ(high, 0u) << "bytes from 80h on were sent";
 }
 
 // `text` (UTF-8) as the bytes of code page `page`, each character its own
@@ -542,7 +631,7 @@ std::string in_code_page(const CodePage& page, const std::string& text) {
 }
 
 // A document in the language of each code page shows in that code page's
-// glyphs, in the C locale too, and through its pipe gives its text back.
+// glyphs, and through its pipe gives its text back.
 TEST_F(ViewerInTerminal, each_code_page_shows_its_glyphs) {
     for (const CodePageSample& sample : CODE_PAGE_SAMPLES) {
         SCOPED_TRACE(sample.code_page);
@@ -554,7 +643,7 @@ TEST_F(ViewerInTerminal, each_code_page_shows_its_glyphs) {
         std::string error;
         const std::string program = terminal.dir() + "/doc";
         ASSERT_TRUE(make_program_file(SELFDOC_VIEWER, document, program, error, options)) << error;
-        terminal.start("env LC_ALL=C LANG=C " + shell_quote(program), "tmux-256color");
+        terminal.start("env LC_ALL=C.UTF-8 " + shell_quote(program), "tmux-256color");
         terminal.go();
         const CoreScreen core = core_screen(document, {}, options);
         TerminalScreen shown;
@@ -867,6 +956,52 @@ TEST(JobControl, stop_then_fg_gives_the_terminal_back_and_takes_it_again) {
     terminal.keys("PgDn");
     expect_core(core_screen(document, [](MemoryPc& pc) { pc.keys({scan::PAGE_DOWN, scan::PAGE_DOWN}); }));
     terminal.keys("Escape");
+    shell_shows("$ ");
+    terminal.keys("echo \"ended $?\"", true);
+    terminal.keys("Enter");
+    shell_shows("ended 0");
+}
+
+// Ctrl-Z in an interactive shell stops the viewer as SIGTSTP does: the
+// shell says so with the terminal given back; `fg` draws the screen again.
+TEST(JobControl, ctrl_z_stops_and_fg_draws_again) {
+    TmuxTerminal terminal;
+    const std::string document = numbered_document(100);
+    const std::string program = terminal.dir() + "/guide";
+    std::string error;
+    ASSERT_TRUE(make_program_file(SELFDOC_VIEWER, document, program, error)) << error;
+    terminal.start("env PS1='$ ' bash --norc --noprofile -i", "tmux-256color");
+    terminal.go();
+    const auto shell_shows = [&](const std::string& text) {
+        TerminalScreen shown;
+        const bool found = terminal.wait_for(
+            [&](const TerminalScreen& s) {
+                for (int row = 0; row < s.rows(); ++row)
+                    if (s.text(row).find(text) != std::string::npos) return true;
+                return false;
+            },
+            shown);
+        EXPECT_TRUE(found) << "no \"" << text << "\"";
+    };
+    const auto expect_core = [&](const CoreScreen& core) {
+        TerminalScreen shown;
+        const bool same = terminal.wait_for(
+            [&](const TerminalScreen& s) { return differences(s, core, true).empty(); }, shown);
+        EXPECT_TRUE(same) << differences(shown, core, true);
+    };
+    shell_shows("$ ");
+    terminal.keys("clear; " + shell_quote(program), true);
+    terminal.keys("Enter");
+    expect_core(core_screen(document));
+    terminal.keys("PgDn");
+    expect_core(core_screen(document, [](MemoryPc& pc) { pc.key(scan::PAGE_DOWN); }));
+    terminal.keys("C-z");
+    shell_shows("Stopped");
+    EXPECT_EQ(terminal.format("#{alternate_on} #{cursor_flag} #{keypad_flag}"), "0 1 0");
+    terminal.keys("clear; fg", true);
+    terminal.keys("Enter");
+    expect_core(core_screen(document, [](MemoryPc& pc) { pc.key(scan::PAGE_DOWN); }));
+    terminal.keys("q");
     shell_shows("$ ");
     terminal.keys("echo \"ended $?\"", true);
     terminal.keys("Enter");

@@ -239,6 +239,13 @@ class WebPageTest(unittest.TestCase):
                                                  ("deleteContentBackward", None),
                                                  ("insertLineBreak", None))),
                  ["k:22", "l:17"]),
+                ("the Find button, then Line 4 and Enter on the on-screen keyboard",
+                 lambda: (button(0x35), type_on_screen(("insertText", "LINE 4"),
+                                                       ("insertLineBreak", None))),
+                 ["k:35", "l:LINE 4"]),
+                ("the Find button and Enter again: the same text from the next line", lambda: (
+                    button(0x35), type_on_screen(("insertLineBreak", None))),
+                 ["k:35", "l:"]),
                 ("P, then y on the on-screen keyboard", lambda: (
                     self.browser.js("window.print = () => {};"), button(0x19),
                     type_on_screen(("insertText", "y"))), ["k:19", "k:15"]),
