@@ -751,6 +751,58 @@ TEST(KittyKeyboard, is_asked_for_when_offered_and_undone_at_exit) {
     EXPECT_LT(popped, left);
 }
 
+// With the kitty keyboard protocol on, Ctrl-C comes as a key sequence, not
+// as the byte the terminal would turn into SIGINT: it ends the program by
+// SIGINT all the same, the terminal given back.
+TEST(KittyKeyboard, ctrl_c_as_a_key_sequence_ends_the_program_by_sigint) {
+    TmuxTerminal place;  // for its directory only
+    const std::string program = place.dir() + "/guide";
+    std::string error;
+    ASSERT_TRUE(make_program_file(SELFDOC_VIEWER, numbered_document(30), program, error)) << error;
+
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("TERM", "xterm-256color", 1);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string output;
+    const auto read_until = [&](const std::string& wanted) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (output.find(wanted) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            pollfd watched{master, POLLIN, 0};
+            if (poll(&watched, 1, 100) <= 0) continue;
+            char buffer[4096];
+            const ssize_t got = read(master, buffer, sizeof buffer);
+            if (got <= 0) return false;
+            output.append(buffer, static_cast<size_t>(got));
+        }
+        return true;
+    };
+    const auto send = [&](const std::string& bytes) {
+        ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    };
+
+    EXPECT_TRUE(read_until("\x1b[?u"));
+    send("\x1b[?0u");
+    EXPECT_TRUE(read_until("\x1b[>25u"));
+    EXPECT_TRUE(read_until("Ln ="));
+    send("\x1b[99;5u");  // Ctrl-C
+    EXPECT_TRUE(read_until("\x1b[?1049l"));
+    read_until("end of output");
+    close(master);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_NE(output.find("\x1b[<u"), std::string::npos) << "the protocol was not undone";
+}
+
 // The bytes the terminal receives for one line down and one page down in a
 // document of 1000 lines of prose.
 TEST_F(ViewerInTerminal, bytes_sent_for_one_line_and_one_page_down) {

@@ -187,8 +187,11 @@ TerminalCell expected_cell(uint8_t character, uint8_t attribute, const CodePage&
     TerminalCell cell;
     cell.glyph = glyph_of(page, character);
     const int foreground = attribute & 0x0F, background = attribute >> 4;
+    // Light grey on black is the console's default pair; black behind
+    // another colour is drawn as black.
     cell.foreground = foreground == 7 ? -1 : ANSI[foreground & 7] + (foreground & 8);
-    cell.background = background == 0 ? -1 : ANSI[background & 7] + (background & 8);
+    cell.background = background == 0 && foreground == 7 ? -1
+                                                          : ANSI[background & 7] + (background & 8);
     return cell;
 }
 
@@ -372,6 +375,19 @@ TEST_F(WineConsole, every_move_go_to_insert_and_esc_show_the_cores_screens) {
           key("IC", scan::INSERT), key("IC", scan::INSERT), key("IC", scan::INSERT),
           key("M-w", scan::W), typed(""),
           key("Escape", scan::ESC)});
+    EXPECT_EQ(exit_status(), "0");
+}
+
+TEST_F(WineConsole, find_again_space_b_and_q_show_the_cores_screens) {
+    make(numbered_document(100));
+    start();
+    expect_screen(core(0), "start");
+    play({raw("/", scan::SLASH, "/"), typed("LINE 9"),
+          key("n", scan::N), key("F3", scan::F3),
+          key("Space", scan::SPACE), key("b", scan::B),
+          key("f", scan::F), typed("nowhere"),
+          key("F", scan::F), typed(""),
+          key("q", scan::Q)});
     EXPECT_EQ(exit_status(), "0");
 }
 
