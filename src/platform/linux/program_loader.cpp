@@ -118,20 +118,24 @@ bool read_document_file(const std::string& path, bool allow_bare, DocumentFile& 
 
 uint8_t* map_program_image(const char* path, ImageLocation& where,
                            uint8_t trailer[TRAILER_SIZE], std::string& error) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Without waiting: a FIFO put where the program was is refused at once.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         error = std::strerror(errno);
         return nullptr;
     }
     struct stat info {};
+    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     const bool found =
-        fstat(fd, &info) == 0 && info.st_size >= static_cast<off_t>(TRAILER_SIZE) &&
+        regular && info.st_size >= static_cast<off_t>(TRAILER_SIZE) &&
         pread(fd, trailer, TRAILER_SIZE, info.st_size - static_cast<off_t>(TRAILER_SIZE)) ==
             static_cast<ssize_t>(TRAILER_SIZE) &&
         read_trailer(trailer, static_cast<uint64_t>(info.st_size), where);
     void* mapped = MAP_FAILED;
     uint64_t ahead = 0;
-    if (!found) {
+    if (!regular) {
+        error = "not a regular file";
+    } else if (!found) {
         error = "no document image found in the file";
     } else if (where.length > MAX_IMAGE_SIZE) {
         error = "the document image is too large";
