@@ -237,6 +237,18 @@ TEST(LetterCase, pairs_the_letters_code_page_437_has_in_both_cases) {
     EXPECT_EQ(&case_table(1251), &cases);
 }
 
+TEST(Find, in_a_document_of_another_code_page_takes_its_bytes_as_they_are) {
+    // In code page 866, 80h and 87h are two different capitals.
+    const std::vector<std::string> lines = {"\x87 first", "\x80 second", "Third"};
+    ImageOptions options;
+    options.code_page = 866;
+    ViewerRun run(make_image(join_lines(lines), options));
+    run.pc.key(scan::SLASH).line("\x80");
+    run.start();
+    EXPECT_EQ(screen_of(run.pc), with_marks(expected_screen(lines, 1, 1), {{2, 0, 1}}));
+    EXPECT_EQ(run.viewer->find.found_line, 2);
+}
+
 // --- Esc on an empty entry ends it, in every entry ---
 
 TEST(EscInEntries, ends_an_empty_go_to_entry) {
