@@ -241,10 +241,10 @@ TEST_F(AnotherUser, a_fifo_in_place_of_the_program_is_refused_at_once) {
     const int result = in_child([&] {
         alarm(1);
         ImageLocation where{};
-        uint8_t trailer[TRAILER_SIZE];
-        std::string error;
+        const uint8_t* trailer = nullptr;
+        const char* error = "";
         return map_program_image(fifo.c_str(), where, trailer, error) == nullptr &&
-                       error == "not a regular file"
+                       std::string(error) == "not a regular file"
                    ? 0
                    : 1;
     });
