@@ -4,24 +4,25 @@
 
 #include <stdint.h>
 
-#include "commands/letter_case.h"
 #include "core_width.h"
 
 namespace selfdoc {
 
+struct CaseTable;
 struct Viewer;
 
 constexpr uint8_t FIND_TEXT_MAXIMUM = 30;
 
 // The text last searched for and the line it was last found on.
 struct FindState {
-    CasePairs pairs;  // the image's code page's, beyond A to Z
     uint8_t text[FIND_TEXT_MAXIMUM];  // capitals made small letters
     uint8_t length = 0;               // 0: nothing searched for yet
     bool marked = false;              // drawing marks the text where it stands
     uint8_t marking = 0;              // cells of a match still to mark
     // The line found last; the next search starts on the line after it.
     LineNumber found_line = 0;
+    // The letter pairs of the document's code page, set with the text.
+    const CaseTable* cases = nullptr;
 };
 
 // Whether the text starts at `pos`. It holds no CR or LF, so a match never
