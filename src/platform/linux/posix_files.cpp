@@ -1,8 +1,6 @@
 #include "platform/linux/posix_files.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "platform/code_page.h"
+#include "platform/locale_name.h"
 
 namespace selfdoc {
 
@@ -76,31 +75,12 @@ std::vector<uint8_t> tail_of(const std::string& path, uint64_t offset) {
     return bytes;
 }
 
-// Whether the locale writes names in UTF-8: the one the environment names,
-// taken at its word as the terminal takes it, or the one loaded.
-bool names_in_utf8() {
-    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* name = std::getenv(variable);
-        if (name == nullptr || *name == '\0') continue;
-        const char* codeset = std::strchr(name, '.');
-        if (codeset != nullptr) {
-            ++codeset;
-            const size_t length = std::strcspn(codeset, "@");
-            if ((length == 5 && strncasecmp(codeset, "utf-8", 5) == 0) ||
-                (length == 4 && strncasecmp(codeset, "utf8", 4) == 0))
-                return true;
-        }
-        break;
-    }
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset != nullptr &&
-           (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-}
-
 // The name typed, in the glyphs of the code page shown, in the locale's
-// encoding; false when a glyph has no form there.
+// encoding: UTF-8 where the environment names a UTF-8 locale (taken at its
+// word, as the terminal takes it), else the loaded locale's; false when a
+// glyph has no form there.
 bool name_for_locale(const char* typed, std::string& name) {
-    const bool utf8 = names_in_utf8();
+    const bool utf8 = locale_named_utf8();
     name.clear();
     for (const char* at = typed; *at != 0; ++at) {
         const uint8_t byte = static_cast<uint8_t>(*at);

@@ -517,16 +517,18 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalInTerminal,
                                                         : std::string(sigabbrev_np(info.param));
                          });
 
-// A terminal whose strings are long (here an sgr0 of 600 bytes) gets its
-// modes back on a crash as on any other way out: the whole of what undoes
-// them is written.
-TEST_F(ViewerInTerminal, a_crash_gives_the_modes_back_whatever_the_length_of_the_strings) {
+// A terminal whose strings are long (an sgr0 of 200 or 2000 times \E[m)
+// gets its modes back on a crash as on any other way out: the whole of what
+// undoes them is written (past 4 KiB, the common terminal's own strings).
+class CrashInTerminal : public ViewerInTerminal, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CrashInTerminal, gives_the_modes_back_whatever_the_length_of_the_strings) {
     const std::string database = terminal_.dir() + "/terminfo";
     std::string sgr0;
-    for (int i = 0; i < 200; ++i) sgr0 += "\\\\E[m";
+    for (int i = 0; i < GetParam(); ++i) sgr0 += "\\\\E[m";
     ASSERT_EQ(std::system(("infocmp -x tmux-256color | sed 's/sgr0=[^,]*,/sgr0=" + sgr0 +
                            ",/' > " + shell_quote(terminal_.dir() + "/long.ti") +
-                           " && tic -x -o " + shell_quote(database) + " " +
+                           " && tic -x -o " + shell_quote(database) + " 2>/dev/null " +
                            shell_quote(terminal_.dir() + "/long.ti"))
                               .c_str()),
               0);
@@ -536,6 +538,8 @@ TEST_F(ViewerInTerminal, a_crash_gives_the_modes_back_whatever_the_length_of_the
     EXPECT_EQ(exit_status(), "signal " + std::to_string(SIGSEGV));
     expect_terminal_restored();
 }
+
+INSTANTIATE_TEST_SUITE_P(Sgr0Repeats, CrashInTerminal, ::testing::Values(200, 2000));
 
 // The terminal's own keys: Ctrl-C and Ctrl-\ end the program by their
 // signal, the terminal given back; other Ctrl+letters act as their letter.
@@ -636,11 +640,11 @@ TEST_F(ViewerInTerminal, every_byte_shows_its_glyph_and_leaves_the_terminal_alon
 // lines drawn through the terminal's line-drawing set, the other glyphs in
 // ASCII forms.
 TEST_F(ViewerInTerminal, outside_utf8_only_ascii_is_sent_and_lines_are_drawn) {
-    start(every_byte_then("\xDA\xC4\xC4\xBF caf\x82 \x01 \xB0\xB1\xB2"), "tmux-256color", "",
+    start(every_byte_then("\xDA\xC4\xC4\xBF caf\x82 \xF8 \xB0\xB1\xB2 \x01"), "tmux-256color", "",
           "env LC_ALL=C LANG=C");
     // tmux marks the cells drawn from the line-drawing set by SO and SI in
-    // its capture: ┌──┐ and ▒▒▒ there.
-    const std::string row = "\x0elqqk\x0f cafe o \x0e" "aaa\x0f";
+    // its capture: ┌──┐, ° and ▒▒▒ there; ☺ has no ASCII form.
+    const std::string row = "\x0elqqk\x0f cafe \x0e" "f\x0f \x0e" "aaa\x0f ?";
     const auto row_shown = [&] {
         return terminal_.tmux("capture-pane -p -e -t t").find(row) != std::string::npos;
     };
