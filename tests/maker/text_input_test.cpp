@@ -115,6 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "h\n", ""},
         EncodingCase{"utf_16le_without_a_mark", std::string("h\0\xE9\0\n\0", 6),
                      {"--input-encoding", "utf-16le"}, "h\xC3\xA9\n", ""},
+        EncodingCase{"utf_16le_without_a_mark_guessed", std::string("h\0\xE9\0\n\0", 6), {}, "",
+                     "in.txt:1:3: not UTF-8: give its encoding with --input-encoding NAME, likely "
+                     "utf-16le"},
         EncodingCase{"utf_16_without_a_mark_as_iconv_reads_it", std::string("h\0i\0\n\0", 6),
                      {"--input-encoding", "utf-16"}, "hi\n", ""},
         EncodingCase{"utf_16be_without_a_mark", std::string("\0h\0i\0\n", 6),

@@ -308,7 +308,12 @@ TEST_F(ViewerInTerminal, find_shows_what_the_core_shows) {
     terminal_.keys("/", true);
     CoreScreen prompt = core_screen(document_, [](MemoryPc& pc) { pc.key(scan::SLASH); });
     expect_screen(prompt);
-    terminal_.keys("LINE 5", true);
+    EXPECT_EQ(terminal_.format("#{window_bell_flag}"), "0");
+    terminal_.keys("\xe2\x82\xac" "LINE 5", true);  // a euro sign has no glyph: the bell
+    prompt.type_at(24, 14, "LINE 5");
+    prompt.cursor_column = 20;
+    expect_screen(prompt);
+    EXPECT_EQ(terminal_.format("#{window_bell_flag}"), "1");
     terminal_.keys("Enter");
     const auto found = [](MemoryPc& pc) { pc.key(scan::SLASH).line("LINE 5"); };
     expect_screen(core_screen(document_, found));
