@@ -360,7 +360,7 @@
   // is nearest below the cell's, enlarged by whole pixels, its edge columns
   // and rows repeated over what is left.
   let loadRatio = null, textAdvance = 0;
-  const TEXT_ROW = 25;
+  const TEXT_ROW = 25, MOST_PIXELS = 4096;
   const layout = {width: 0, height: 0, atlas: null, scale: 1, key: ''};
   let columnOf, glyphXOf, rowOf, glyphYOf;
   const context = canvas.getContext('2d');
@@ -382,17 +382,29 @@
     // Never wider than the window unless zoomed.
     screenBox.style.maxWidth = zoom > 1.01 ? 'none' : '100%';
     screenBox.classList.toggle('sd-zoomed', pinch > 1.01);
-    const cell = Math.floor(deviceWidth * pinch / COLUMNS);
+    const cell = Math.floor(Math.min(deviceWidth * pinch, MOST_PIXELS) / COLUMNS);
     // The largest size that fits the cell; where that leaves more than a
     // fifth of the cell blank, the size that covers most of it enlarged by
     // whole pixels.
     let best = atlases[0], scale = 1;
     for (const atlas of atlases) if (atlas.width <= cell) best = atlas;
-    if (best.width < cell * 0.8)
+    if (best.width < cell * 0.8) {
+      // Of the enlargements that cover nearly as much, the finest drawing.
+      let most = 0;
       for (const atlas of atlases)
-        for (let k = 2; atlas.width * k <= cell; ++k)
-          if (atlas.width * k >= best.width * scale) { best = atlas; scale = k; }
-    const width = Math.max(Math.round(deviceWidth * pinch), COLUMNS * best.width);
+        most = Math.max(most, atlas.width * Math.floor(cell / atlas.width));
+      for (const atlas of atlases) {
+        const k = Math.floor(cell / atlas.width);
+        if (k >= 1 && atlas.width * k >= most * 0.95 && atlas.width >= best.width) {
+          best = atlas;
+          scale = k;
+        }
+      }
+    }
+    // A pinch draws the cells at the size they are shown, up to a canvas of
+    // MOST_PIXELS across (a phone's memory).
+    const width = Math.max(Math.min(Math.round(deviceWidth * pinch), MOST_PIXELS),
+      COLUMNS * best.width);
     const height = Math.round(width * 5 / 8);
     const key = [width, height, best.width, scale].join();
     if (key !== layout.key) {
@@ -774,7 +786,8 @@
     '%20viewBox=%220%200%2016%2016%22%3E%3Crect%20width=%2216%22%20height=%2216%22%20fill=' +
     '%22%230000aa%22/%3E%3Cpath%20d=%22M2%203h12M2%206h9M2%209h12M2%2012h7%22%20stroke=' +
     '%22%23ffff55%22%20stroke-width=%221.5%22/%3E%3C/svg%3E"><script>document.documentElement.className = "sd-script";<\/script>' +
-    '<style>html,body{margin:0;background:#1c1c24;color:#c8c8c8;font:14px/1.4 sans-serif}' +
+    '<style>html{-webkit-text-size-adjust:100%;text-size-adjust:100%}' +
+    'html,body{margin:0;background:#1c1c24;color:#c8c8c8;font:14px/1.4 sans-serif}' +
     '#sd-page>p{margin:8px}#sd-text{margin:0;padding:8px;font:16px/1.25 monospace;' +
     'white-space:pre;overflow-x:auto}.sd-script #sd-text{display:none}' +
     '.sd-hidden{position:absolute;width:1px;height:1px;overflow:hidden;clip:rect(0 0 0 0);' +
@@ -951,12 +964,15 @@
     if (image.length > exports.image_capacity()) throw new Error('the image is too large');
     if (document.readyState === 'loading')
       await new Promise((resolve) => document.addEventListener('DOMContentLoaded', resolve));
-    new Uint8Array(memory.buffer, exports.image_buffer(), image.length).set(image);
+    // The memory grows to hold the image: its buffer is taken after.
+    const imageAt = exports.image_buffer(image.length);
+    if (imageAt === 0) throw new Error('the image is too large');
+    new Uint8Array(memory.buffer, imageAt, image.length).set(image);
     storageKey = 'selfdoc-color-' + exports.image_key(image.length).toString(16).padStart(16, '0');
     const kept = storedColor();
     if (kept !== null) {
       savedColor = kept;
-      new Uint8Array(memory.buffer, exports.image_buffer(), image.length)[DOC_COLOR] = kept;
+      new Uint8Array(memory.buffer, imageAt, image.length)[DOC_COLOR] = kept;
     }
     await glyphs;
     fit();
@@ -992,8 +1008,14 @@
     showWhole,
   };
 
+  // Where the viewer cannot run (an old browser, a damaged page), the text
+  // is there to read all the same.
   run().catch((error) => {
-    ended.textContent = 'This document cannot be shown: ' + error.message;
+    ended.textContent = 'The paging viewer cannot run here (' + error.message +
+      '); here is the whole text.';
     ended.style.display = 'block';
+    screenBox.style.display = keyRow.style.display = 'none';
+    whole.classList.add('sd-open');
+    backLink.style.display = 'none';
   });
 })(

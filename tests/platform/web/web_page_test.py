@@ -307,6 +307,26 @@ class WebPageTest(unittest.TestCase):
         finally:
             self.driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": False})
 
+    def test_a_browser_the_viewer_cannot_run_in_shows_the_whole_text(self):
+        text = numbered(30)
+        page = make_page(self.dir, "old-browser", text)
+        # A browser without the stream that unpacks the glyphs.
+        script = self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {
+            "source": "delete window.DecompressionStream;"})
+        try:
+            self.driver.get("file://" + page)
+            shown = self.driver.find_element(By.ID, "sd-text")
+            for _ in range(100):
+                if shown.is_displayed():
+                    break
+                time.sleep(0.05)
+            self.assertEqual(shown.text + "\n", text)
+            self.assertIn("here is the whole text",
+                          self.driver.find_element(By.ID, "sd-ended").text)
+        finally:
+            self.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                                        {"identifier": script["identifier"]})
+
     def test_a_short_document_and_every_glyph(self):
         # Every byte value but the line ends, as the document's own bytes.
         glyphs = bytes(b for b in range(256) if b not in (0x0A, 0x0D, 0x1A))
@@ -494,6 +514,26 @@ class WebPageTest(unittest.TestCase):
         as_text = subprocess.run([SELFDOC, "text", page], check=True, capture_output=True).stdout
         self.assertEqual(as_text, text.encode())
         self.assertEqual(self.browser.download("out.txt"), as_text)
+
+    def test_a_document_of_99999_lines(self):
+        page = make_page(self.dir, "large", numbered(99999))
+        self.browser.open(page)
+        steps = []
+        for what, act, core_steps in [
+                ("start", lambda: None, []),
+                ("End", lambda: self.keys(Keys.END), ["k:4f"]),
+                ("Home", lambda: self.keys(Keys.HOME), ["k:47"]),
+                ("G 99977, the last page's top line", lambda: self.keys(
+                    "g", "9", "9", "9", "7", "7", Keys.ENTER), ["k:22", "l:99977"]),
+                ("PgUp", lambda: self.keys(Keys.PAGE_UP), ["k:49"])]:
+            act()
+            steps += core_steps
+            self.assert_screen(page, steps, what)
+        self.keys("w", "b", "i", "g", ".", "t", "x", "t", Keys.ENTER)
+        self.assert_screen(page, steps + ["k:11", "l:big.txt"], "W")
+        as_text = subprocess.run([SELFDOC, "text", page], check=True, capture_output=True).stdout
+        self.assertEqual(as_text, numbered(99999).encode())
+        self.assertEqual(self.browser.download("big.txt"), as_text)
 
     def test_failures_show_on_the_status_row_until_the_next_key(self):
         page = make_page(self.dir, "failures", numbered(30))
