@@ -160,7 +160,7 @@ TEST_F(TextInput, gzip_data_is_read_as_the_text_inside) {
     damaged[12] ^= 0xFF;
     EXPECT_EQ(make(damaged).exit_code, 1);
 
-    const RunResult huge = make(gzipped(std::string(8 << 20, '\n')));
+    const RunResult huge = make(gzipped(std::string(33 << 20, '\n')));
     EXPECT_EQ(huge.exit_code, 1);
     EXPECT_NE(huge.err.find("the text inside the gzip data is more than"), std::string::npos)
         << huge.err;

@@ -964,12 +964,15 @@
     if (image.length > exports.image_capacity()) throw new Error('the image is too large');
     if (document.readyState === 'loading')
       await new Promise((resolve) => document.addEventListener('DOMContentLoaded', resolve));
-    new Uint8Array(memory.buffer, exports.image_buffer(), image.length).set(image);
+    // The memory grows to hold the image: its buffer is taken after.
+    const imageAt = exports.image_buffer(image.length);
+    if (imageAt === 0) throw new Error('the image is too large');
+    new Uint8Array(memory.buffer, imageAt, image.length).set(image);
     storageKey = 'selfdoc-color-' + exports.image_key(image.length).toString(16).padStart(16, '0');
     const kept = storedColor();
     if (kept !== null) {
       savedColor = kept;
-      new Uint8Array(memory.buffer, exports.image_buffer(), image.length)[DOC_COLOR] = kept;
+      new Uint8Array(memory.buffer, imageAt, image.length)[DOC_COLOR] = kept;
     }
     await glyphs;
     fit();
