@@ -154,7 +154,7 @@ bool XtermTerminal::start(const std::string& command, int columns, int rows, std
     close(display_pipe[1]);
     std::string number;
     pollfd watched{display_pipe[0], POLLIN, 0};
-    while (poll(&watched, 1, 10000) > 0) {
+    while (poll(&watched, 1, 30000) > 0) {
         char c = 0;
         if (read(display_pipe[0], &c, 1) != 1 || c == '\n') break;
         number += c;
@@ -169,7 +169,14 @@ bool XtermTerminal::start(const std::string& command, int columns, int rows, std
     std::ofstream(dir_ + "/run.sh")
         << "modes() {\n"
            "  saved=$(stty -g); stty raw -echo min 0 time 10\n"
-           "  printf '\\033[?1035$p\\033[?1036$p\\033[?1007$p'; cat > \"$1\"\n"
+           "  printf '\\033[?1035$p\\033[?1036$p\\033[?1007$p'; : > \"$1\"\n"
+           // Each read ends after a second without input; a busy xterm may
+           // answer later than that, so read on until all three answers
+           // (each ends in "y") are in, for half a minute at most.
+           "  tries=0\n"
+           "  while [ \"$(tr -cd y < \"$1\" | wc -c)\" -lt 3 ] && [ $tries -lt 30 ]; do\n"
+           "    cat >> \"$1\"; tries=$((tries + 1))\n"
+           "  done\n"
            "  stty \"$saved\"\n"
            "}\n"
            "export LC_ALL=C.UTF-8\n"
@@ -196,19 +203,33 @@ bool XtermTerminal::start(const std::string& command, int columns, int rows, std
                     "-xrm", "XTerm*printFileImmediate: " + dir_ + "/screen-dump", "-e", "sh",
                     "run.sh"});
 
+    // The window once it is mapped: it takes the focus only then.
     run({"sh", "-c",
-         "timeout 10 xdotool search --sync --class xterm > window.tmp && mv window.tmp window"});
+         "timeout 30 xdotool search --sync --onlyvisible --class xterm > window.tmp"
+         " && mv window.tmp window"});
     window_ = read_file("window");
     while (!window_.empty() && (window_.back() == '\n' || window_.back() == ' ')) window_.pop_back();
     if (const size_t newline = window_.find('\n'); newline != std::string::npos)
         window_.resize(newline);
     if (window_.empty()) return error = "no xterm window", false;
-    focus();
+    if (!focus()) return error = "the xterm window did not take the focus", false;
     return true;
 }
 
-void XtermTerminal::focus() {
-    run({"xdotool", "windowfocus", "--sync", window_});
+bool XtermTerminal::focus() {
+    // Without a window manager the focus stays where it is put; a request
+    // the server refused (the window not yet ready for it) is asked again.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        run({"timeout", "10", "xdotool", "windowfocus", "--sync", window_});
+        run({"sh", "-c", "xdotool getwindowfocus > focus.tmp && mv focus.tmp focus"});
+        std::string focused = read_file("focus");
+        while (!focused.empty() && (focused.back() == '\n' || focused.back() == ' '))
+            focused.pop_back();
+        if (focused == window_) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
 }
 
 void XtermTerminal::keys(const std::vector<std::string>& names) {
@@ -224,7 +245,8 @@ void XtermTerminal::wheel(bool down) {
 TerminalScreen XtermTerminal::screen() {
     for (const std::string& old : dumps_in(dir_)) unlink(old.c_str());
     run({"xdotool", "key", "ctrl+shift+F12"});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    // A busy xterm may take seconds over its print.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
         for (const std::string& dump : dumps_in(dir_)) {
             const std::string text = read_whole(dump);

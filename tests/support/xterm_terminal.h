@@ -42,15 +42,15 @@ public:
     // The screen as xterm holds it; empty when the dump did not come.
     TerminalScreen screen();
     bool wait_for(const std::function<bool(const TerminalScreen&)>& ready, TerminalScreen& last,
-                  int timeout_ms = 10000);
-    bool wait_for_file(const std::string& name, int timeout_ms = 10000);
+                  int timeout_ms = 30000);
+    bool wait_for_file(const std::string& name, int timeout_ms = 30000);
     std::string read_file(const std::string& name) const;
     const std::string& dir() const { return dir_; }
 
 private:
     int run(const std::vector<std::string>& arguments);
     pid_t spawn(const std::vector<std::string>& arguments, int keep_fd = -1);
-    void focus();
+    bool focus();
 
     std::string dir_;
     std::string display_;

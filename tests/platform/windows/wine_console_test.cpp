@@ -84,6 +84,10 @@ struct Wine {
 };
 Wine wine;
 
+// How long a screen or an ending may take: a program's start under wine on
+// a busy machine of two cores can take many seconds.
+constexpr int WINE_WAIT_MS = 60000;
+
 std::string find_program(const std::vector<std::string>& candidates) {
     for (const std::string& name : candidates) {
         if (name.find('/') != std::string::npos) {
@@ -118,6 +122,9 @@ bool start_wine(std::string& error, bool& missing) {
     run(wine.environment() + " WINEDLLOVERRIDES=mscoree,mshtml= " + shell_quote(wine.loader) +
         " wineboot --init >" + shell_quote(wine.dir + "/wineboot.log") + " 2>&1");
     run(wine.environment() + " " + shell_quote(wine.server) + " -w");
+    // One server for the run's programs, so that each start does not wait
+    // for a server of its own; it ends a minute after the last of them.
+    run(wine.environment() + " " + shell_quote(wine.server) + " -p60 </dev/null >/dev/null 2>&1");
     if (!exists(wine.prefix + "/drive_c/windows/system32/kernel32.dll")) {
         error = "wineboot made no prefix: " + read_file(wine.dir + "/wineboot.log");
         return false;
@@ -300,7 +307,7 @@ protected:
     void expect_screen(const CoreScreen& core, const std::string& after) {
         TerminalScreen shown;
         const bool same = terminal_->wait_for(
-            [&](const TerminalScreen& s) { return differences(s, core).empty(); }, shown, 15000);
+            [&](const TerminalScreen& s) { return differences(s, core).empty(); }, shown, WINE_WAIT_MS);
         EXPECT_TRUE(same) << "after " << after << ":\n" << differences(shown, core);
         if (!same) return;
         const std::string cursor = core.cursor_visible
@@ -335,7 +342,7 @@ protected:
     }
 
     std::string exit_status() {
-        EXPECT_TRUE(terminal_->wait_for_file("status", 15000)) << "the program did not end";
+        EXPECT_TRUE(terminal_->wait_for_file("status", WINE_WAIT_MS)) << "the program did not end";
         std::string status = terminal_->read_file("status");
         while (!status.empty() && status.back() == '\n') status.pop_back();
         return status;
@@ -601,7 +608,7 @@ TEST_F(WineConsole, a_console_smaller_than_80_by_25_says_so_and_esc_still_ends) 
         [](const TerminalScreen& s) {
             return s.text(0).rfind("The document needs a console window of 80 x 25.", 0) == 0;
         },
-        shown, 15000))
+        shown, WINE_WAIT_MS))
         << shown.text(0);
     for (int row = 1; row < shown.rows(); ++row)
         EXPECT_EQ(shown.text(row), std::string(60, ' ')) << "row " << row;
