@@ -55,6 +55,13 @@ constexpr CasePair PAIRS[] = {
     {0xF4, 0xD3}, {0xF6, 0xD4}, {0xFA, 0xD5},
 };
 
+// Where each code page's pairs lie in PAIRS.
+struct CaseTable {
+    uint16_t code_page;
+    uint8_t first;
+    uint8_t count;
+};
+
 constexpr CaseTable TABLES[] = {
     {437, 0, 8},
     {850, 0, 30},
@@ -67,19 +74,57 @@ constexpr CaseTable TABLES[] = {
     {869, 183, 33},
 };
 
-}  // namespace
+constexpr CasePairs pairs_of(const CaseTable& table) {
+    CasePairs pairs{};
+    for (size_t i = 0; i < sizeof CASE_PAIRS_MARK; ++i) pairs.mark[i] = CASE_PAIRS_MARK[i];
+    pairs.count = table.count;
+    for (uint8_t i = 0; i < table.count; ++i) pairs.pairs[i] = PAIRS[table.first + i];
+    return pairs;
+}
 
-const CaseTable& case_table(uint16_t code_page) {
+constexpr const CaseTable& table_of(uint16_t code_page) {
     for (const CaseTable& entry : TABLES)
         if (entry.code_page == code_page) return entry;
     return TABLES[0];
 }
 
-uint8_t small_letter(const CaseTable& table, uint8_t character) {
+static_assert([] {
+    for (const CaseTable& entry : TABLES)
+        if (entry.count > CASE_PAIRS_MOST) return false;
+    return true;
+}());
+
+// Written by the maker in the program file, so the compiler must not take
+// its bytes for the ones it was built with.
+CasePairs viewer_pairs = pairs_of(TABLES[0]);
+
+}  // namespace
+
+CasePairs case_pairs_of(uint16_t code_page) { return pairs_of(table_of(code_page)); }
+
+void use_case_pairs(uint16_t code_page) { viewer_pairs = case_pairs_of(code_page); }
+
+bool write_case_pairs(uint8_t* program, size_t size, uint16_t code_page) {
+    const CasePairs built = pairs_of(TABLES[0]);
+    const CasePairs wanted = case_pairs_of(code_page);
+    const uint8_t* from = reinterpret_cast<const uint8_t*>(&built);
+    for (size_t at = 0; at + sizeof built <= size; ++at) {
+        size_t i = 0;
+        while (i < sizeof built && program[at + i] == from[i]) ++i;
+        if (i < sizeof built) continue;
+        const uint8_t* to = reinterpret_cast<const uint8_t*>(&wanted);
+        for (i = 0; i < sizeof wanted; ++i) program[at + i] = to[i];
+        return true;
+    }
+    return false;
+}
+
+uint8_t small_letter(uint8_t character) {
     if (character >= 'A' && character <= 'Z') return static_cast<uint8_t>(character + ('a' - 'A'));
-    const CasePair* pair = PAIRS + table.first;
-    for (uint8_t i = 0; i < table.count; ++i, ++pair)
-        if (pair->capital == character) return pair->small;
+    const CasePairs* pairs = &viewer_pairs;
+    asm("" : "+r"(pairs));  // its contents are the program file's, not the ones built
+    for (uint8_t i = 0; i < pairs->count; ++i)
+        if (pairs->pairs[i].capital == character) return pairs->pairs[i].small;
     return character;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commands/letter_case.h"
 #include "image/line_index.h"
 #include "platform/code_page.h"
 #include "platform/program_file.h"
@@ -39,8 +40,10 @@ std::vector<uint8_t> make_program_file(const uint8_t* viewer, size_t viewer_size
     std::vector<uint8_t> program(viewer, viewer + viewer_size);
     const uint16_t code_page = image.size() > image_offset::VIEWER_CODE ? image_code_page(image.data())
                                                                          : DEFAULT_CODE_PAGE;
-    if (code_page != DEFAULT_CODE_PAGE)
+    if (code_page != DEFAULT_CODE_PAGE) {
         set_viewer_code_page(program, viewer_size, code_page_or_437(code_page));
+        write_case_pairs(program.data(), viewer_size, code_page);
+    }
     program.insert(program.end(), image.begin(), image.end());
     uint8_t trailer[TRAILER_SIZE];
     make_trailer({viewer_size, static_cast<uint32_t>(image.size())}, trailer);

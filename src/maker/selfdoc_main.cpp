@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/letter_case.h"
 #include "image/document_image.h"
 #include "maker/code_page_choice.h"
 #include "maker/convert.h"
@@ -684,7 +685,9 @@ int file_command(int argc, char** argv, bool view) {
     if (!load_document(path, memory, *segment, image_end, image_offset, as_loaded, web_page))
         return EXIT_FAILURE;
 
-    show_code_page(code_page_or_437(image_code_page(memory_at(*segment, IMAGE_BASE))));
+    const uint16_t code_page = image_code_page(memory_at(*segment, IMAGE_BASE));
+    show_code_page(code_page_or_437(code_page));
+    use_case_pairs(code_page);
     if (view && web_page)
         return run_web_page_viewer(path, image_offset, std::move(as_loaded), *segment, image_end);
     if (view)

@@ -2,6 +2,7 @@
 // screen compared cell by cell with what it should be.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -225,16 +226,34 @@ TEST(LetterCase, folds_the_letters_of_the_documents_code_page) {
 }
 
 TEST(LetterCase, pairs_the_letters_code_page_437_has_in_both_cases) {
-    const CaseTable& cases = case_table(437);
-    for (int c = 'A'; c <= 'Z'; ++c) EXPECT_EQ(small_letter(cases, static_cast<uint8_t>(c)), c + 32);
+    use_case_pairs(437);
+    for (int c = 'A'; c <= 'Z'; ++c) EXPECT_EQ(small_letter(static_cast<uint8_t>(c)), c + 32);
     // ç ü é ä å æ ö ñ and their capitals.
     const uint8_t small[] = {0x87, 0x81, 0x82, 0x84, 0x86, 0x91, 0x94, 0xA4};
     const uint8_t capital[] = {0x80, 0x9A, 0x90, 0x8E, 0x8F, 0x92, 0x99, 0xA5};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(small_letter(cases, capital[i]), small[i]);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(small_letter(capital[i]), small[i]);
     // Small letters, letters with one case only (â, ÿ) and the rest stay.
     for (const int c : {0x61, 0x7A, 0x40, 0x5B, 0x83, 0x98, 0xE1, 0x87, 0x00, 0xFF})
-        EXPECT_EQ(small_letter(cases, static_cast<uint8_t>(c)), c);
-    EXPECT_EQ(&case_table(1251), &cases);
+        EXPECT_EQ(small_letter(static_cast<uint8_t>(c)), c);
+    const CasePairs unknown = case_pairs_of(1251);
+    const CasePairs pc = case_pairs_of(437);
+    EXPECT_EQ(std::memcmp(&unknown, &pc, sizeof pc), 0);
+}
+
+// The maker writes the document's pairs over the ones a viewer is built
+// with, wherever they lie in the program, and leaves the rest alone.
+TEST(LetterCase, the_maker_writes_the_documents_pairs_into_the_viewer) {
+    const CasePairs built = case_pairs_of(437);
+    const CasePairs wanted = case_pairs_of(866);
+    std::vector<uint8_t> program(300, 0xCC);
+    std::memcpy(program.data() + 101, &built, sizeof built);
+    std::vector<uint8_t> expected = program;
+    std::memcpy(expected.data() + 101, &wanted, sizeof wanted);
+    EXPECT_TRUE(write_case_pairs(program.data(), program.size(), 866));
+    EXPECT_EQ(program, expected);
+    std::vector<uint8_t> without(300, 0xCC);
+    EXPECT_FALSE(write_case_pairs(without.data(), without.size(), 866));
+    EXPECT_FALSE(write_case_pairs(program.data() + 102, sizeof built, 437));
 }
 
 TEST(Find, in_a_document_of_another_code_page_takes_its_bytes_as_they_are) {

@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
+#include "commands/letter_case.h"
 #include "image/document_image.h"
 #include "platform/dos/dos_program.h"
 #include "platform/program_file.h"
@@ -127,6 +129,25 @@ TEST_F(MadeProgram, options_set_their_bytes_of_the_image) {
         const Bytes image = image_of(read_file(dir / c.output));
         ASSERT_FALSE(image.empty());
         EXPECT_EQ(text_at(image, c.offset, c.expected.size()), c.expected) << c.output;
+    }
+}
+
+// Each program carries the letter pairs of its document's code page in
+// place of the ones its viewer was built with.
+TEST_F(MadeProgram, carries_the_letter_pairs_of_the_documents_code_page) {
+    const CasePairs built = case_pairs_of(437);
+    const CasePairs russian = case_pairs_of(866);
+    const auto holds = [](const Bytes& program, const CasePairs& pairs) {
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&pairs);
+        return std::search(program.begin(), program.end(), bytes, bytes + sizeof pairs) != program.end();
+    };
+    for (const std::string target : {"linux-x86_64", "linux-arm64", "windows", "dos"}) {
+        SCOPED_TRACE(target);
+        const RunResult made = make("\xd0\xa1\xd1\x8a\xd0\xb5\xd1\x88\xd1\x8c\n", {"--target", target});
+        ASSERT_EQ(made.exit_code, 0) << made.err;
+        const Bytes program = read_file(dir / "DOC.RUN");
+        EXPECT_TRUE(holds(program, russian));
+        EXPECT_FALSE(holds(program, built));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/commands.h"
+#include "commands/letter_case.h"
 
 namespace selfdoc::testing {
 
@@ -36,6 +37,7 @@ ViewerRun::ViewerRun(std::vector<uint8_t> image)
     Position end = 0;
     const ImageError error = load_image(memory.data(), length, *segment, end);
     EXPECT_EQ(error, ImageError::none) << image_error_text(error);
+    use_case_pairs(image_code_page(memory_at(*segment, IMAGE_BASE)));
     viewer = std::make_unique<Viewer>(pc, *segment, end);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/dos/dos_program.h"
 
+#include "commands/letter_case.h"
+
 namespace selfdoc {
 
 uint32_t dos_document_offset() { return image_offset::VIEWER_CODE + DOS_VIEWER_CODE_SIZE; }
@@ -19,6 +21,8 @@ uint32_t build_dos_program(const uint8_t* document, uint32_t length, const Image
     for (uint32_t i = 0; i < image_offset::VIEWER_CODE; ++i) out[i] = header[i];
     for (uint32_t i = 0; i < DOS_VIEWER_CODE_SIZE; ++i)
         out[image_offset::VIEWER_CODE + i] = DOS_VIEWER_CODE[i];
+    write_case_pairs(out + image_offset::VIEWER_CODE, DOS_VIEWER_CODE_SIZE,
+                     image_code_page(header));
     for (uint32_t i = 0; i < length; ++i) out[start + i] = document[i];
     out[start + length] = DOC_END_MARK;
 

@@ -5,6 +5,7 @@
 // `start` runs the viewer to its end; each time it waits for a key, the
 // module unwinds to the script and is wound back in when a key comes.
 #include "commands/commands.h"
+#include "commands/letter_case.h"
 #include "image/document_image.h"
 #include "image/line_index.h"
 #include "platform/web/web_pc.h"
@@ -85,6 +86,7 @@ __attribute__((export_name("start"))) uint32_t start(uint32_t length) {
         if (error != ImageError::none) return static_cast<uint32_t>(error);
         loaded = true;
         page.image_end = image_end;
+        use_case_pairs(image_code_page(memory_at(page.segment, IMAGE_BASE)));
     }
     Viewer viewer(page.pc, page.segment, image_end);
     start_up(viewer);

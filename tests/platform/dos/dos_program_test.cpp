@@ -441,6 +441,25 @@ TEST(DosProgram, a_code_page_other_than_doss_is_said_on_the_status_row_until_the
     }
 }
 
+// The program carries the letter pairs of its document's code page: in 866
+// a small Cyrillic letter finds its capital, as on the native core.
+TEST(DosProgram, find_folds_the_letters_of_the_documents_code_page) {
+    ImageOptions options;
+    options.code_page = 866;
+    std::string document;
+    for (int n = 1; n <= 60; ++n) document += (n == 30 ? "\x8F\xE0\xA8\xA2\xA5\xE2" : "line " + std::to_string(n)) + "\r\n";
+    const std::vector<uint8_t> program = make_program(document, options);
+    const Script script = {key(scan::SLASH), typed_line("\xAF\xE0")};
+    DosMachine dos(program, PROGRAM_PATH);
+    dos.code_page = 866;
+    dos.run(script);
+    ASSERT_EQ(dos.failure, "");
+    const NativeRun native = run_native(program, script);
+    expect_same_screens(dos.screens, native.screens, script);
+    ASSERT_FALSE(dos.screens.empty());
+    EXPECT_EQ(dos.screens.back().cells[1 * 80].character, 0x8F);
+}
+
 TEST(DosProgram, the_largest_document_fits_beside_the_work_storage) {
     const uint32_t largest = dos_max_document_length();
     EXPECT_GE(largest, 55u * 1024) << "a document of 55 KiB must fit";

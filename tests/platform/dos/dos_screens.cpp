@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "commands/letter_case.h"
 #include "image/document_image.h"
 #include "platform/dos/dos_program.h"
 #include "viewer.h"
@@ -66,6 +67,7 @@ NativeRun run_native(const std::vector<uint8_t>& program, const Script& script,
         Position end = 0;
         EXPECT_EQ(load_image(memory.data(), static_cast<uint32_t>(memory.size()), *segment, end),
                   ImageError::none);
+        use_case_pairs(image_code_page(memory_at(*segment, IMAGE_BASE)));
         Viewer viewer(*pc, *segment, end);
         start_up(viewer);
         run.screens.push_back(screen_of(*pc));

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/letter_case.h"
 #include "platform/cp437.h"
 #include "platform/memory/memory_pc.h"
 #include "platform/terminal/cell_style.h"
@@ -100,6 +101,7 @@ CoreScreen core_screen(const std::string& document,
     Position end = 0;
     EXPECT_EQ(load_image(image.data(), static_cast<uint32_t>(image.size()), *segment, end),
               ImageError::none);
+    use_case_pairs(image_code_page(memory_at(*segment, IMAGE_BASE)));
     Viewer viewer(pc, *segment, end);
     start_up(viewer);
     return {pc.cells(), options.code_page, pc.cursor_visible(), pc.cursor_row(),

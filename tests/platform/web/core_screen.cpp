@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "commands/commands.h"
+#include "commands/letter_case.h"
 #include "image/document_image.h"
 #include "platform/memory/memory_pc.h"
 #include "platform/linux/program_loader.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "core_screen: %s: the image cannot be loaded\n", argv[1]);
         return 1;
     }
+    use_case_pairs(image_code_page(memory_at(*segment, IMAGE_BASE)));
     Viewer viewer(pc, *segment, image_end);
     start_up(viewer);
     // The entry the script ran out in echoes what was typed so far.
