@@ -13,6 +13,7 @@
 #include "commands/commands.h"
 #include "image/line_index.h"
 #include "platform/cp437.h"
+#include "platform/reader_text.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_pc.h"
 #include "viewer.h"
@@ -70,7 +71,11 @@ int run_terminal_viewer(Segment& segment, uint16_t image_end, FileServices& file
                      program_name());
         return 1;
     }
+    // W writes the text as the reader's other tools read it where the
+    // locale's characters are UTF-8, else the document's own bytes.
+    const bool text_in_utf8 = locale_uses_utf8();
     use_utf8_locale();
+    ReaderTextFiles text_files(files, cp437_to_unicode, LineEnd::lf);
 
     Terminal terminal;
     std::string error;
@@ -78,7 +83,8 @@ int run_terminal_viewer(Segment& segment, uint16_t image_end, FileServices& file
         std::fprintf(stderr, "%s: cannot show the document: %s\n", program_name(), error.c_str());
         return 1;
     }
-    TerminalPc pc(terminal, files, printers);
+    TerminalPc pc(terminal, text_in_utf8 ? static_cast<FileServices&>(text_files) : files,
+                  printers);
     Viewer viewer(pc, segment, image_end);
     start_up(viewer);
     // quit left the screen blank in light grey with the cursor at the top
