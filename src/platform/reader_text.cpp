@@ -59,26 +59,15 @@ size_t ReaderText::finish(uint8_t* out) {
     return put_glyph(CR, out);
 }
 
-ReaderTextFiles::Text* ReaderTextFiles::find(FileHandle handle) {
-    for (Text& text : open_)
-        if (text.used && text.handle == handle) return &text;
-    return nullptr;
-}
-
 FileResult ReaderTextFiles::create_file(const char* name) {
+    if (text_open_) return {PcError::too_many_files, 0};
     const FileResult created = files_.create_file(name);
     if (created.error != PcError::none) return created;
-    for (Text& text : open_) {
-        if (text.used) continue;
-        text.used = true;
-        text.handle = created.handle;
-        text.failure = PcError::none;
-        text.text = ReaderText(glyphs_, line_end_);
-        return created;
-    }
-    // Never with one file at a time, as the viewer writes them.
-    files_.close_file(created.handle);
-    return {PcError::too_many_files, 0};
+    text_open_ = true;
+    text_handle_ = created.handle;
+    failure_ = PcError::none;
+    text_ = ReaderText(glyphs_, line_end_);
+    return created;
 }
 
 FileResult ReaderTextFiles::open_program_file() { return files_.open_program_file(); }
@@ -87,35 +76,26 @@ PcError ReaderTextFiles::seek_file(FileHandle handle, uint32_t offset) {
     return files_.seek_file(handle, offset);
 }
 
-PcError ReaderTextFiles::write_through(Text& text, const uint8_t* data, size_t count) {
-    while (count > 0 && text.failure == PcError::none) {
-        const uint16_t piece = static_cast<uint16_t>(count < 0xFFFF ? count : 0xFFFF);
-        text.failure = files_.write_file(text.handle, data, piece);
-        data += piece;
-        count -= piece;
-    }
-    return text.failure;
+void ReaderTextFiles::write_text(const uint8_t* data, uint16_t count) {
+    if (failure_ == PcError::none && count > 0) failure_ = files_.write_file(text_handle_, data, count);
 }
 
 PcError ReaderTextFiles::write_file(FileHandle handle, const uint8_t* data, uint16_t count) {
-    Text* text = find(handle);
-    if (text == nullptr) return files_.write_file(handle, data, count);
+    if (!is_text(handle)) return files_.write_file(handle, data, count);
     uint8_t out[PIECE];
     size_t left = count;
-    while (left > 0 && text->failure == PcError::none)
-        write_through(*text, out, text->text.convert(data, left, out, sizeof out));
-    return text->failure;
+    while (left > 0 && failure_ == PcError::none)
+        write_text(out, static_cast<uint16_t>(text_.convert(data, left, out, sizeof out)));
+    return failure_;
 }
 
 PcError ReaderTextFiles::close_file(FileHandle handle) {
-    Text* text = find(handle);
-    if (text == nullptr) return files_.close_file(handle);
+    if (!is_text(handle)) return files_.close_file(handle);
     uint8_t out[ReaderText::MAX_BYTES_PER_BYTE];
-    write_through(*text, out, text->text.finish(out));
-    const PcError failure = text->failure;
-    text->used = false;
+    write_text(out, static_cast<uint16_t>(text_.finish(out)));
+    text_open_ = false;
     const PcError closed = files_.close_file(handle);
-    return failure != PcError::none ? failure : closed;
+    return failure_ != PcError::none ? failure_ : closed;
 }
 
 }  // namespace selfdoc

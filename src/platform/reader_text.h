@@ -53,7 +53,8 @@ private:
 
 // FileServices that write each created file (the document W writes) as the
 // reader's text, and hand everything else (the program's own file, seeks)
-// to `files` as it is.
+// to `files` as it is. One created file is open at a time, as the viewer
+// writes them.
 class ReaderTextFiles final : public FileServices {
 public:
     ReaderTextFiles(FileServices& files, GlyphTable glyphs, LineEnd line_end)
@@ -66,20 +67,16 @@ public:
     PcError close_file(FileHandle handle) override;
 
 private:
-    static constexpr int MAX_OPEN = 4;
-    struct Text {
-        bool used = false;
-        FileHandle handle = 0;
-        PcError failure = PcError::none;
-        ReaderText text{nullptr, LineEnd::lf};
-    };
-    Text* find(FileHandle handle);
-    PcError write_through(Text& text, const uint8_t* data, size_t count);
+    bool is_text(FileHandle handle) const { return text_open_ && handle == text_handle_; }
+    void write_text(const uint8_t* data, uint16_t count);
 
     FileServices& files_;
     GlyphTable glyphs_;
     LineEnd line_end_;
-    Text open_[MAX_OPEN];
+    bool text_open_ = false;
+    FileHandle text_handle_ = 0;
+    PcError failure_ = PcError::none;  // the first failed write of the text
+    ReaderText text_{nullptr, LineEnd::lf};
 };
 
 }  // namespace selfdoc

@@ -32,29 +32,41 @@ bool locale_uses_utf8() {
                                   std::strcmp(codeset, "utf8") == 0);
 }
 
+bool write_all(const uint8_t* bytes, size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(STDOUT_FILENO, bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
 // The document's text to standard output: as UTF-8 with LF line ends when
-// the locale's characters are UTF-8, so that other tools read it; else as
-// the W command writes it.
+// the locale's characters are UTF-8, so that other tools read it; else the
+// document's own bytes. Both are what W writes.
 int write_document_text(const Segment& segment, uint16_t image_end) {
     const LineIndex index = scan_document(segment, doc_start(segment), image_end);
     const uint8_t* text = segment.bytes + index.doc_start;
     size_t left = index.doc_length;
-    std::string utf8;
+    bool written = true;
     if (locale_uses_utf8()) {
-        utf8 = document_as_utf8(text, left);
-        text = reinterpret_cast<const uint8_t*>(utf8.data());
-        left = utf8.size();
-    }
-    while (left > 0) {
-        const ssize_t written = ::write(STDOUT_FILENO, text, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            std::fprintf(stderr, "%s: cannot write the document: %s\n", program_name(),
-                         std::strerror(errno));
-            return 1;
+        ReaderText reader(cp437_to_unicode, LineEnd::lf);
+        // Room behind the piece for what the end of the text adds.
+        uint8_t piece[4096 + ReaderText::MAX_BYTES_PER_BYTE];
+        while (written && left > 0) {
+            size_t size = reader.convert(text, left, piece, 4096);
+            if (left == 0) size += reader.finish(piece + size);
+            written = write_all(piece, size);
         }
-        text += written;
-        left -= static_cast<size_t>(written);
+    } else {
+        written = write_all(text, left);
+    }
+    if (!written) {
+        std::fprintf(stderr, "%s: cannot write the document: %s\n", program_name(),
+                     std::strerror(errno));
+        return 1;
     }
     return 0;
 }

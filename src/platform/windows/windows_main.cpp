@@ -176,7 +176,7 @@ int run() {
     console.restore();
     if (console.ending()) return static_cast<int>(STATUS_CONTROL_C_EXIT);
     if (pc.terminated()) return pc.code();
-    return 1;
+    return pc.ended_small() ? 0 : 1;
 }
 
 }  // namespace

@@ -424,6 +424,57 @@ TEST_F(ViewerInTerminal, standard_input_not_a_terminal_is_refused_with_a_message
     expect_terminal_restored();
 }
 
+// W writes the text the reader saw, as the locale's other tools read it:
+// UTF-8 with LF line ends in a UTF-8 locale, the document's own bytes in
+// another.
+TEST_F(ViewerInTerminal, w_writes_utf8_text_in_a_utf8_locale_and_the_bytes_in_another) {
+    const std::string document =
+        "\xC9\xCD\xCD\xBB Caf\x82 \x01\r\n\xC8\xCD\xCD\xBC a CR\ralone\r\n" + numbered_document(30);
+    const struct {
+        const char* environment;
+        std::string written;
+    } cases[] = {
+        {"env LC_ALL=C.UTF-8", document_as_utf8(reinterpret_cast<const uint8_t*>(document.data()),
+                                            document.size())},
+        {"env LC_ALL=C", document},
+    };
+    for (const auto& c : cases) {
+        start(document, "tmux-256color", "", c.environment);
+        expect_screen(core_screen(document_));
+        terminal_.keys("w");
+        terminal_.keys("out.txt", true);
+        terminal_.keys("Enter");
+        ASSERT_TRUE(terminal_.wait_for_file("out.txt")) << c.environment;
+        EXPECT_EQ(terminal_.read_file("out.txt"), c.written) << c.environment;
+        terminal_.keys("Escape");
+        EXPECT_EQ(exit_status(), "0");
+        unlink((terminal_.dir() + "/out.txt").c_str());
+        unlink((terminal_.dir() + "/status").c_str());
+        terminal_.tmux("kill-session -t t");
+    }
+}
+
+// Bit 7 blinks: the W prompt's A0h, and a colour past 7Fh in colour mode,
+// reach the terminal with its blink on, and no other cell has it.
+TEST_F(ViewerInTerminal, cells_with_bit_7_blink_the_w_prompt_and_a_colour_past_7f) {
+    start(numbered_document(40));
+    expect_screen(core_screen(document_));
+    terminal_.keys("w");
+    expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.key(scan::W); }));
+    EXPECT_TRUE(terminal_.screen().cells[24][0].blink);
+    terminal_.keys("Enter");
+    terminal_.keys("c");
+    for (int n = 0; n < 7; ++n) terminal_.keys("PgDn");
+    const CoreScreen past_7f = core_screen(document_, [](MemoryPc& pc) {
+        pc.key(scan::W).line("").key(scan::C);
+        for (int n = 0; n < 7; ++n) pc.key(scan::PAGE_DOWN);
+    });
+    EXPECT_EQ(past_7f.cells[80].attribute & 0x80, 0x80);
+    expect_screen(past_7f);
+    EXPECT_TRUE(terminal_.screen().cells[1][0].blink);
+    terminal_.keys("Escape");
+}
+
 TEST(ViewerNotInTerminal, writes_the_document_text_to_standard_output) {
     TmuxTerminal place;  // for its directory only
     const std::string document = numbered_document(40) + "\x01\xff\r\n";
