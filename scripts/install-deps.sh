@@ -14,13 +14,27 @@ for pkg in $wanted; do
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
   [ "$status" = "install ok installed" ] || missing+=("$pkg")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-if [ "$(id -u)" -ne 0 ]; then
-  echo "selfdoc needs these packages: ${missing[*]}" >&2
-  echo "Install them with: sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
-  exit 1
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "selfdoc needs these packages: ${missing[*]}" >&2
+    echo "Install them with: sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get -o DPkg::Lock::Timeout=600 update -qq
+  apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
 fi
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-apt-get -o DPkg::Lock::Timeout=600 update -qq
-apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
+# The web page's tests pin the npm packages they drive (axe-core, Lighthouse,
+# the Nu Html Checker) in their own folder, installed as the lock file says.
+npm_folder="$here/../tests/platform/web/npm"
+if printf '%s\n' "${lists[@]}" | grep -q '/web\.txt$' &&
+   ! cmp -s "$npm_folder/package-lock.json" "$npm_folder/node_modules/.selfdoc-installed"; then
+  # Debian's nodejs comes without npm, which is a package of its own there.
+  if ! command -v npm >/dev/null; then
+    apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends npm
+  fi
+  echo "Installing the web tests' npm packages"
+  (cd "$npm_folder" && npm ci --no-audit --no-fund --loglevel=error &&
+   cp package-lock.json node_modules/.selfdoc-installed)
+fi

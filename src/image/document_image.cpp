@@ -14,7 +14,9 @@ constexpr char WRITE_PROMPT_TEXT[] = " Enter filename to save as   ->";
 constexpr char HEX_DIGITS_TEXT[] = "0123456789ABCDEF.COM";
 
 static_assert(sizeof(CREDIT_TEXT) - 1 <= CREDIT_TEXT_LENGTH);
-static_assert(sizeof(NOTICE) - 1 <= NOTICE_TEXT_SIZE);
+static_assert(sizeof(NOTICE) - 1 <= NOTICE_TEXT_SIZE - CODE_PAGE_SIZE);
+static_assert(image_offset::CODE_PAGE + CODE_PAGE_SIZE ==
+              image_offset::NOTICE_TEXT + NOTICE_TEXT_SIZE);
 static_assert(sizeof(STATUS_TEXT) - 1 == 80);
 static_assert(sizeof(PRINT_PROMPT_TEXT) - 1 == 31);
 static_assert(sizeof(WRITE_PROMPT_TEXT) - 1 == 31);
@@ -63,6 +65,7 @@ uint32_t build_image(const uint8_t* document, uint32_t length, const ImageOption
     out[image_offset::CURRENT_COLOR] = options.doc_color;
     out[image_offset::PRINTER_DIRECTION] = 0x00;
     put_text(out + image_offset::NOTICE_TEXT, NOTICE, NOTICE_TEXT_SIZE, ' ');
+    set_image_code_page(out, options.code_page);
     put_text(out + image_offset::CREDIT_LINE, CREDIT_TEXT, CREDIT_TEXT_LENGTH, ' ');
     out[image_offset::CREDIT_LINE + CREDIT_TEXT_LENGTH] = CR;
     put_text(out + image_offset::STATUS_LINE, STATUS_TEXT, 80, ' ');

@@ -33,7 +33,8 @@ constexpr uint16_t BAR_COLOR = 0x005;          // credit row, status row, Ln fie
 constexpr uint16_t PROMPT_COLOR = 0x006;       // prompt row
 constexpr uint16_t CURRENT_COLOR = 0x007;      // work byte: the drawing colour
 constexpr uint16_t PRINTER_DIRECTION = 0x008;  // work byte: 0 up, 1 down
-constexpr uint16_t NOTICE_TEXT = 0x009;        // 84 bytes, never read
+constexpr uint16_t NOTICE_TEXT = 0x009;        // 84 bytes, never read by the core
+constexpr uint16_t CODE_PAGE = 0x059;          // the notice's last 4 bytes: the code page
 constexpr uint16_t CREDIT_LINE = 0x05D;        // 67 characters and a CR
 constexpr uint16_t STATUS_LINE = 0x0A1;        // 80 characters and a CR
 constexpr uint16_t PRINT_PROMPT = 0x0F2;       // 31 characters and a CR
@@ -53,6 +54,7 @@ constexpr uint16_t DOCUMENT = 0x7AF;           // the document as delivered
 
 // Field sizes.
 constexpr uint16_t NOTICE_TEXT_SIZE = 84;
+constexpr uint16_t CODE_PAGE_SIZE = 4;
 constexpr uint16_t CREDIT_TEXT_LENGTH = 67;
 constexpr uint16_t OWN_FILE_NAME_SIZE = 12;
 
@@ -111,11 +113,37 @@ constexpr void set_doc_start(uint8_t* image, uint16_t start) {
     write_le16(image + image_offset::DOC_START_COMPLEMENT, static_cast<uint16_t>(DOC_START_BASE - start));
 }
 
+// The code page of a document is named by the last four bytes of the notice
+// text: four spaces for the PC's own, 437 (so a document of 437 is the
+// image it always was), else a space and the number's three digits. Any
+// other bytes name 437 too.
+constexpr uint16_t DEFAULT_CODE_PAGE = 437;
+constexpr uint16_t image_code_page(const uint8_t* image) {
+    const uint8_t* field = image + image_offset::CODE_PAGE;
+    if (field[0] != ' ') return DEFAULT_CODE_PAGE;
+    uint16_t number = 0;
+    for (int i = 1; i < CODE_PAGE_SIZE; ++i) {
+        if (field[i] < '0' || field[i] > '9') return DEFAULT_CODE_PAGE;
+        number = static_cast<uint16_t>(number * 10 + (field[i] - '0'));
+    }
+    return number >= 100 ? number : DEFAULT_CODE_PAGE;
+}
+// Names `code_page` (100 to 999) in the image.
+constexpr void set_image_code_page(uint8_t* image, uint16_t code_page) {
+    uint8_t* field = image + image_offset::CODE_PAGE;
+    field[0] = field[1] = field[2] = field[3] = ' ';
+    if (code_page == DEFAULT_CODE_PAGE || code_page < 100 || code_page > 999) return;
+    field[1] = static_cast<uint8_t>('0' + code_page / 100);
+    field[2] = static_cast<uint8_t>('0' + code_page / 10 % 10);
+    field[3] = static_cast<uint8_t>('0' + code_page % 10);
+}
+
 // What the maker may choose in a new image.
 struct ImageOptions {
     uint8_t doc_color = 0x30;
     bool no_credit = false;
     const char* own_file_name = "1.COM";  // at most 12 characters
+    uint16_t code_page = DEFAULT_CODE_PAGE;  // of the document's bytes
 };
 
 // Builds the image as delivered around `document` (lines in CR LF, without

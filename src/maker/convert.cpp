@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "image/document_image.h"
-#include "platform/cp437.h"
+#include "platform/code_page.h"
 
 namespace selfdoc {
 
@@ -97,8 +97,13 @@ const char* nearest_form(char32_t code_point) {
 
 ConvertResult convert_text(const uint8_t* text, size_t size, const ConvertOptions& options,
                            std::vector<uint8_t>& document, size_t limit) {
+    auto in_page = [&](ConvertResult failure) {
+        failure.code_page = options.code_page;
+        return failure;
+    };
     document.clear();
     DocumentWriter writer(document, limit);
+    const CodePage& page = code_page_or_437(options.code_page);
 
     size_t at = 0;
     if (options.encoding == InputEncoding::utf8 && size >= 3 && text[0] == 0xEF &&
@@ -153,11 +158,13 @@ ConvertResult convert_text(const uint8_t* text, size_t size, const ConvertOption
             const char* form = nullptr;
             if (code_point < 0x20 || code_point == 0x7F) {
                 glyph = static_cast<uint8_t>(code_point);
-            } else if (unicode_to_cp437(code_point, glyph)) {
+            } else if (byte_of(page, code_point, glyph)) {
+                uint8_t exact = 0;
+                if (!exact_byte(page, code_point, exact)) ++result.look_alikes;
                 if (glyph == CR || glyph == LF || glyph == DOC_END_MARK) {
                     if (!options.replace)
-                        return located(ConvertError::reserved_byte, line_number, column,
-                                       code_point);
+                        return in_page(located(ConvertError::reserved_byte, line_number, column,
+                                               code_point));
                     glyph = glyph == CR   ? SUBSTITUTE_FOR_CR
                             : glyph == LF ? SUBSTITUTE_FOR_LF
                                           : SUBSTITUTE_FOR_END_MARK;
@@ -169,7 +176,7 @@ ConvertResult convert_text(const uint8_t* text, size_t size, const ConvertOption
                 glyph = '?';
                 ++result.replaced;
             } else {
-                return located(ConvertError::no_glyph, line_number, column, code_point);
+                return in_page(located(ConvertError::no_glyph, line_number, column, code_point));
             }
             glyph_count = 0;
             if (form == nullptr)
@@ -202,6 +209,7 @@ ConvertResult convert_text(const uint8_t* text, size_t size, const ConvertOption
     result.size = document.size();
     result.limit = limit;
     result.lines = writer.rows();
+    result.code_page = options.code_page;
     return result;
 }
 
@@ -233,24 +241,25 @@ std::string describe(const ConvertResult& result) {
                    "it with iconv -f ENCODING -t UTF-8)";
         case ConvertError::no_glyph:
             std::snprintf(text, sizeof text,
-                          "U+%04X %shas no glyph in code page 437 (--replace puts ? in its place)",
+                          "U+%04X %shas no glyph in code page %u (--replace puts ? in its place)",
                           static_cast<unsigned>(result.code_point),
-                          utf8_of(result.code_point).c_str());
+                          utf8_of(result.code_point).c_str(), static_cast<unsigned>(result.code_page));
             return text;
         case ConvertError::reserved_byte: {
+            const CodePage& page = code_page_or_437(result.code_page);
             uint8_t glyph = 0;
-            unicode_to_cp437(result.code_point, glyph);
+            byte_of(page, result.code_point, glyph);
             std::snprintf(text, sizeof text,
-                          "U+%04X %swould end %s: its code page 437 byte %02Xh is %s (--replace "
+                          "U+%04X %swould end %s: its code page %u byte %02Xh is %s (--replace "
                           "stores %sinstead)",
                           static_cast<unsigned>(result.code_point),
                           utf8_of(result.code_point).c_str(),
                           glyph == DOC_END_MARK ? "the document" : "a line",
-                          static_cast<unsigned>(glyph),
+                          static_cast<unsigned>(page.number), static_cast<unsigned>(glyph),
                           glyph == DOC_END_MARK ? "the end mark"
                           : glyph == CR         ? "a carriage return"
                                                 : "a line feed",
-                          utf8_of(cp437_to_unicode(glyph == CR   ? SUBSTITUTE_FOR_CR
+                          utf8_of(glyph_of(page, glyph == CR   ? SUBSTITUTE_FOR_CR
                                                    : glyph == LF ? SUBSTITUTE_FOR_LF
                                                                  : SUBSTITUTE_FOR_END_MARK))
                               .c_str());

@@ -1,5 +1,6 @@
 // Turning a text file into the document bytes of an image: lines in CR LF,
-// code page 437 characters, tabs expanded, rows of at most 80 characters.
+// characters of the document's code page, tabs expanded, rows of at most 80
+// characters.
 // Pure: bytes in, bytes or a located error out.
 #pragma once
 
@@ -18,6 +19,7 @@ struct ConvertOptions {
     bool strict = false;    // no nearest forms: typography without a glyph is refused
     unsigned tab_size = 8;  // 0 keeps a tab as the 09h glyph
     bool wrap = true;       // false: a line longer than a row is an error
+    uint16_t code_page = 437;  // of the document; cp437 input is taken as its bytes
 };
 
 // The characters of one screen row.
@@ -29,7 +31,7 @@ constexpr size_t WRAP_REACH = 20;
 enum class ConvertError : uint8_t {
     none,
     invalid_utf8,     // at line, column
-    no_glyph,         // code_point at line, column has no code page 437 glyph
+    no_glyph,         // code_point at line, column has no glyph in the code page
     reserved_byte,    // code_point's glyph is the byte of a line end or the end mark
     end_mark_inside,  // a 1Ah before the end of the text, at line, column
     line_too_long,    // line holds `size` characters (no wrapping asked)
@@ -48,18 +50,23 @@ struct ConvertResult {
     size_t lines = 0;
     size_t mapped = 0;
     size_t replaced = 0;
+    // Of those in their nearest form, the ones stored as a look-alike glyph
+    // (beta as the sharp s).
+    size_t look_alikes = 0;
+    uint16_t code_page = 437;  // the document's
 };
 
 // The glyphs that stand in, with --replace, for the three characters whose
-// code page 437 byte is a line end or the end mark: the note U+266A (0Dh)
-// as the double note 0Eh, the inverse circle U+25D9 (0Ah) as the inverse
-// bullet 08h, the arrow right U+2192 (1Ah) as the pointer right 10h.
+// byte is a line end or the end mark, the same in every code page: the note
+// U+266A (0Dh) as the double note 0Eh, the inverse circle U+25D9 (0Ah) as
+// the inverse bullet 08h, the arrow right U+2192 (1Ah) as the pointer right
+// 10h.
 constexpr uint8_t SUBSTITUTE_FOR_CR = 0x0E;
 constexpr uint8_t SUBSTITUTE_FOR_LF = 0x08;
 constexpr uint8_t SUBSTITUTE_FOR_END_MARK = 0x10;
 
-// The nearest code page 437 form of a typographic character that has no
-// glyph there (curly quotes, dashes, spaces, the ellipsis, (c), TM...): one
+// The nearest form of a typographic character that has no glyph in code
+// page 437 (curly quotes, dashes, spaces, the ellipsis, (c), TM...): one
 // to three bytes, or null.
 const char* nearest_form(char32_t code_point);
 

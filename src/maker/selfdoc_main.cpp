@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "image/document_image.h"
+#include "maker/code_page_choice.h"
 #include "maker/convert.h"
 #include "maker/program_maker.h"
 #include "maker/targets.h"
-#include "platform/cp437.h"
+#include "platform/code_page.h"
 #include "platform/linux/linux_viewer.h"
 #include "platform/linux/program_loader.h"
 #include "platform/linux/posix_files.h"
@@ -38,7 +39,7 @@ constexpr char USAGE[] =
     "      viewer; S stores the colour in FILE.\n"
     "text  writes the document that FILE holds to standard output, as UTF-8\n"
     "      with LF line ends (make gives the same document from it); --raw\n"
-    "      writes its bytes as W does: code page 437, CR LF.\n"
+    "      writes its bytes as W does: its code page, CR LF.\n"
     "view and text open the program files of every target on any machine.\n"
     "\n"
     "OUTPUT is replaced as a compiler replaces its output: the new file is\n"
@@ -52,10 +53,14 @@ constexpr char USAGE[] =
     "Options of make:\n"
     "  -o, --output OUTPUT       the program file to write\n"
     "  --input-encoding ENC      utf-8 (the default), latin-1 or cp437\n"
-    "  --strict                  refuse typography code page 437 lacks (curly\n"
+    "  --code-page N             the PC code page of the document: 437, 850,\n"
+    "                            852, 855, 860, 863, 865, 866 or 869; by\n"
+    "                            default the first of 437, 850, 852, 866, 869,\n"
+    "                            865, 860, 863, 855 that holds the text\n"
+    "  --strict                  refuse typography the code page lacks (curly\n"
     "                            quotes, dashes, ..., (c), TM) instead of\n"
     "                            writing its nearest form\n"
-    "  --replace                 put ? for a character code page 437 lacks;\n"
+    "  --replace                 put ? for a character the code page lacks;\n"
     "                            the note, the inverse circle and the arrow\n"
     "                            right, whose bytes would end a line or the\n"
     "                            document, become the double note, the\n"
@@ -180,7 +185,16 @@ struct MakeRequest {
     bool name_given = false;
     const MachineTarget* machine = nullptr;
     bool verbose = false;
+    bool code_page_given = false;
 };
+
+// The list of code pages for messages: "437, 850, ...".
+std::string code_page_numbers() {
+    std::string text;
+    for (const CodePage* page : CODE_PAGES)
+        text += (text.empty() ? "" : ", ") + std::to_string(page->number);
+    return text;
+}
 
 // Reads the arguments after "make"; returns a usage error's exit code, or 0.
 int parse_make(int argc, char** argv, MakeRequest& request) {
@@ -218,6 +232,15 @@ int parse_make(int argc, char** argv, MakeRequest& request) {
             else
                 return usage_error("unknown input encoding '" + value +
                                    "' (utf-8, latin-1 or cp437)");
+        } else if (arg == "--code-page") {
+            if (!take_value()) return usage_error("--code-page needs a number (" + code_page_numbers() + ")");
+            const CodePage* page = nullptr;
+            if (value.size() == 3 && value.find_first_not_of("0123456789") == std::string::npos)
+                page = find_code_page(static_cast<unsigned>(std::stoi(value)));
+            if (page == nullptr)
+                return usage_error("unknown code page '" + value + "' (" + code_page_numbers() + ")");
+            request.convert.code_page = page->number;
+            request.code_page_given = true;
         } else if (flag("--replace")) {
             request.convert.replace = true;
         } else if (flag("--strict")) {
@@ -341,18 +364,35 @@ int make_command(int argc, char** argv) {
         return EXIT_FAILURE;
     }
 
+    // The code page: the one given, that of bytes taken as they are (437
+    // unless given), or the first that holds the text.
     std::vector<uint8_t> document;
-    const ConvertResult converted =
-        convert_text(text.data(), text.size(), request.convert, document, limit);
+    const bool choose = !request.code_page_given && request.convert.encoding != InputEncoding::cp437;
+    CodePageChoice choice;
+    if (choose)
+        choice = choose_code_page(text.data(), text.size(), request.convert, document, limit);
+    else
+        choice.result = convert_text(text.data(), text.size(), request.convert, document, limit);
+    const ConvertResult& converted = choice.result;
     if (converted.error != ConvertError::none) {
         fail(place(input_name, converted) + ": " + describe(converted));
+        if (choose && choice.missing > 0)
+            fail(input_name + ": no code page holds every character of the text; the closest, " +
+                 std::to_string(converted.code_page) + ", lacks " +
+                 std::to_string(choice.missing) +
+                 (choice.missing == 1 ? " character" : " characters") +
+                 " (--code-page N --replace puts ? for each)");
         return EXIT_FAILURE;
     }
+    request.image.code_page = converted.code_page;
+    if (choose && converted.code_page != DEFAULT_CODE_PAGE)
+        fail(input_name + ": written in code page " + std::to_string(converted.code_page) + " (" +
+             code_page_or_437(converted.code_page).languages + ")");
     if (converted.mapped > 0)
         fail(input_name + ": " + std::to_string(converted.mapped) +
              (converted.mapped == 1 ? " character" : " characters") +
-             " without a code page 437 glyph written in the nearest form (--strict refuses "
-             "them)");
+             " without a code page " + std::to_string(converted.code_page) +
+             " glyph written in the nearest form (--strict refuses them)");
     if (converted.replaced > 0)
         fail(input_name + ": " + std::to_string(converted.replaced) +
              (converted.replaced == 1 ? " character" : " characters") + " replaced (--replace)");
@@ -446,7 +486,8 @@ int file_command(int argc, char** argv, bool view) {
     if (raw) {
         written = write_out(document.data(), document.size());
     } else {
-        const std::string utf8 = document_as_utf8(document.data(), document.size());
+        const CodePage& page = code_page_or_437(image_code_page(segment->bytes + IMAGE_BASE));
+        const std::string utf8 = document_as_utf8(page, document.data(), document.size());
         written = write_out(utf8.data(), utf8.size());
     }
     if (!written) {

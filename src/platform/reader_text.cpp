@@ -1,6 +1,5 @@
 #include "platform/reader_text.h"
 
-#include "platform/cp437.h"
 
 namespace selfdoc {
 
@@ -16,7 +15,7 @@ size_t ReaderText::put_glyph(uint8_t byte, uint8_t* out) const {
         out[0] = 0;
         return 1;
     }
-    return static_cast<size_t>(encode_utf8(glyphs_(byte), reinterpret_cast<char*>(out)));
+    return static_cast<size_t>(encode_utf8(glyph_of(*page_, byte), reinterpret_cast<char*>(out)));
 }
 
 size_t ReaderText::put_line_end(uint8_t* out) const {
@@ -65,8 +64,7 @@ FileResult ReaderTextFiles::create_file(const char* name) {
     if (created.error != PcError::none) return created;
     text_open_ = true;
     text_handle_ = created.handle;
-    failure_ = PcError::none;
-    text_ = ReaderText(glyphs_, line_end_);
+    text_ = ReaderText(page_, line_end_);
     return created;
 }
 
@@ -76,26 +74,27 @@ PcError ReaderTextFiles::seek_file(FileHandle handle, uint32_t offset) {
     return files_.seek_file(handle, offset);
 }
 
-void ReaderTextFiles::write_text(const uint8_t* data, uint16_t count) {
-    if (failure_ == PcError::none && count > 0) failure_ = files_.write_file(text_handle_, data, count);
-}
-
+// The files below keep the first failure of a handle and report it again
+// at close.
 PcError ReaderTextFiles::write_file(FileHandle handle, const uint8_t* data, uint16_t count) {
     if (!is_text(handle)) return files_.write_file(handle, data, count);
     uint8_t out[PIECE];
-    size_t left = count;
-    while (left > 0 && failure_ == PcError::none)
-        write_text(out, static_cast<uint16_t>(text_.convert(data, left, out, sizeof out)));
-    return failure_;
+    for (size_t left = count; left > 0;) {
+        const size_t size = text_.convert(data, left, out, sizeof out);
+        const PcError error = files_.write_file(handle, out, static_cast<uint16_t>(size));
+        if (error != PcError::none) return error;
+    }
+    return PcError::none;
 }
 
 PcError ReaderTextFiles::close_file(FileHandle handle) {
-    if (!is_text(handle)) return files_.close_file(handle);
-    uint8_t out[ReaderText::MAX_BYTES_PER_BYTE];
-    write_text(out, static_cast<uint16_t>(text_.finish(out)));
-    text_open_ = false;
-    const PcError closed = files_.close_file(handle);
-    return failure_ != PcError::none ? failure_ : closed;
+    if (is_text(handle)) {
+        text_open_ = false;
+        uint8_t out[ReaderText::MAX_BYTES_PER_BYTE];
+        const size_t size = text_.finish(out);
+        if (size > 0) files_.write_file(handle, out, static_cast<uint16_t>(size));
+    }
+    return files_.close_file(handle);
 }
 
 }  // namespace selfdoc

@@ -14,25 +14,22 @@
 #include <stdint.h>
 
 #include "pc/file_services.h"
+#include "platform/code_page.h"
 
 namespace selfdoc {
 
-// The glyph of each byte value as a Unicode code point: the code page's
-// table.
-using GlyphTable = char32_t (*)(uint8_t byte);
-
 enum class LineEnd : uint8_t { lf, cr_lf };
 
-// Converts document bytes to UTF-8: CR LF, and an LF alone, become the line
-// end; 00h stays 00h; every other byte, a CR alone among them, becomes its
-// glyph. A CR at the end of one piece waits for the next to tell whether an
+// Converts document bytes of code page `page` to UTF-8: CR LF, and an LF
+// alone, become the line end; 00h stays 00h; every other byte, a CR alone
+// among them, becomes its glyph. A CR at the end of one piece waits for the next to tell whether an
 // LF follows it.
 class ReaderText {
 public:
     // The most bytes one input byte becomes.
     static constexpr size_t MAX_BYTES_PER_BYTE = 4;
 
-    ReaderText(GlyphTable glyphs, LineEnd line_end) : glyphs_(glyphs), line_end_(line_end) {}
+    ReaderText(const CodePage& page, LineEnd line_end) : page_(&page), line_end_(line_end) {}
 
     // Converts from `in` (`count` bytes) as much as fits in `room` bytes of
     // `out` (room of at least 2 * MAX_BYTES_PER_BYTE); moves `in` and
@@ -46,7 +43,7 @@ private:
     size_t put_glyph(uint8_t byte, uint8_t* out) const;
     size_t put_line_end(uint8_t* out) const;
 
-    GlyphTable glyphs_;
+    const CodePage* page_;
     LineEnd line_end_;
     bool cr_held_ = false;
 };
@@ -57,8 +54,8 @@ private:
 // writes them.
 class ReaderTextFiles final : public FileServices {
 public:
-    ReaderTextFiles(FileServices& files, GlyphTable glyphs, LineEnd line_end)
-        : files_(files), glyphs_(glyphs), line_end_(line_end) {}
+    ReaderTextFiles(FileServices& files, const CodePage& page, LineEnd line_end)
+        : files_(files), page_(page), line_end_(line_end), text_(page, line_end) {}
 
     FileResult create_file(const char* name) override;
     FileResult open_program_file() override;
@@ -68,15 +65,13 @@ public:
 
 private:
     bool is_text(FileHandle handle) const { return text_open_ && handle == text_handle_; }
-    void write_text(const uint8_t* data, uint16_t count);
 
     FileServices& files_;
-    GlyphTable glyphs_;
+    const CodePage& page_;
     LineEnd line_end_;
     bool text_open_ = false;
     FileHandle text_handle_ = 0;
-    PcError failure_ = PcError::none;  // the first failed write of the text
-    ReaderText text_{nullptr, LineEnd::lf};
+    ReaderText text_;
 };
 
 }  // namespace selfdoc

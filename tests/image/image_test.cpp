@@ -56,6 +56,25 @@ TEST(DocumentImage, takes_the_makers_choices) {
     EXPECT_EQ(field(image, 0x197, 12), std::string("GUIDE.COM\0\0\0", 12));
 }
 
+// The notice's last four bytes name the code page: blank for 437, so that a
+// document of 437 is the image it always was.
+TEST(DocumentImage, notice_names_the_code_page) {
+    const std::vector<uint8_t> plain = make_image("x\r\n");
+    EXPECT_EQ(field(plain, 0x009, 84),
+              "This file is a selfdoc document: run it to read it. Its text follows the "
+              "viewer.    ");
+    EXPECT_EQ(image_code_page(plain.data()), 437);
+    ImageOptions options;
+    options.code_page = 866;
+    std::vector<uint8_t> russian = make_image("x\r\n", options);
+    EXPECT_EQ(field(russian, 0x059, 4), " 866");
+    EXPECT_EQ(image_code_page(russian.data()), 866);
+    russian[0x05A] = 'x';  // anything else names 437
+    EXPECT_EQ(image_code_page(russian.data()), 437);
+    set_image_code_page(russian.data(), 437);
+    EXPECT_EQ(russian, plain);
+}
+
 TEST(DocumentImage, refuses_a_document_larger_than_the_segment_holds) {
     std::vector<uint8_t> out(MAX_IMAGE_SIZE + 16);
     std::vector<uint8_t> document(MAX_DOCUMENT_LENGTH + 1, 'x');

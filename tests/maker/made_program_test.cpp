@@ -244,6 +244,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "selfdoc: unknown option '--colour'"},
         BadMake{"bad_encoding", "x", {"in.txt", "-o", "out.com", "--input-encoding", "koi8"}, 2,
                 "selfdoc: unknown input encoding 'koi8' (utf-8, latin-1 or cp437)"},
+        BadMake{"unknown_code_page", "x", {"in.txt", "-o", "out.com", "--code-page", "1251"}, 2,
+                "selfdoc: unknown code page '1251' (437, 850, 852, 855, 860, 863, 865, 866, "
+                "869)"},
+        BadMake{"no_code_page_holds_it", "\xD0\x96 \xCE\xBB\n", {"in.txt", "-o", "out.com"}, 1,
+                "selfdoc: in.txt:1:3: U+03BB \xCE\xBB has no glyph in code page 866 (--replace "
+                "puts ? in its place)"},
+        BadMake{"given_code_page_lacks_it", "\xD0\x96\n",
+                {"in.txt", "-o", "out.com", "--code-page", "850"}, 1,
+                "selfdoc: in.txt:1:1: U+0416 \xD0\x96 has no glyph in code page 850 (--replace "
+                "puts ? in its place)"},
         BadMake{"bad_color", "x", {"in.txt", "-o", "out.com", "--color", "1G"}, 2,
                 "selfdoc: --color takes a colour byte in hexadecimal, such as 1F"},
         BadMake{"color_too_long", "x", {"in.txt", "-o", "out.com", "--color", "100"}, 2,
@@ -370,6 +380,10 @@ TEST_F(MadeProgram, text_writes_utf8_that_makes_the_same_program_again) {
         {"control_bytes_and_nul", std::string("a\x01" "b\x00" "c\x7F\n", 7), {},
          std::string("a\xE2\x98\xBA" "b\x00" "c\xE2\x8C\x82\n", 11)},
         {"no_break_space", "a\xC2\xA0" "b\n", {}, "a\xC2\xA0" "b\n"},
+        {"russian_in_866", "Съешь же ещё этих булок\n", {}, "Съешь же ещё этих булок\n"},
+        {"greek_in_869", "Καλημέρα κόσμε\n", {}, "Καλημέρα κόσμε\n"},
+        {"czech_in_852", "Příliš žluťoučký kůň\n", {}, "Příliš žluťoučký kůň\n"},
+        {"given_code_page", "caf\xC3\xA9\n", {"--code-page", "850"}, "caf\xC3\xA9\n"},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(make(c.input, c.options).exit_code, 0) << c.name;
@@ -377,7 +391,10 @@ TEST_F(MadeProgram, text_writes_utf8_that_makes_the_same_program_again) {
         EXPECT_EQ(text.exit_code, 0) << text.err;
         EXPECT_EQ(text.out, c.utf8) << c.name;
         const Bytes first = read_file(dir / "DOC.COM");
-        ASSERT_EQ(make(text.out, {}).exit_code, 0) << c.name;
+        // A code page given is given again; bytes taken as they are are not.
+        const bool given = !c.options.empty() && c.options[0] == "--code-page";
+        ASSERT_EQ(make(text.out, given ? c.options : std::vector<std::string>{}).exit_code, 0)
+            << c.name;
         EXPECT_EQ(read_file(dir / "DOC.COM"), first) << c.name;
     }
 }
@@ -407,6 +424,25 @@ TEST_F(MadeProgram, typography_takes_its_nearest_form_and_is_counted) {
     EXPECT_EQ(strict.exit_code, 1);
     EXPECT_EQ(strict.err.rfind("selfdoc: in.txt:2:8: U+2010 ", 0), 0u) << strict.err;
     EXPECT_FALSE(file_exists(dir / "STRICT.COM"));
+}
+
+// Make says which code page it chose when it is not 437, and where none
+// holds the text, which came closest.
+TEST_F(MadeProgram, says_the_code_page_it_chose) {
+    RunResult made = make("\xD0\x96\xD0\xB8\xD0\xB2\n");
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    EXPECT_EQ(made.err,
+              "selfdoc: in.txt: written in code page 866 (Cyrillic: Russian, Ukrainian, "
+              "Belarusian)\n");
+    made = make("\xD0\x96\xD0\xB6 \xCE\xBB \xCE\xBE\n");
+    EXPECT_EQ(made.exit_code, 1);
+    EXPECT_NE(made.err.find("\nselfdoc: in.txt: no code page holds every character of the "
+                            "text; the closest, 866, lacks 2 characters (--code-page N --replace "
+                            "puts ? for each)\n"),
+              std::string::npos)
+        << made.err;
+    made = make("\xD0\x96\n", {"--code-page", "866"});
+    EXPECT_EQ(made.err, "");
 }
 
 // Silent on success; -v says one line of what was made.

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/code_page.h"
 #include "platform/memory/memory_pc.h"
 
 namespace selfdoc {
 namespace {
 
 std::string convert_in_pieces(const std::string& bytes, LineEnd line_end, size_t piece,
-                              size_t room, GlyphTable glyphs = cp437_to_unicode) {
-    ReaderText reader(glyphs, line_end);
+                              size_t room, const CodePage& page = code_page_437()) {
+    ReaderText reader(page, line_end);
     std::string text;
     std::vector<uint8_t> out(room);
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -60,18 +60,18 @@ TEST(ReaderText, pieces_of_any_size_and_a_small_buffer_give_the_same_text) {
                 << "pieces of " << piece << ", room " << room;
 }
 
-// Another code page's table converts by its own glyphs.
-char32_t latin1(uint8_t byte) { return byte; }
-
-TEST(ReaderText, converts_through_the_table_it_is_given) {
-    EXPECT_EQ(convert_in_pieces("\xE9t\xE9\r\n", LineEnd::lf, 4096, 4096, latin1),
-              "\u00E9t\u00E9\n");
+// Another code page's document converts by that code page's glyphs.
+TEST(ReaderText, converts_through_the_code_page_it_is_given) {
+    const CodePage* russian = find_code_page(866);
+    ASSERT_NE(russian, nullptr);
+    EXPECT_EQ(convert_in_pieces("\x8F\xE0\xA8\xA2\xA5\xE2\r\n", LineEnd::lf, 4096, 4096, *russian),
+              "\u041F\u0440\u0438\u0432\u0435\u0442\n");
 }
 
 class ReaderTextFilesTest : public ::testing::Test {
 protected:
     MemoryPc pc{std::vector<uint8_t>(400, 0x90)};
-    ReaderTextFiles files{pc, cp437_to_unicode, LineEnd::cr_lf};
+    ReaderTextFiles files{pc, code_page_437(), LineEnd::cr_lf};
 
     std::string written(const std::string& name) {
         const std::vector<uint8_t>& bytes = pc.files.at(name);

@@ -188,11 +188,15 @@ bool names_utf8_locale() {
 
 }  // namespace
 
-bool use_utf8_locale() {
-    // Only whether glyphs may be sent as UTF-8 matters here: a locale named
-    // so is taken at its word, which spares start-up the loading of it.
+bool environment_uses_utf8() {
+    // A locale named so is taken at its word, which spares start-up the
+    // loading of it.
     if (names_utf8_locale()) return utf8_by_name = true;
-    if (std::setlocale(LC_CTYPE, "") != nullptr && locale_is_utf8()) return true;
+    return std::setlocale(LC_CTYPE, "") != nullptr && locale_is_utf8();
+}
+
+bool use_utf8_locale() {
+    if (environment_uses_utf8()) return true;
     return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && locale_is_utf8();
 }
 

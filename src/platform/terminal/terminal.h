@@ -114,6 +114,10 @@ private:
 // if it had never been caught, so that the parent sees how it ended.
 void end_by_signal(int number);
 
+// Sets the locale's character type from the environment, and says whether
+// it is of the UTF-8 character set (or named so).
+bool environment_uses_utf8();
+
 // Sets the locale's character type from the environment; when it does not
 // use UTF-8, takes C.UTF-8 instead. False when no UTF-8 locale can be had.
 bool use_utf8_locale();

@@ -1,9 +1,7 @@
 #include "platform/terminal/terminal_viewer.h"
 
-#include <langinfo.h>
 #include <unistd.h>
 
-#include <clocale>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,7 +10,7 @@
 
 #include "commands/commands.h"
 #include "image/line_index.h"
-#include "platform/cp437.h"
+#include "platform/code_page.h"
 #include "platform/reader_text.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_pc.h"
@@ -24,13 +22,9 @@ namespace {
 
 const char* program_name() { return program_invocation_short_name; }
 
-// Whether the environment's locale has UTF-8 characters.
-bool locale_uses_utf8() {
-    if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 ||
-                                  std::strcmp(codeset, "utf8") == 0);
-}
+// The glyphs that the text is written in: those the terminal shows, code
+// page 437's (the viewer, held to its budget, carries that table alone).
+const CodePage& shown_code_page() { return code_page_437(); }
 
 bool write_all(const uint8_t* bytes, size_t size) {
     while (size > 0) {
@@ -51,8 +45,8 @@ int write_document_text(const Segment& segment, uint16_t image_end) {
     const uint8_t* text = segment.bytes + index.doc_start;
     size_t left = index.doc_length;
     bool written = true;
-    if (locale_uses_utf8()) {
-        ReaderText reader(cp437_to_unicode, LineEnd::lf);
+    if (environment_uses_utf8()) {
+        ReaderText reader(shown_code_page(), LineEnd::lf);
         // Room behind the piece for what the end of the text adds.
         uint8_t piece[4096 + ReaderText::MAX_BYTES_PER_BYTE];
         while (written && left > 0) {
@@ -85,9 +79,9 @@ int run_terminal_viewer(Segment& segment, uint16_t image_end, FileServices& file
     }
     // W writes the text as the reader's other tools read it where the
     // locale's characters are UTF-8, else the document's own bytes.
-    const bool text_in_utf8 = locale_uses_utf8();
+    const bool text_in_utf8 = environment_uses_utf8();
     use_utf8_locale();
-    ReaderTextFiles text_files(files, cp437_to_unicode, LineEnd::lf);
+    ReaderTextFiles text_files(files, shown_code_page(), LineEnd::lf);
 
     Terminal terminal;
     std::string error;

@@ -1,14 +1,20 @@
 #!/usr/bin/env python3
-"""Builds the code page 437 glyph atlas of the web page from an 8 x 16 PCF
-bitmap font whose encoding is code page 437.
+"""Builds the glyph atlases of the web page from the Terminus bitmap fonts of
+one code page, at every size whose cell is twice as tall as wide (6 x 12 up
+to 16 x 32), so that the page can draw from the size nearest the device's
+pixels.
 
-The atlas is 256 glyphs of 16 rows, one byte a row, the leftmost pixel in the
-top bit: 4096 bytes, glyph n at byte 16 * n. Codes the font has no glyph for
-are drawn here by hand (below); any other gap is an error.
+The output holds the sizes one after another, smallest first: a byte for the
+width, a byte for the height, then 256 glyphs of `height` rows, each row
+(width + 7) // 8 bytes with the leftmost pixel in the top bit of its first
+byte. Codes a font has no glyph for are drawn here by hand (below); any
+other gap is an error.
 
-Usage: build_atlas.py FONT.pcf.gz OUTPUT.bin
+Usage: build_atlas.py [--code-page N] FONT_DIRECTORY OUTPUT.bin
+The fonts are FONT_DIRECTORY/ter-uHHn_ibmN.pcf.gz; N is 437 by default.
 """
 import gzip
+import os
 import struct
 import sys
 
@@ -23,10 +29,12 @@ PCF_BYTE_MASK = 1 << 2  # most significant byte first
 PCF_BIT_MASK = 1 << 3   # most significant bit first
 PCF_COMPRESSED_METRICS = 0x100
 
-WIDTH, HEIGHT = 8, 16
+# The heights of the sizes, each Terminus size whose width is half its height.
+HEIGHTS = (12, 16, 20, 22, 24, 28, 32)
 
-# The glyphs the font lacks, drawn in its style: 07h the bullet (a larger
-# F9h), 0Eh the beamed pair of eighth notes (two of its 0Dh).
+# The glyphs the fonts lack, drawn in their style at 8 x 16 and scaled to
+# each size: 07h the bullet (a larger F9h), 0Eh the beamed pair of eighth
+# notes (two of its 0Dh).
 HAND_DRAWN = {
     0x07: [0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x18, 0x3C,
            0x3C, 0x18, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00],
@@ -48,7 +56,15 @@ class Table:
         return value
 
 
-def read_font(path):
+def hand_drawn(code, width, height):
+    """The 8 x 16 drawing of `code` scaled to `width` x `height`, nearest pixel."""
+    rows = HAND_DRAWN[code]
+    return [sum(1 << (width - 1 - x) for x in range(width)
+                if rows[y * 16 // height] & 0x80 >> (x * 8 // width))
+            for y in range(height)]
+
+
+def read_font(path, width, height):
     data = gzip.open(path).read() if path.endswith(".gz") else open(path, "rb").read()
     if data[:4] != b"\x01fcp":
         raise SystemExit(f"{path}: not a PCF font")
@@ -94,7 +110,7 @@ def read_font(path):
         width = rsb - lsb
         stride = (width + 7) // 8
         stride = (stride + row_pad - 1) // row_pad * row_pad
-        rows = [0] * HEIGHT
+        rows = [0] * height
         base = bitmap_start + offsets[n]
         for r in range(ascent + descent):
             y = font_ascent - ascent + r
@@ -103,29 +119,45 @@ def read_font(path):
                 byte = line[x // 8]
                 bit = (byte >> (7 - x % 8)) & 1 if msbit_first else (byte >> (x % 8)) & 1
                 column = lsb + x
-                if bit and 0 <= y < HEIGHT and 0 <= column < WIDTH:
-                    rows[y] |= 0x80 >> column
+                if bit and 0 <= y < height and 0 <= column < width:
+                    rows[y] |= 1 << (width - 1 - column)
         return rows
 
-    atlas = bytearray()
+    row_bytes = (width + 7) // 8
+    atlas = bytearray([width, height])
     for code in range(256):
         if code == 0x00:
-            rows = [0] * HEIGHT  # blank on a PC; fonts put their missing-glyph mark here
+            rows = [0] * height  # blank on a PC; fonts put their missing-glyph mark here
         elif index.get(code, 0xFFFF) != 0xFFFF:
             rows = glyph_rows(index[code])
         elif code in HAND_DRAWN:
-            rows = HAND_DRAWN[code]
+            rows = hand_drawn(code, width, height)
         else:
             raise SystemExit(f"{path}: no glyph for {code:02X}h")
-        atlas += bytes(rows)
+        for row in rows:
+            atlas += (row << (row_bytes * 8 - width)).to_bytes(row_bytes, "big")
     return atlas
 
 
+def build(font_directory, code_page=437):
+    """Every size's atlas, smallest first, as one block of bytes."""
+    out = bytearray()
+    for height in HEIGHTS:
+        path = os.path.join(font_directory, f"ter-u{height}n_ibm{code_page}.pcf.gz")
+        out += read_font(path, height // 2, height)
+    return bytes(out)
+
+
 def main():
-    if len(sys.argv) != 3:
+    args = sys.argv[1:]
+    code_page = 437
+    if len(args) == 4 and args[0] == "--code-page":
+        code_page = int(args[1])
+        args = args[2:]
+    if len(args) != 2:
         raise SystemExit(__doc__)
-    atlas = read_font(sys.argv[1])
-    with open(sys.argv[2], "wb") as out:
+    atlas = build(args[0], code_page)
+    with open(args[1], "wb") as out:
         out.write(atlas)
 
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Builds the template of the web page: the page's head, the glue script
-with the viewer module, the glyph atlas, the code page 437 table and the
-font's licence notice as its arguments, and the tail before the document
-image. The maker fills in @NAME@ and @IMAGE@ and appends the image.
+with the viewer module, the glyph atlases (compressed with zlib, which the
+browser's DecompressionStream undoes), the code page 437 table and the font's
+licence notice as its arguments, and the tail before the document image. The
+maker fills in @TITLE@, @DESCRIPTION@, @NAME@ and @IMAGE@ and appends the
+image.
 
 The head and tail are the glue's own PAGE_HEAD and PAGE_TAIL, so that a copy
 the page saves of itself is the file the maker writes.
@@ -13,6 +15,7 @@ import base64
 import json
 import re
 import sys
+import zlib
 
 
 def js_constant(source, name):
@@ -32,19 +35,20 @@ def font_notice(copyright_file):
     text = copyright_file[start:] if start >= 0 else copyright_file
     # What follows the font's own licence is about other files of the package.
     text = text.split("\n=====")[0]
-    return ("The glyphs of this page are those of Terminus Font, 8 x 16, code page 437,\n"
-            "with 07h and 0Eh drawn to match. Its notice and licence:\n\n" + text.strip() + "\n")
+    return ("The glyphs of this page are those of Terminus Font, 6 x 12 to 16 x 32, code\n"
+            "page 437, with 07h and 0Eh drawn to match. Its notice and licence:\n\n" +
+            text.strip() + "\n")
 
 
 def cp437_table(source):
-    """The glyph of every byte: the LOW and HIGH tables of cp437.cpp around
+    """The glyph of every byte: the LOW and HIGH_437 tables of code_page.cpp around
     ASCII and the house of 7Fh."""
     def table(name, size):
         m = re.search(r"%s\[%d\] = \{(.*?)\};" % (name, size), source, re.S)
         if not m:
             raise SystemExit(f"cp437: no table {name}")
         return [int(v, 16) for v in re.findall(r"0x([0-9A-Fa-f]{4})", m.group(1))]
-    values = table("LOW", 32) + list(range(0x20, 0x7F)) + [0x2302] + table("HIGH", 128)
+    values = table("LOW", 32) + list(range(0x20, 0x7F)) + [0x2302] + table("HIGH_437", 128)
     if len(values) != 256:
         raise SystemExit("cp437: the tables do not hold 256 glyphs")
     return "".join(chr(v) for v in values)
@@ -70,7 +74,8 @@ def main():
 
     page = (head + glue +
             '"' + base64.b64encode(open(wasm_path, "rb").read()).decode() + '",\n' +
-            '"' + base64.b64encode(open(atlas_path, "rb").read()).decode() + '",\n' +
+            '"' + base64.b64encode(zlib.compress(open(atlas_path, "rb").read(), 9)).decode() +
+            '",\n' +
             string(cp437_table(open(cp437_path, encoding="utf-8").read())) + ",\n" +
             string(notice) + ",\n@NAME@,\n\"@IMAGE@\");\n" + tail)
     with open(out_path, "w", encoding="ascii", newline="\n") as out:

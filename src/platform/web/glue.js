@@ -9,19 +9,24 @@
 (function (wasmBase64, atlasBase64, cp437, notice, name, imageBase64) {
   'use strict';
 
-  const ROWS = 25, COLUMNS = 80, CELL_W = 8, CELL_H = 16;
-  const WIDTH = COLUMNS * CELL_W, HEIGHT = ROWS * CELL_H;
+  const ROWS = 25, COLUMNS = 80;
   const DOC_COLOR = 3;
   const PRINT_PAGE_LINES = 66;
-  // The PC's sixteen text colours, as 0xAABBGGRR for the canvas's pixels.
-  const PALETTE = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500,
+  // The PC's sixteen text colours, as 0xRRGGBB, and as 0xAABBGGRR for the
+  // canvas's pixels.
+  const RGB = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500,
     0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55,
-    0xFFFFFF].map((rgb) => (0xFF000000 | (rgb & 0xFF) << 16 | (rgb & 0xFF00) |
+    0xFFFFFF];
+  const PALETTE = RGB.map((rgb) => (0xFF000000 | (rgb & 0xFF) << 16 | (rgb & 0xFF00) |
     (rgb >> 16 & 0xFF)) >>> 0);
+  const cssColor = (index) => '#' + RGB[index].toString(16).padStart(6, '0');
   // How a request of the viewer went (the module's PageResult).
   const RESULT = {done: 0, refused: 1, full: 2, failed: 3, unavailable: 4};
   // The cursor blinks at each tick, bit 7 of the attribute at every second.
   const BLINK_MS = 267;
+  // A wheel's notch is 100 pixels in most browsers, three lines as a
+  // terminal scrolls them.
+  const WHEEL_PIXELS_A_LINE = 100 / 3;
 
   const script = document.currentScript;
   const scriptText = script.textContent;
@@ -39,113 +44,275 @@
     return btoa(text);
   }
   const glyphText = (bytes) => Array.from(bytes, (b) => cp437[b]).join('');
+  // The document's bytes as `selfdoc text` gives them: each glyph as its
+  // character, CR LF and LF as LF.
+  function documentText(bytes) {
+    const parts = [];
+    let run = '';
+    for (let i = 0; i < bytes.length; ++i) {
+      const b = bytes[i];
+      if (b === 0x0A || b === 0x0D && bytes[i + 1] === 0x0A) {
+        run += '\n';
+        if (b === 0x0D) ++i;
+      } else {
+        run += b === 0 ? '\0' : cp437[b];
+      }
+      if (run.length > 0x4000) { parts.push(run); run = ''; }
+    }
+    parts.push(run);
+    return parts.join('');
+  }
 
-  // The page: the screen, the touch keys, the links, the line shown at the
-  // end, and the text laid out for paper.
+  // The page: the screen (the drawn cells, and their text over them), the
+  // touch keys, the links, the line shown at the end, the whole text as a
+  // text of its own, and the text laid out for paper.
   const style = document.createElement('style');
   style.textContent =
-    'html,body{margin:0;height:100%;background:#1c1c24;color:#c8c8c8;' +
-    'font:14px/1.4 sans-serif}' +
-    '#sd-page{display:flex;flex-direction:column;align-items:center;' +
-    'justify-content:center;min-height:100%;gap:8px}' +
-    '#sd-screen{image-rendering:crisp-edges;image-rendering:pixelated;outline:none;' +
-    'touch-action:none}' +
+    'html,body{margin:0;background:#1c1c24;color:#c8c8c8;font:14px/1.4 sans-serif}' +
+    'html,body,#sd-page{min-height:100%}html{height:100%}' +
+    '#sd-view{display:flex;flex-direction:column;align-items:center;gap:6px;padding:0}' +
+    '#sd-screen{position:relative;outline:none;touch-action:pinch-zoom;flex:none;' +
+    'aspect-ratio:8/5}' +
+    '#sd-screen.sd-zoomed{touch-action:auto}' +
+    '#sd-screen:focus-visible{outline:2px solid #8cb4ff}' +
+    '#sd-screen canvas{display:block;width:100%;height:100%;image-rendering:pixelated}' +
+    '#sd-rows{position:absolute;left:0;top:0;margin:0;color:transparent;' +
+    'font-family:monospace;white-space:pre;overflow:hidden;cursor:text}' +
+    '#sd-rows div{overflow:hidden}' +
+    '#sd-rows ::selection{background:rgba(120,170,255,.45);color:transparent}' +
     '#sd-keys{display:none;flex-wrap:wrap;justify-content:center;gap:4px}' +
     '#sd-keys button{font:inherit;min-width:44px;min-height:40px;border:1px solid #555;' +
     'border-radius:4px;background:#2c2c38;color:#e0e0e0}' +
     '@media (any-pointer:coarse){#sd-keys{display:flex}}' +
-    '#sd-links{font-size:12px}#sd-links a{color:#8cb4ff;margin:0 8px}' +
+    '#sd-links{font-size:13px;text-align:center}#sd-links a,#sd-links button{color:#8cb4ff;' +
+    'margin:0 8px;background:none;border:0;padding:4px 0;font:inherit;' +
+    'text-decoration:underline;cursor:pointer}' +
+    '.sd-hidden{position:absolute;width:1px;height:1px;overflow:hidden;clip:rect(0 0 0 0);' +
+    'white-space:nowrap}' +
     '#sd-ended{display:none}#sd-notice{display:none;white-space:pre-wrap;max-width:80ch;' +
     'font-size:12px}#sd-entry{position:absolute;left:-9999px;width:1px;opacity:0}' +
+    '#sd-whole{display:none;padding:8px}#sd-whole a{color:#8cb4ff}#sd-whole.sd-open{display:block}' +
+    '#sd-whole pre{margin:8px 0 0;padding:4px;font:16px/1.25 monospace;overflow-x:auto}' +
     '#sd-print{display:none}' +
     '@page{margin:12mm 15mm}' +
     '@media print{#sd-page{display:none}#sd-print{display:block;color:#000;' +
     'background:#fff}#sd-print pre{margin:0;font:9pt/3.8mm monospace;' +
     'break-after:page}#sd-print pre:last-child{break-after:auto}}';
   document.head.appendChild(style);
-  document.title = name;
 
-  const page = document.createElement('div');
-  page.id = 'sd-page';
-  const canvas = document.createElement('canvas');
-  canvas.id = 'sd-screen';
-  canvas.width = WIDTH;
-  canvas.height = HEIGHT;
-  canvas.tabIndex = 0;
-  canvas.setAttribute('aria-label', 'The document, 80 columns by 25 rows');
-  const keyRow = document.createElement('div');
-  keyRow.id = 'sd-keys';
-  const entry = document.createElement('input');
-  entry.id = 'sd-entry';
+  const element = (tag, id, text) => {
+    const e = document.createElement(tag);
+    if (id) e.id = id;
+    if (text) e.textContent = text;
+    return e;
+  };
+  const page = element('main', 'sd-page');
+  const heading = element('h1', null, document.title || name);
+  heading.className = 'sd-hidden';
+  const view = element('div', 'sd-view');
+  const screenBox = element('div', 'sd-screen');
+  screenBox.tabIndex = 0;
+  screenBox.setAttribute('role', 'region');
+  screenBox.setAttribute('aria-label', 'The document, 80 columns by 25 rows');
+  const canvas = element('canvas');
+  canvas.setAttribute('aria-hidden', 'true');
+  const rowsLayer = element('div', 'sd-rows');
+  rowsLayer.setAttribute('aria-live', 'polite');
+  const rowElements = [];
+  for (let row = 0; row < ROWS; ++row) {
+    const r = element('div');
+    r.appendChild(document.createTextNode(''));
+    rowElements.push(r);
+    rowsLayer.appendChild(r);
+  }
+  screenBox.append(canvas, rowsLayer);
+  const keyRow = element('div', 'sd-keys');
+  keyRow.setAttribute('role', 'group');
+  keyRow.setAttribute('aria-label', 'Keys');
+  const entry = element('input', 'sd-entry');
   entry.autocapitalize = 'off';
   entry.autocomplete = 'off';
-  const ended = document.createElement('p');
-  ended.id = 'sd-ended';
-  ended.textContent = 'The document has ended. Reload the page to read it again.';
-  const links = document.createElement('div');
-  links.id = 'sd-links';
-  const copyLink = document.createElement('a');
-  copyLink.href = '#';
-  copyLink.id = 'sd-copy';
-  copyLink.textContent = 'Save a copy';
-  const noticeLink = document.createElement('a');
-  noticeLink.href = '#';
-  noticeLink.textContent = 'Font licence';
-  const noticeText = document.createElement('pre');
-  noticeText.id = 'sd-notice';
-  noticeText.textContent = notice;
-  links.append(copyLink, noticeLink);
-  page.append(canvas, keyRow, entry, ended, links, noticeText);
-  const printArea = document.createElement('div');
-  printArea.id = 'sd-print';
+  entry.setAttribute('aria-label', 'Typed at the prompt');
+  const ended = element('p', 'sd-ended',
+    'The document has ended. Reload the page to read it again.');
+  const links = element('div', 'sd-links');
+  const wholeLink = element('a', 'sd-whole-link', 'Whole text (T)');
+  wholeLink.href = '#sd-whole';
+  const copyLink = element('button', 'sd-copy', 'Save a copy');
+  copyLink.type = 'button';
+  const noticeLink = element('button', null, 'Font licence');
+  noticeLink.type = 'button';
+  noticeLink.setAttribute('aria-expanded', 'false');
+  const noticeText = element('pre', 'sd-notice', notice);
+  links.append(wholeLink, copyLink, noticeLink);
+  view.append(screenBox, keyRow, entry, ended, links, noticeText);
+  const whole = element('section', 'sd-whole');
+  whole.setAttribute('aria-label', 'The whole text');
+  const backLink = element('a', null, 'Back to the screen (T or Esc)');
+  backLink.href = '#sd-screen';
+  const wholeText = element('pre', 'sd-text');
+  wholeText.tabIndex = 0;
+  wholeText.setAttribute('role', 'document');
+  wholeText.setAttribute('aria-label', 'The whole text');
+  whole.append(backLink, wholeText);
+  page.append(heading, view, whole);
+  const printArea = element('div', 'sd-print');
   document.body.append(page, printArea);
-  noticeLink.onclick = (event) => {
-    event.preventDefault();
-    noticeText.style.display = noticeText.style.display === 'block' ? 'none' : 'block';
+  noticeLink.onclick = () => {
+    const open = noticeText.style.display !== 'block';
+    noticeText.style.display = open ? 'block' : 'none';
+    noticeLink.setAttribute('aria-expanded', String(open));
   };
 
-  // The screen, scaled by whole device pixels to the room there is.
-  function fit() {
-    const ratio = window.devicePixelRatio || 1;
-    const spare = keyRow.offsetHeight + links.offsetHeight + 24;
-    const scale = Math.max(1, Math.floor(Math.min(window.innerWidth * ratio / WIDTH,
-      (window.innerHeight - spare) * ratio / HEIGHT)));
-    canvas.style.width = WIDTH * scale / ratio + 'px';
-    canvas.style.height = HEIGHT * scale / ratio + 'px';
+  // Glyphs: each size's atlas, its rows of (width + 7) / 8 bytes, the
+  // leftmost pixel in the top bit.
+  let atlases = [];
+  async function loadAtlases() {
+    const packed = decode(atlasBase64);
+    const stream = new Blob([packed]).stream().pipeThrough(new DecompressionStream('deflate'));
+    const bytes = new Uint8Array(await new Response(stream).arrayBuffer());
+    for (let at = 0; at < bytes.length;) {
+      const width = bytes[at], height = bytes[at + 1], rowBytes = (width + 7) >> 3;
+      const size = 256 * height * rowBytes;
+      // Each row as one number, its leftmost pixel in bit width - 1.
+      const rows = new Uint16Array(256 * height);
+      for (let i = 0; i < rows.length; ++i)
+        rows[i] = rowBytes === 1 ? bytes[at + 2 + i] >> (8 - width) :
+          (bytes[at + 2 + 2 * i] << 8 | bytes[at + 3 + 2 * i]) >> (16 - width);
+      atlases.push({width, height, rows});
+      at += 2 + size;
+    }
   }
-  window.addEventListener('resize', fit);
 
-  // Glyphs: 16 bytes a glyph, the top bit the leftmost pixel.
-  const atlas = decode(atlasBase64);
+  // The screen fills the width of the window, and its height where the
+  // width allows, on every layout; browser zoom makes it larger than that
+  // (the page pans), and Ctrl+0 brings it back. The canvas has a pixel for
+  // each device pixel, and each cell's glyph comes from the atlas whose size
+  // is nearest below the cell's, enlarged by whole pixels, its edge columns
+  // and rows repeated over what is left.
+  let loadRatio = null;
+  const layout = {width: 0, height: 0, atlas: null, scale: 1, key: ''};
+  let columnOf, glyphXOf, rowOf, glyphYOf, pixels, screenPixels;
   const context = canvas.getContext('2d');
-  const pixels = context.createImageData(WIDTH, HEIGHT);
-  const screenPixels = new Uint32Array(pixels.data.buffer);
+
+  function fit() {
+    if (!atlases.length) return;
+    const ratio = window.devicePixelRatio || 1;
+    if (loadRatio === null) loadRatio = ratio;
+    const zoom = ratio / loadRatio;
+    const pinch = window.visualViewport ? Math.max(1, window.visualViewport.scale) : 1;
+    const roomWidth = document.documentElement.clientWidth || window.innerWidth;
+    const spare = (keyRow.offsetHeight ? keyRow.offsetHeight + 6 : 0) + links.offsetHeight + 6;
+    // The room there would be without zoom.
+    const roomHeight = Math.max(ROWS * 8, window.innerHeight * zoom - spare);
+    const cssWidth = Math.min(roomWidth * zoom, roomHeight * 1.6);
+    const deviceWidth = Math.max(COLUMNS * atlases[0].width, Math.floor(cssWidth * ratio));
+    const deviceHeight = Math.round(deviceWidth * 5 / 8);
+    screenBox.style.width = deviceWidth / ratio + 'px';
+    // Never wider than the window unless zoomed.
+    screenBox.style.maxWidth = zoom > 1.01 ? 'none' : '100%';
+    screenBox.classList.toggle('sd-zoomed', pinch > 1.01);
+    const cell = Math.floor(deviceWidth * pinch / COLUMNS);
+    // The largest size that fits the cell; where that leaves more than a
+    // fifth of the cell blank, the size that covers most of it enlarged by
+    // whole pixels.
+    let best = atlases[0], scale = 1;
+    for (const atlas of atlases) if (atlas.width <= cell) best = atlas;
+    if (best.width < cell * 0.8)
+      for (const atlas of atlases)
+        for (let k = 2; atlas.width * k <= cell; ++k)
+          if (atlas.width * k >= best.width * scale) { best = atlas; scale = k; }
+    const width = Math.max(Math.round(deviceWidth * pinch), COLUMNS * best.width);
+    const height = Math.round(width * 5 / 8);
+    const key = [width, height, best.width, scale].join();
+    if (key !== layout.key) {
+      Object.assign(layout, {width, height, atlas: best, scale, key});
+      canvas.width = width;
+      canvas.height = height;
+      pixels = context.createImageData(width, height);
+      screenPixels = new Uint32Array(pixels.data.buffer);
+      [columnOf, glyphXOf] = cellMap(width, COLUMNS, best.width, scale);
+      [rowOf, glyphYOf] = cellMap(height, ROWS, best.height, scale);
+      if (memory) draw();
+    }
+    // The text over the cells: a row a row, a character a cell.
+    const rowHeight = deviceHeight / ratio / ROWS, cellWidth = deviceWidth / ratio / COLUMNS;
+    const fontSize = rowHeight * 0.8;
+    context.font = fontSize + 'px monospace';
+    const advance = context.measureText('0'.repeat(COLUMNS)).width / COLUMNS;
+    rowsLayer.style.font = fontSize + 'px/' + rowHeight + 'px monospace';
+    rowsLayer.style.letterSpacing = (cellWidth - advance) + 'px';
+    rowsLayer.style.width = deviceWidth / ratio + 'px';
+    rowsLayer.style.height = deviceHeight / ratio + 'px';
+  }
+
+  // For each pixel along one side: its cell, and the line of the glyph it
+  // shows, the glyph centred in the cell and its first and last lines drawn
+  // again over the rest.
+  function cellMap(pixelCount, cells, glyphSize, scale) {
+    const cellOf = new Uint8Array(pixelCount), lineOf = new Uint8Array(pixelCount);
+    for (let c = 0; c < cells; ++c) {
+      const from = Math.floor(c * pixelCount / cells), to = Math.floor((c + 1) * pixelCount / cells);
+      const drawn = glyphSize * scale, left = (to - from - drawn) >> 1;
+      for (let x = from; x < to; ++x) {
+        cellOf[x] = c;
+        lineOf[x] = Math.min(glyphSize - 1, Math.max(0, Math.floor((x - from - left) / scale)));
+      }
+    }
+    return [cellOf, lineOf];
+  }
 
   let memory = null, exports = null;
   let blinkOn = true, cursorOn = true, ticks = 0;
+  const rowTexts = new Array(ROWS).fill('');
 
   function draw() {
     const bytes = new Uint8Array(memory.buffer, exports.cells(), ROWS * COLUMNS * 2);
     const cursor = exports.cursor();
     const showCursor = (cursor & 0x10000) !== 0 && cursorOn;
     const cursorRow = cursor >> 8 & 0xFF, cursorColumn = cursor & 0xFF;
-    for (let row = 0; row < ROWS; ++row) {
-      for (let column = 0; column < COLUMNS; ++column) {
-        const cell = (row * COLUMNS + column) * 2;
-        const glyph = bytes[cell] * CELL_H, attribute = bytes[cell + 1];
-        const background = PALETTE[attribute >> 4 & 7], foreground = PALETTE[attribute & 15];
-        const shown = attribute & 0x80 && !blinkOn ? background : foreground;
-        const underline = showCursor && row === cursorRow && column === cursorColumn;
-        let at = row * CELL_H * WIDTH + column * CELL_W;
-        for (let line = 0; line < CELL_H; ++line, at += WIDTH) {
-          const bits = atlas[glyph + line];
-          const cursorLine = underline && (line === 13 || line === 14);
-          for (let x = 0; x < CELL_W; ++x)
-            screenPixels[at + x] = cursorLine ? foreground : bits & 0x80 >> x ? shown : background;
+    const {width, atlas} = layout;
+    const glyphRows = atlas.rows, glyphHeight = atlas.height, top = atlas.width - 1;
+    // The PC's underline cursor, on lines 13 and 14 of 16.
+    const cursorFrom = Math.floor(glyphHeight * 13 / 16), cursorTo = Math.floor(glyphHeight * 15 / 16);
+    const height = rowOf.length;
+    const fore = new Uint32Array(COLUMNS), back = new Uint32Array(COLUMNS);
+    const glyphAt = new Uint32Array(COLUMNS);
+    let at = 0;
+    for (let y = 0; y < height; ++y) {
+      const row = rowOf[y], line = glyphYOf[y];
+      if (y === 0 || row !== rowOf[y - 1]) {
+        for (let column = 0; column < COLUMNS; ++column) {
+          const cell = (row * COLUMNS + column) * 2, attribute = bytes[cell + 1];
+          back[column] = PALETTE[attribute >> 4 & 7];
+          fore[column] = attribute & 0x80 && !blinkOn ? back[column] : PALETTE[attribute & 15];
+          glyphAt[column] = bytes[cell] * glyphHeight;
         }
+      }
+      const underline = showCursor && row === cursorRow && line >= cursorFrom && line < cursorTo;
+      let column = -1, bits = 0, ink = 0, paper = 0;
+      for (let x = 0; x < width; ++x, ++at) {
+        if (columnOf[x] !== column) {
+          column = columnOf[x];
+          bits = glyphRows[glyphAt[column] + line];
+          paper = back[column];
+          ink = fore[column];
+          if (underline && column === cursorColumn) { bits = 0xFFFF; ink = PALETTE[bytes[(row * COLUMNS + column) * 2 + 1] & 15]; }
+        }
+        screenPixels[at] = bits >> (top - glyphXOf[x]) & 1 ? ink : paper;
       }
     }
     context.putImageData(pixels, 0, 0);
+    // The same rows as text, changed only where a row changed.
+    for (let row = 0; row < ROWS; ++row) {
+      let text = '';
+      for (let column = 0; column < COLUMNS; ++column)
+        text += cp437[bytes[(row * COLUMNS + column) * 2]];
+      if (text !== rowTexts[row]) {
+        rowTexts[row] = text;
+        rowElements[row].firstChild.data = text;
+      }
+    }
   }
 
   // Keys: KeyboardEvent.code names the physical key, whatever the layout and
@@ -210,19 +377,39 @@
     }
   }
 
+  // The keys that stay the browser's: Ctrl or Meta with any key (find,
+  // print, save, reload, the address bar, select all, copy, zoom), Alt with
+  // an arrow (back, forward), F5, F11 and F12.
+  function browsersKey(event) {
+    return event.ctrlKey || event.metaKey || /^F(5|11|12)$/.test(event.code) ||
+      event.altKey && /^Arrow/.test(event.code);
+  }
+
   window.addEventListener('keydown', (event) => {
-    if (finished || event.isComposing) return;
+    if (finished || event.isComposing || browsersKey(event)) return;
+    if (wholeShown()) {
+      if (event.code === 'KeyT' || event.code === 'Escape') {
+        event.preventDefault();
+        showWhole(false);
+      }
+      return;
+    }
     // Alt alone would open the browser's menus.
     if (event.code === 'AltLeft' || event.code === 'AltRight') event.preventDefault();
     const scan = SCAN[event.code];
     if (scan === undefined) return;
-    // Tab and the function keys stay the browser's too (focus, reload, full
+    // Tab and the function keys stay the browser's too (focus, full
     // screen), and so do Enter and Space on the page's links and buttons.
     const control = event.target instanceof HTMLAnchorElement ||
       event.target instanceof HTMLButtonElement;
     if (control && (event.code === 'Enter' || event.code === 'Space')) return;
     if (event.code !== 'Tab' && !/^F\d+$/.test(event.code)) event.preventDefault();
     if (event.target === entry) return;  // typed through the input events
+    // T shows the whole text, while the viewer waits for a command.
+    if (event.code === 'KeyT' && !event.altKey && waiting && !(exports.cursor() & 0x10000)) {
+      showWhole(true);
+      return;
+    }
     press(scan, characterOf(event));
   }, true);
 
@@ -257,20 +444,123 @@
     keyRow.appendChild(button);
   }
 
-  // A swipe scrolls a line for each row's height the finger moves.
+  // A swipe scrolls a line for each row's height the finger moves, unless
+  // a pinch has enlarged the page: then it pans.
   let swipeY = null;
-  canvas.addEventListener('touchstart', (event) => {
-    if (event.touches.length === 1) swipeY = event.touches[0].clientY;
+  screenBox.addEventListener('touchstart', (event) => {
+    const zoomed = window.visualViewport && window.visualViewport.scale > 1.01;
+    swipeY = event.touches.length === 1 && !zoomed ? event.touches[0].clientY : null;
   }, {passive: true});
-  canvas.addEventListener('touchmove', (event) => {
+  screenBox.addEventListener('touchmove', (event) => {
     if (swipeY === null || event.touches.length !== 1) return;
     event.preventDefault();
-    const rowHeight = canvas.getBoundingClientRect().height / ROWS;
+    const rowHeight = screenBox.getBoundingClientRect().height / ROWS;
     const y = event.touches[0].clientY;
     while (y - swipeY >= rowHeight) { swipeY += rowHeight; press(0x48, 0); }
     while (swipeY - y >= rowHeight) { swipeY -= rowHeight; press(0x50, 0); }
   }, {passive: false});
-  canvas.addEventListener('touchend', () => { swipeY = null; });
+  screenBox.addEventListener('touchend', () => { swipeY = null; });
+
+  // The wheel and a trackpad scroll by lines, as a terminal's wheel does;
+  // with Ctrl (a pinch on a trackpad) they zoom as ever.
+  let wheelPixels = 0;
+  screenBox.addEventListener('wheel', (event) => {
+    if (event.ctrlKey || finished) return;
+    event.preventDefault();
+    wheelPixels += event.deltaMode === 1 ? event.deltaY * WHEEL_PIXELS_A_LINE :
+      event.deltaMode === 2 ? event.deltaY * 23 * WHEEL_PIXELS_A_LINE : event.deltaY;
+    // A trackpad's small steps add up.
+    const near = WHEEL_PIXELS_A_LINE - 1e-6;
+    while (wheelPixels >= near) { wheelPixels -= WHEEL_PIXELS_A_LINE; press(0x50, 0); }
+    while (wheelPixels <= -near) { wheelPixels += WHEEL_PIXELS_A_LINE; press(0x48, 0); }
+  }, {passive: false});
+
+  // The whole text, as one text of its own: shown by its link or T, left by
+  // T, Esc or its link back, at the line the screen's top row shows.
+  let wholeBuilt = false, returnTo = 0;
+  const wholeShown = () => whole.classList.contains('sd-open');
+  function topLine() {
+    const bytes = selfdoc.cells();
+    let digits = '';
+    for (let column = 75; column < 80; ++column) digits += String.fromCharCode(bytes[(24 * 80 + column) * 2]);
+    const n = parseInt(digits.trim(), 10);
+    return Number.isNaN(n) ? 1 : n;
+  }
+  function showWhole(open) {
+    if (open === wholeShown()) return;
+    if (open) {
+      if (!wholeBuilt && exports) {
+        wholeBuilt = true;
+        wholeText.textContent = wholeDocument();
+      }
+      // In the document's colour as the screen shows it now.
+      const attribute = selfdoc.cells()[(COLUMNS + 0) * 2 + 1];
+      wholeText.style.color = cssColor(attribute & 15);
+      wholeText.style.background = cssColor(attribute >> 4 & 7);
+      returnTo = window.scrollY;
+      view.style.display = 'none';
+      whole.classList.add('sd-open');
+      wholeText.focus();
+      // The line the screen showed at the top.
+      const lines = wholeText.textContent.split('\n');
+      const before = lines.slice(0, topLine() - 1).join('\n').length;
+      const range = document.createRange();
+      const node = wholeText.firstChild;
+      if (node && before > 0 && before < node.length) {
+        range.setStart(node, before + 1);
+        range.setEnd(node, before + 1);
+        const rect = range.getBoundingClientRect();
+        window.scrollTo(0, rect.top + window.scrollY - 8);
+      } else {
+        window.scrollTo(0, 0);
+      }
+    } else {
+      whole.classList.remove('sd-open');
+      view.style.display = '';
+      window.scrollTo(0, returnTo);
+      screenBox.focus();
+      fit();
+    }
+  }
+  wholeLink.addEventListener('click', (event) => { event.preventDefault(); showWhole(true); });
+  backLink.addEventListener('click', (event) => { event.preventDefault(); showWhole(false); });
+
+  // The document's text, from the viewer's copy of it.
+  function documentBytes() {
+    return new Uint8Array(memory.buffer, exports.document_text(), exports.document_length());
+  }
+  function wholeDocument() {
+    return documentText(documentBytes()).replace(/\0/g, ' ');
+  }
+
+  // A print job laid out for paper, 66 lines a sheet: its lines end in CR
+  // LF; the rest are glyphs, whatever their codes. The browser's own print
+  // prints the document so, as P then Y does.
+  function layOutForPaper(bytes) {
+    const lines = [];
+    let start = 0;
+    for (let i = 0; i < bytes.length; ++i) {
+      if (bytes[i] === 0x0D && bytes[i + 1] === 0x0A) {
+        lines.push(glyphText(bytes.subarray(start, i)));
+        start = ++i + 1;
+      }
+    }
+    if (start < bytes.length) lines.push(glyphText(bytes.subarray(start)));
+    printArea.textContent = '';
+    for (let i = 0; i < lines.length; i += PRINT_PAGE_LINES) {
+      const sheet = document.createElement('pre');
+      sheet.textContent = lines.slice(i, i + PRINT_PAGE_LINES).join('\n');
+      printArea.appendChild(sheet);
+    }
+    return lines.join('\n');
+  }
+  let printLaidOut = false;
+  function layOutDocument() {
+    if (printLaidOut || !exports) return;
+    printLaidOut = true;
+    layOutForPaper(documentBytes());
+  }
+  window.addEventListener('beforeprint', layOutDocument);
 
   // The image, and the colour this browser keeps for it.
   const image = decode(imageBase64);
@@ -308,14 +598,27 @@
   // byte: the page before the image, the image, and the trailer that says
   // where the image lies. The maker writes the same head and tail around
   // this script.
-  const PAGE_HEAD = '<!DOCTYPE html>\n<html><head><meta charset="windows-1252">' +
+  // The maker fills in the title and the description, in ASCII with
+  // character references for the rest, as `htmlText` does.
+  const PAGE_HEAD = '<!DOCTYPE html>\n<html lang="en"><head><meta charset="windows-1252">' +
     '<meta name="viewport" content="width=device-width,initial-scale=1">' +
-    '<title></title></head>\n<body><script>';
+    '<title>@TITLE@</title><meta name="description" content="@DESCRIPTION@">' +
+    '<link rel="icon" href="data:image/svg+xml,%3Csvg xmlns=%22http://www.w3.org/2000/svg%22 ' +
+    'viewBox=%220 0 16 16%22%3E%3Crect width=%2216%22 height=%2216%22 fill=%22%230000aa%22/%3E' +
+    '%3Cpath d=%22M2 3h12M2 6h9M2 9h12M2 12h7%22 stroke=%22%23ffff55%22 stroke-width=%221.5%22/%3E' +
+    '%3C/svg%3E"></head>\n<body><script>';
   const PAGE_TAIL = '<\/script><plaintext hidden>';
+  const htmlText = (text) => Array.from(text, (c) => {
+    const code = c.codePointAt(0);
+    return code >= 0x20 && code < 0x7F && !'<>&"'.includes(c) ? c :
+      '&#x' + code.toString(16).toUpperCase() + ';';
+  }).join('');
   function pageCopy(color) {
     const copy = image.slice();
     copy[DOC_COLOR] = color;
-    const head = PAGE_HEAD +
+    const description = document.querySelector('meta[name="description"]');
+    const head = PAGE_HEAD.replace('@TITLE@', () => htmlText(document.title))
+      .replace('@DESCRIPTION@', () => htmlText(description ? description.content : '')) +
       scriptText.replace('"' + imageBase64 + '"', '"' + encode(copy) + '"') + PAGE_TAIL;
     const file = new Uint8Array(head.length + copy.length + 16);
     for (let i = 0; i < head.length; ++i) file[i] = head.charCodeAt(i);
@@ -375,36 +678,25 @@
       draw();
       if (state.firstScreen === null) {
         state.firstScreen = performance.now();
-        requestAnimationFrame(() => { state.firstFrame = performance.now(); });
+        requestAnimationFrame(() => {
+          state.firstFrame = performance.now();
+          // The page's layout settled: fit again, then lay the text out for
+          // the browser's own print.
+          fit();
+          setTimeout(layOutDocument, 0);
+        });
       }
       // A prompt waits: on a touch screen, the on-screen keyboard.
       if (exports.cursor() & 0x10000 && matchMedia('(any-pointer:coarse)').matches)
         entry.focus();
-      else if (document.activeElement === entry) canvas.focus();
+      else if (document.activeElement === entry) screenBox.focus({preventScroll: true});
       if (queue.length) return Promise.resolve(queue.shift());
       return new Promise((resolve) => { waiting = resolve; });
     }),
     print_text: (at, length, printer) => suspend(() => {
       draw();
-      // Lines end in CR LF; the rest are glyphs, whatever their codes.
-      const bytes = new Uint8Array(memory.buffer, at, length);
-      const lines = [];
-      let start = 0;
-      for (let i = 0; i < length; ++i) {
-        if (bytes[i] === 0x0D && bytes[i + 1] === 0x0A) {
-          lines.push(glyphText(bytes.subarray(start, i)));
-          start = ++i + 1;
-        }
-      }
-      if (start < length) lines.push(glyphText(bytes.subarray(start)));
-      printArea.textContent = '';
-      for (let i = 0; i < lines.length; i += PRINT_PAGE_LINES) {
-        const sheet = document.createElement('pre');
-        sheet.textContent = lines.slice(i, i + PRINT_PAGE_LINES).join('\n');
-        printArea.appendChild(sheet);
-      }
       printArea.dataset.printer = printer + 1;
-      state.printed = lines.join('\n');
+      state.printed = layOutForPaper(new Uint8Array(memory.buffer, at, length));
       return new Promise((resolve) => {
         // After the prompt row has been painted; print() returns once the
         // dialog is closed.
@@ -419,11 +711,13 @@
         }, 0));
       });
     }),
+    // W's file: the text as UTF-8 with LF line ends, which the reader's
+    // browser and editors show right, as `selfdoc text` writes it.
     download: (nameAt, nameLength, at, length) => {
       const fileName = glyphText(new Uint8Array(memory.buffer, nameAt, nameLength));
       try {
-        offerDownload(fileName, new Uint8Array(memory.buffer, at, length).slice(),
-          'application/octet-stream');
+        offerDownload(fileName, documentText(new Uint8Array(memory.buffer, at, length)),
+          'text/plain;charset=utf-8');
         return RESULT.done;
       } catch (e) {
         return RESULT.failed;
@@ -443,7 +737,7 @@
       state.ended = true;
       draw();
       ended.style.display = 'block';
-      canvas.blur();
+      screenBox.blur();
     },
   }};
 
@@ -478,8 +772,13 @@
       savedColor = kept;
       new Uint8Array(memory.buffer, exports.image_buffer(), image.length)[DOC_COLOR] = kept;
     }
+    await loadAtlases();
     fit();
-    canvas.focus();
+    for (const target of [window, window.visualViewport])
+      if (target) target.addEventListener('resize', fit);
+    window.addEventListener('orientationchange', fit);
+    if (window.ResizeObserver) new ResizeObserver(fit).observe(document.documentElement);
+    screenBox.focus({preventScroll: true});
     setInterval(blink, BLINK_MS);
     for (;;) {
       const error = exports.start(image.length);
@@ -502,7 +801,9 @@
     cursor: () => exports.cursor(),
     idle: () => state.ended || (waiting !== null && queue.length === 0),
     storageKey: () => storageKey,
-    atlas: () => atlas,
+    atlases: () => atlases,
+    layout: () => layout,
+    showWhole,
   };
 
   run().catch((error) => {

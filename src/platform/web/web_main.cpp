@@ -4,6 +4,7 @@
 // module unwinds to the script and is wound back in when a key comes.
 #include "commands/commands.h"
 #include "image/document_image.h"
+#include "image/line_index.h"
 #include "platform/web/web_pc.h"
 #include "viewer.h"
 
@@ -16,6 +17,8 @@ struct Page {
     Segment segment;
     uint8_t image[MAX_IMAGE_SIZE];
     WebPc pc;
+    // The end of the image in the segment, once loaded.
+    uint16_t image_end = 0;
     // Room for the call stack while the module is unwound.
     uint32_t unwind_data[4096];
 };
@@ -52,10 +55,21 @@ __attribute__((export_name("start"))) uint32_t start(uint32_t length) {
         const ImageError error = load_image(page.image, length, page.segment, image_end);
         if (error != ImageError::none) return static_cast<uint32_t>(error);
         loaded = true;
+        page.image_end = image_end;
     }
     Viewer viewer(page.pc, page.segment, image_end);
     start_up(viewer);
     return 0;
+}
+
+// The document's bytes as W writes and P prints them, for the page's own
+// views of the text; valid once `start` has loaded the image.
+__attribute__((export_name("document_text"))) const uint8_t* document_text() {
+    return page.segment.bytes + doc_start(page.segment);
+}
+__attribute__((export_name("document_length"))) uint32_t document_length() {
+    const LineIndex index = scan_document(page.segment, doc_start(page.segment), page.image_end);
+    return index.doc_length;
 }
 
 // The 2000 cells, a character and its attribute each, as the PC keeps them.

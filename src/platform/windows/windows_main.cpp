@@ -4,7 +4,7 @@
 #include "commands/commands.h"
 #include "image/document_image.h"
 #include "image/line_index.h"
-#include "platform/cp437.h"
+#include "platform/code_page.h"
 #include "platform/program_file.h"
 #include "platform/reader_text.h"
 #include "platform/windows/console.h"
@@ -112,13 +112,18 @@ const char* load_own_image(const char16_t* path, ImageLocation& where, uint16_t&
     return failure;
 }
 
+// The code page the image names for its document.
+const CodePage& document_code_page() {
+    return code_page_or_437(image_code_page(segment.bytes + IMAGE_BASE));
+}
+
 // The document's text to standard output, as W writes it: UTF-8 with CR LF
 // line ends.
 int write_document_text(HANDLE out, uint16_t image_end) {
     const LineIndex index = scan_document(segment, doc_start(segment), image_end);
     const uint8_t* text = segment.bytes + index.doc_start;
     size_t left = index.doc_length;
-    ReaderText reader(cp437_to_unicode, LineEnd::cr_lf);
+    ReaderText reader(document_code_page(), LineEnd::cr_lf);
     // Room behind the piece for what the end of the text adds.
     uint8_t piece[4096 + ReaderText::MAX_BYTES_PER_BYTE];
     for (bool ended = false; !ended;) {
@@ -161,7 +166,7 @@ int run() {
 
     WindowsPrinters printers(wide::base_name(path));
     Console console;
-    ReaderTextFiles text_files(files, cp437_to_unicode, LineEnd::cr_lf);
+    ReaderTextFiles text_files(files, document_code_page(), LineEnd::cr_lf);
     ConsolePc pc(console, text_files, printers);
     Viewer viewer(pc, segment, image_end);
     if (!console.open()) {

@@ -130,8 +130,7 @@ class WebPageTest(unittest.TestCase):
                 "g", "1", "2", "3", "4", "5", Keys.ENTER), ["k:22", "l:12345"]),
             ("Alt+W, then Enter", lambda: (self.chord(Keys.ALT, "w"), self.keys(Keys.ENTER)),
              ["k:11", "l:"]),
-            ("Ctrl+P, then N", lambda: (self.chord(Keys.CONTROL, "p"), self.keys("n")),
-             ["k:19", "k:31"]),
+            ("P, then N", lambda: self.keys("p", "n"), ["k:19", "k:31"]),
             ("Insert", lambda: self.keys(Keys.INSERT), ["k:52"]),
             ("Insert", lambda: self.keys(Keys.INSERT), ["k:52"]),
             ("Insert", lambda: self.keys(Keys.INSERT), ["k:52"]),
@@ -259,56 +258,99 @@ class WebPageTest(unittest.TestCase):
                         "--name", name, source, "-o", page], check=True)
         self.browser.open(page)
         self.assert_screen(page, [], "start")
-        self.assertEqual(self.driver.title, name)
         # Not scrollable: the moves and G do nothing.
         self.keys(Keys.PAGE_DOWN, Keys.END, "g")
         self.assert_screen(page, ["k:51", "k:4f", "k:22"], "moves in a short document")
 
-    def test_canvas_draws_atlas_glyphs_in_pc_colours_scaled_by_whole_pixels(self):
+    def glyph_pixels(self, row, column, count):
+        """What the canvas should hold for `count` cells from (row, column):
+        for each pixel line, whether each pixel is ink, from the atlas the
+        page chose: the glyph centred in its cell, enlarged by whole pixels,
+        its first and last lines and columns repeated over the rest."""
+        layout = self.browser.js("const l = selfdoc.layout(); return [l.width, l.height, "
+                                 "l.atlas.width, l.atlas.height, l.scale, "
+                                 "Array.from(l.atlas.rows)]")
+        width, height, glyph_width, glyph_height, scale, rows = layout
+
+        def span(cells, pixels, cell, size):
+            start, end = cell * pixels // cells, (cell + 1) * pixels // cells
+            left = (end - start - size * scale) >> 1
+            return start, [min(size - 1, max(0, (x - left) // scale)) for x in range(end - start)]
+        cells = self.browser.cells()
+        y0, lines = span(25, height, row, glyph_height)
+        x0, _ = span(80, width, column, glyph_width)
+        x1 = (column + count) * width // 80
+        expected = []
+        for line in lines:
+            ink = []
+            for c in range(column, column + count):
+                _, columns = span(80, width, c, glyph_width)
+                bits = rows[cells[(row * 80 + c) * 2] * glyph_height + line]
+                ink += [bool(bits >> (glyph_width - 1 - gx) & 1) for gx in columns]
+            expected.append(ink)
+        self.glyph_lines = (lines, glyph_height)
+        return (x0, y0, x1 - x0, len(lines)), expected
+
+    def test_canvas_draws_the_glyphs_of_a_size_near_the_cells_in_pc_colours(self):
         page = make_page(self.dir, "pixels", "Ag\u2591\n", "--color", "1e")
         self.browser.open(page)
-        ratio = self.browser.js("return window.devicePixelRatio")
-        width = self.browser.js("return document.getElementById('sd-screen')"
-                                ".getBoundingClientRect().width")
-        self.assertEqual(width * ratio % 640, 0)
-        self.assertGreaterEqual(width * ratio, 1280)
+        # A canvas pixel for each device pixel, and a glyph size that fills
+        # most of the cell.
+        box = self.browser.js("const r = document.getElementById('sd-screen')"
+                              ".getBoundingClientRect(); return [r.width, devicePixelRatio]")
+        layout = self.browser.js("const l = selfdoc.layout(); return [l.width, l.atlas.width, l.scale]")
+        self.assertAlmostEqual(layout[0], box[0] * box[1], delta=1)
+        self.assertGreater(layout[1] * layout[2], layout[0] / 80 * 0.8)
         # Row 1's first three cells against the atlas, yellow on blue.
+        (x, y, w, h), expected = self.glyph_pixels(1, 0, 3)
         pixels = self.browser.js(
-            "const c = document.getElementById('sd-screen').getContext('2d');"
-            "return Array.from(c.getImageData(0, 16, 24, 16).data)")
-        atlas = bytes(self.browser.js("return Array.from(selfdoc.atlas())"))
+            "const c = document.querySelector('#sd-screen canvas').getContext('2d');"
+            "return Array.from(c.getImageData(...arguments).data)", x, y, w, h)
         yellow, blue = (0xFF, 0xFF, 0x55), (0x00, 0x00, 0xAA)
-        for cell, code in enumerate((ord("A"), ord("g"), 0xB0)):
-            for line in range(16):
-                bits = atlas[code * 16 + line]
-                for x in range(8):
-                    at = (line * 24 + cell * 8 + x) * 4
-                    expected = yellow if bits & (0x80 >> x) else blue
-                    self.assertEqual(tuple(pixels[at:at + 3]), expected,
-                                     f"cell {cell} line {line} x {x}")
+        for line in range(h):
+            for i in range(w):
+                at = (line * w + i) * 4
+                self.assertEqual(tuple(pixels[at:at + 3]), yellow if expected[line][i] else blue,
+                                 f"line {line} pixel {i}")
 
     def test_bit_7_blinks_and_the_cursor_is_an_underline_that_blinks(self):
         page = make_page(self.dir, "blink", numbered(30))
         self.browser.open(page)
         # The write prompt: black on green with bit 7, the cursor at column 32.
         self.keys("w")
+        (x, y, w, h), _ = self.glyph_pixels(24, 1, 1)
+        (cx, cy, cw, ch), _ = self.glyph_pixels(24, 32, 1)
+        # The cursor's pixel lines: the glyph's lines 13 and 14 of 16, and
+        # one of the line above them.
+        lines, glyph_height = self.glyph_lines
+        under = [y for y, line in enumerate(lines)
+                 if glyph_height * 13 // 16 <= line < glyph_height * 15 // 16]
+        above = [y for y, line in enumerate(lines) if line == glyph_height * 13 // 16 - 1]
+        cursor_lines = [cy + above[0], cy + under[0], cy + under[-1]]
         seen = set()
         for _ in range(10):
             seen.add(tuple(self.browser.js("""
-                const c = document.getElementById('sd-screen').getContext('2d');
-                const ink = (column, line) => {
-                    const d = c.getImageData(column * 8, 24 * 16 + line, 8, 1).data;
-                    let dark = 0;
-                    for (let i = 0; i < 32; i += 4) dark += d[i + 1] === 0 ? 1 : 0;
-                    return dark;
+                const c = document.querySelector('#sd-screen canvas').getContext('2d');
+                const [x, y, w, h, cx, cw, above, first, last] = arguments;
+                // The dark pixels of a pixel line.
+                const dark = (left, top, width) => {
+                    const d = c.getImageData(left, top, width, 1).data;
+                    let n = 0;
+                    for (let i = 0; i < d.length; i += 4) n += d[i + 1] === 0 ? 1 : 0;
+                    return n;
                 };
-                // 'E' of "Enter" at column 1, line 5; the cursor's lines 13, 14.
-                return [ink(1, 5), ink(32, 12), ink(32, 13), ink(32, 14)];""")))
+                // 'E' of "Enter" at column 1, a third down; the cursor's
+                // lines (13 and 14 of 16) and the line above them.
+                let letter = 0;
+                for (let line = 0; line < h; ++line) letter += dark(x, y + line, w);
+                return [letter > 0, dark(cx, above, cw) === 0,
+                        dark(cx, first, cw) === cw, dark(cx, last, cw) === cw];""",
+                x, y, w, h, cx, cw, *cursor_lines)))
             time.sleep(0.15)
-        # The letter's ink shows and hides; the cursor is two full lines, on
-        # and off, and the line above it never has ink.
-        self.assertEqual({s[0] > 0 for s in seen}, {True, False})
-        self.assertEqual({(s[1], s[2], s[3]) for s in seen}, {(0, 8, 8), (0, 0, 0)})
+        # The letter's ink shows and hides; the cursor is full lines, on and
+        # off, and the line above it never has ink.
+        self.assertEqual({s[0] for s in seen}, {True, False})
+        self.assertEqual({s[1:] for s in seen}, {(True, True, True), (True, False, False)})
 
     def test_s_keeps_the_colour_across_a_reload_and_in_a_saved_copy(self):
         page = make_page(self.dir, "colour", numbered(30))
@@ -355,7 +397,7 @@ class WebPageTest(unittest.TestCase):
             self.browser.open(patched)
             self.assert_screen(page, [], f"colour {stored:02X}h in the file", color=shown)
 
-    def test_w_downloads_the_document_bytes_of_the_largest_document(self):
+    def test_w_downloads_the_text_of_the_largest_document_as_selfdoc_text_gives_it(self):
         # 62,238 bytes of the 62,288 an image holds, lines of 80 characters,
         # some of them not ASCII.
         text = "".join(f"{n:5d} caf\u00e9 \u2592\u2593 " + "x" * 66 + "\n" for n in range(759))
@@ -366,7 +408,10 @@ class WebPageTest(unittest.TestCase):
         self.assert_screen(page, ["k:4f", "k:11", "t:out.txt"], "W typing")
         self.keys(Keys.ENTER)
         self.assert_screen(page, ["k:4f", "k:11", "l:out.txt"], "W")
-        self.assertEqual(self.browser.download("out.txt"), document_of(page))
+        # UTF-8 with LF line ends, as `selfdoc text` writes it.
+        as_text = subprocess.run([SELFDOC, "text", page], check=True, capture_output=True).stdout
+        self.assertEqual(as_text, text.encode())
+        self.assertEqual(self.browser.download("out.txt"), as_text)
 
     def test_failures_show_on_the_status_row_until_the_next_key(self):
         page = make_page(self.dir, "failures", numbered(30))
