@@ -73,11 +73,12 @@ std::vector<Document> documents() {
         glyphs += "\u2554\u2550\u2557 caf\u00E9 na\u00EFve \u00BD \u03A3 \u2591\u2592\u2593 "
                   "\u263A \u2665 " + std::to_string(n) + "\n";
     list.push_back({"glyphs", glyphs, "--color 4F"});
+    // Lines of 70 to 109 characters and a tab, which the maker wraps.
     std::string wide;
     for (int n = 1; n <= 50; ++n)
         wide += std::string(static_cast<size_t>(70 + n % 40), static_cast<char>('a' + n % 26)) +
                 "\tend\n";
-    list.push_back({"long-lines", wide, "--no-wrap --color 70"});
+    list.push_back({"long-lines", wide, "--color 70"});
     std::string large;
     for (int n = 1; n <= 1500; ++n) large += "Row " + std::to_string(n) + ": the quick brown fox\n";
     list.push_back({"1500-lines", large, "--color 02"});
@@ -253,13 +254,18 @@ int main(int argc, char** argv) {
         if (!filter.empty() && document.name.find(filter) == std::string::npos) continue;
         const std::string source = dir + "/" + document.name + ".txt";
         write_file(source, document.text);
-        const std::string made = run(shell_quote(SELFDOC_TOOL) + " make " + document.options + " " +
+        const std::string made = run("rm -f " + shell_quote(dir + "/linux") + " " +
+                                     shell_quote(dir + "/windows.exe") + "; " +
+                                     shell_quote(SELFDOC_TOOL) + " make " + document.options + " " +
                                      shell_quote(source) + " -o " + shell_quote(dir + "/linux") +
                                      " 2>&1; " + shell_quote(SELFDOC_TOOL) +
                                      " make --target windows " + document.options + " " +
                                      shell_quote(source) + " -o " +
                                      shell_quote(dir + "/windows.exe") + " 2>&1");
-        if (!made.empty()) std::printf("%s: %s\n", document.name.c_str(), made.c_str());
+        if (!made.empty()) {
+            std::printf("%s: not made: %s\n", document.name.c_str(), made.c_str());
+            continue;
+        }
         for (const auto& [name, keys] : sequences()) {
             // Each run in a folder of its own, on a fresh copy: S and W
             // change files.
