@@ -39,7 +39,7 @@ test: build test-asan fuzz-smoke
 # and file names under the sanitizers. The system's terminal library, which the terminfo reader's
 # tests compare it with, keeps what it loads until the process ends, so leak
 # checks are off for those.
-ASAN_TARGETS := selfdoc_core_tests selfdoc_video_tests selfdoc_terminal_tests \
+ASAN_TARGETS := selfdoc_core_tests selfdoc_core_tests_narrow selfdoc_video_tests selfdoc_terminal_tests \
   selfdoc_screen_renderer_tests selfdoc_terminfo_tests selfdoc_posix_files_tests \
   selfdoc_maker_tests selfdoc_screen_dump_tests selfdoc_windows_tests
 

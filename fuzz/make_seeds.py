@@ -88,6 +88,9 @@ MAKER_SEEDS = {
     "typography": options() + "\u201cq\u201d \u2014 it\u2019s\u2026 \u00a9 \u2122 \u2010\n".encode(),
     "typography_strict": options(strict=True) + "it\u2019s\n".encode(),
     "latin1": options(latin1=True) + b"caf\xe9 \xa9 \xbd\n\x85\n",
+    "latin_letters": options() + "Ond\u0159ej H\u00f8gsberg Vernoo\u0133 \u03b2 \u01fa\n".encode(),
+    "printout_controls": options() + b"page\x0cN\x08NA\x08A _\x08x \x1b[1mbold\x1b[0m \x1b]0;t\x07\n",
+    "printout_controls_strict": options(strict=True) + b"a\x0cb\x08b\x1b[m\n",
 }
 
 def chunk(data):

@@ -46,9 +46,10 @@ void check_format(const std::vector<uint8_t>& document) {
     if (column != 0) fail("the last line has no CR LF");
 }
 
-// The lines of a text as make reads them: each LF, CR LF or CR ends one, and
-// a last line without an end counts too; a 1Ah that ends the text and a
-// UTF-8 byte order mark are not part of it.
+// The lines of a text as make reads them: each LF, CR LF or CR ends one,
+// and, unless the text is code page 437, a form feed with the line end
+// right after it; a last line without an end counts too; a 1Ah that ends
+// the text and a UTF-8 byte order mark are not part of it.
 size_t lines_of_text(const uint8_t* text, size_t size, InputEncoding encoding) {
     size_t at = 0;
     if (encoding == InputEncoding::utf8 && size >= 3 && text[0] == 0xEF && text[1] == 0xBB &&
@@ -57,9 +58,18 @@ size_t lines_of_text(const uint8_t* text, size_t size, InputEncoding encoding) {
     if (size > at && text[size - 1] == DOC_END_MARK) --size;
     size_t lines = 0;
     bool open = false;
+    auto line_end = [&]() {
+        if (at >= size || (text[at] != CR && text[at] != LF)) return false;
+        at += (text[at] == CR && at + 1 < size && text[at + 1] == LF) ? 2 : 1;
+        return true;
+    };
     while (at < size) {
-        if (text[at] == CR || text[at] == LF) {
-            at += (text[at] == CR && at + 1 < size && text[at + 1] == LF) ? 2 : 1;
+        if (line_end()) {
+            ++lines;
+            open = false;
+        } else if (encoding != InputEncoding::cp437 && text[at] == 0x0C) {
+            ++at;
+            line_end();
             ++lines;
             open = false;
         } else {
@@ -77,9 +87,10 @@ size_t lines_of_document(const std::vector<uint8_t>& document) {
 }
 
 std::vector<uint8_t> image_of(const std::vector<uint8_t>& document) {
-    std::vector<uint8_t> image(MAX_IMAGE_SIZE);
+    std::vector<uint8_t> image(image_offset::DOCUMENT + document.size() + 1);
     const uint32_t size = build_image(document.data(), static_cast<uint32_t>(document.size()),
-                                      ImageOptions{}, image.data(), MAX_IMAGE_SIZE);
+                                      ImageOptions{}, image.data(),
+                                      static_cast<uint32_t>(image.size()));
     if (size == 0) fail("a converted document does not fit the image");
     image.resize(size);
     return image;
@@ -140,9 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (options.wrap && lines_of_document(document) < text_lines)
         fail("the document has fewer lines than the text");
 
-    const std::vector<uint8_t> image = image_of(document);
+    std::vector<uint8_t> image = image_of(document);
     auto segment = std::make_unique<Segment>();
-    uint16_t image_end = 0;
+    Position image_end = 0;
     if (load_image(image.data(), static_cast<uint32_t>(image.size()), *segment, image_end) !=
         ImageError::none)
         fail("the image of a converted document does not load");

@@ -21,12 +21,12 @@
 //           bit 3 printer 0 refuses jobs, bit 4 the disk holds 100 bytes
 //   bytes 2-3  the length of the image or document, little-endian (cut to
 //           what the input holds)
-//   the rest: when the viewer waits for a key, one byte: 80h-8Fh name the
+//   the rest: when the viewer waits for a key, one byte: 80h-9Fh name the
 //           known keys, any other byte is the scan code itself; when it
 //           waits for a line, one byte n gives the count (n & 0Fh) of the
 //           bytes typed after it ('\b' is Backspace), which bit 4 turns into
 //           digits.
-#include <sanitizer/asan_interface.h>
+#include <algorithm>
 
 #include <array>
 #include <cstdint>
@@ -46,17 +46,18 @@
 namespace selfdoc {
 namespace {
 
-// The keys of the key table in its order, then the answers of the prompts.
-constexpr std::array<uint8_t, 16> known_keys() {
-    std::array<uint8_t, 16> keys{};
+// The keys of the key table in its order, then the answers of the prompts;
+// the rest of the 32 are no key.
+constexpr std::array<uint8_t, 32> known_keys() {
+    std::array<uint8_t, 32> keys{};
     size_t n = 0;
     for (const KeyCommand& command : KEY_TABLE) keys[n++] = command.scan_code;
     for (const uint8_t answer : {scan::Y, uint8_t{0x31} /* N */, uint8_t{0x1C} /* Enter */})
         keys[n++] = answer;
     return keys;
 }
-static_assert(std::size(KEY_TABLE) == 13, "the fuzz input names 16 known keys");
-constexpr std::array<uint8_t, 16> KNOWN_KEYS = known_keys();
+static_assert(std::size(KEY_TABLE) + 3 <= 32, "the fuzz input names 32 known keys");
+constexpr std::array<uint8_t, 32> KNOWN_KEYS = known_keys();
 
 [[noreturn]] void fail(const char* what, const Viewer& viewer) {
     std::fprintf(stderr,
@@ -92,27 +93,28 @@ private:
 // `starts` and false when the text is not well-formed.
 struct Lines {
     bool well_formed = false;
-    std::vector<uint16_t> starts;  // starts[k] is the position of line k + 1
-    uint16_t end = 0;              // the position of the 1Ah
+    std::vector<Position> starts;  // starts[k] is the position of line k + 1
+    Position end = 0;              // the position of the 1Ah
 };
 
-Lines find_lines(const Segment& segment, uint16_t doc_start, uint16_t image_end) {
+Lines find_lines(const Segment& segment, Position doc_start, Position image_end) {
+    const auto bytes = memory_bytes(segment);
     Lines lines;
     uint32_t pos = doc_start;
-    while (pos < image_end && segment.bytes[pos] != DOC_END_MARK) {
+    while (pos < image_end && bytes[pos] != DOC_END_MARK) {
         const uint32_t start = pos;
-        while (pos < image_end && segment.bytes[pos] != CR && segment.bytes[pos] != LF &&
-               segment.bytes[pos] != DOC_END_MARK)
+        while (pos < image_end && bytes[pos] != CR && bytes[pos] != LF &&
+               bytes[pos] != DOC_END_MARK)
             ++pos;
-        if (pos - start > 80 || pos + 1 >= image_end || segment.bytes[pos] != CR ||
-            segment.bytes[pos + 1] != LF)
+        if (pos - start > 80 || pos + 1 >= image_end || bytes[pos] != CR ||
+            bytes[pos + 1] != LF)
             return {};
-        lines.starts.push_back(static_cast<uint16_t>(start));
+        lines.starts.push_back(static_cast<Position>(start));
         pos += 2;
     }
     if (pos >= image_end) return {};
     lines.well_formed = true;
-    lines.end = static_cast<uint16_t>(pos);
+    lines.end = static_cast<Position>(pos);
     return lines;
 }
 
@@ -146,13 +148,13 @@ public:
                 fail("an empty document moved", viewer);
             return;
         }
-        const uint16_t top = view.top_line;
+        const LineNumber top = view.top_line;
         if (top < 1 || top > count || lines.starts[top - 1] != view.top_pos)
             fail("top_line is not the number of the line at top_pos", viewer);
         const size_t rows = index.scrollable ? 23 : count;
         const size_t below = top - 1 + rows;
         if (below > count) fail("the page runs past the last line", viewer);
-        const uint16_t after = below < count ? lines.starts[below] : index.doc_end;
+        const Position after = below < count ? lines.starts[below] : index.doc_end;
         if (view.after_page_pos != after)
             fail("after_page_pos is not the start of the line below the page", viewer);
     }
@@ -168,7 +170,7 @@ public:
         const size_t rows = viewer.index.scrollable ? 23 : count;
         for (size_t row = 0; row < 23; ++row) {
             const size_t line = viewer.view.top_line - 1 + row;
-            uint16_t pos = row < rows ? lines.starts[line] : 0;
+            Position pos = row < rows ? lines.starts[line] : 0;
             for (int column = 0; column < 80; ++column) {
                 uint8_t expected = ' ';
                 if (row < rows && viewer.at(pos) != CR) expected = viewer.at(pos++);
@@ -203,7 +205,7 @@ public:
         check_rows();
         if (input_.empty()) return false;
         const uint8_t byte = input_.byte();
-        pc_.key((byte & 0xF0) == 0x80 ? KNOWN_KEYS[byte & 0x0F] : byte);
+        pc_.key((byte & 0xE0) == 0x80 ? KNOWN_KEYS[byte & 0x1F] : byte);
         return pc_.read_key(scan_code);
     }
 
@@ -270,10 +272,6 @@ std::vector<uint8_t> make_image(const std::vector<uint8_t>& document, const Imag
     return image;
 }
 
-Segment& the_segment() {
-    static Segment* segment = new Segment;
-    return *segment;
-}
 
 }  // namespace
 }  // namespace selfdoc
@@ -298,15 +296,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
     }
 
-    Segment& segment = the_segment();
-    ASAN_UNPOISON_MEMORY_REGION(segment.bytes, sizeof segment.bytes);
-    uint16_t image_end = 0;
-    if (load_image(image.data(), static_cast<uint32_t>(image.size()), segment, image_end) !=
+    // The viewer's memory is the image alone: a read outside it is a fault.
+    std::unique_ptr<uint8_t[]> own(new uint8_t[image.size()]);
+    std::copy(image.begin(), image.end(), own.get());
+    Segment segment;
+    Position image_end = 0;
+    if (load_image(own.get(), static_cast<uint32_t>(image.size()), segment, image_end) !=
         ImageError::none)
         return 0;
-    // Below the image lies what DOS keeps there; above it nothing was loaded.
-    ASAN_POISON_MEMORY_REGION(segment.bytes, IMAGE_BASE);
-    ASAN_POISON_MEMORY_REGION(segment.bytes + image_end, SEGMENT_SIZE - image_end);
 
     MemoryPc memory(image, "DOC.COM");
     if (const uint8_t op = faults & 0x07; op >= 1 && op <= 5)

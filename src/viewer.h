@@ -9,31 +9,38 @@
 #include "image/line_index.h"
 #include "pc/pc_services.h"
 #include "screen/text_screen.h"
+#include "view/find_text.h"
 
 namespace selfdoc {
 
 struct Viewer {
     // `memory` holds a loaded image that ends at `image_end`.
-    Viewer(PcServices& services, Segment& segment, uint16_t end)
+    Viewer(PcServices& services, Segment& segment, Position end)
         : pc(services), memory(segment), settings(segment), image_end(end) {}
 
     PcServices& pc;
     Segment& memory;
     SettingsBlock settings;
-    uint16_t image_end;
+    Position image_end;
 
     LineIndex index;
     ViewState view;
     TextScreen screen;
-    LineInput name_entry{};    // the file name of write_document
-    LineInput number_entry{};  // the line number of prompt_go_to
 
     // The key loop ends: the platform will give no more keys, or a command
     // has terminated the program.
     bool stopped = false;
     bool message_shown = false; // row 24 shows a failure until the next key
 
-    uint8_t at(uint16_t pos) const { return memory.bytes[pos]; }
+    FindState find;
+
+    // The line entries last: the fields above lie within the first 128
+    // bytes, which the 16-bit build reaches with one-byte offsets.
+    LineInput name_entry{};    // the file name of write_document
+    LineInput number_entry{};  // the line number of prompt_go_to
+    LineInput find_entry{};    // the text of prompt_find
+
+    uint8_t at(Position pos) const { return *memory_at(memory, pos); }
 };
 
 }  // namespace selfdoc

@@ -18,7 +18,7 @@ bool next_key(Viewer& viewer, uint8_t& scan_code) {
     return true;
 }
 
-void show_prompt(Viewer& viewer, uint16_t text, uint16_t end) {
+void show_prompt(Viewer& viewer, Position text, Position end) {
     constexpr uint8_t ENTRY_COLUMN = 32;  // one blank cell after the prompt's arrow
     show_cursor(viewer);
     set_output_cell(viewer, STATUS_ROW, 0);

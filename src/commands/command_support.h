@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "core_width.h"
+
 namespace selfdoc {
 
 struct Viewer;
@@ -15,7 +17,7 @@ bool next_key(Viewer& viewer, uint8_t& scan_code);
 // Shows the cursor and the CR-terminated prompt text at `text` (ending
 // before `end`) on row 24 in prompt_color, and puts the cursor at the
 // entry column after it; the drawing colour is bar_color then.
-void show_prompt(Viewer& viewer, uint16_t text, uint16_t end);
+void show_prompt(Viewer& viewer, Position text, Position end);
 
 // The end of a prompt: the status row and the Ln field again, cursor hidden.
 void end_prompt(Viewer& viewer);

@@ -25,5 +25,9 @@ void save_color(Viewer& viewer);
 void write_document(Viewer& viewer);
 void print_document(Viewer& viewer);
 void cycle_printer(Viewer& viewer);
+// Find: a text typed on the prompt row, searched from the top row's line on;
+// find_next searches it again from the line after the one last found.
+void prompt_find(Viewer& viewer);
+void find_next(Viewer& viewer);
 
 }  // namespace selfdoc

@@ -25,7 +25,7 @@ void run_key_loop(Viewer& viewer) {
     while (!viewer.stopped && next_key(viewer, key)) {
         for (const KeyCommand& command : KEY_TABLE) {
             if (command.scan_code != key) continue;
-            if (!command.needs_scrollable || viewer.index.scrollable) command.run(viewer);
+            if (&command < FIRST_SCROLLING_KEY || viewer.index.scrollable) command.run(viewer);
             break;
         }
     }

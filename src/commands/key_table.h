@@ -9,22 +9,28 @@
 
 namespace selfdoc {
 
-// The pointer first: the table packs without padding between the bytes.
-struct KeyCommand {
+// Packed: five bytes a key in the 16-bit build, not eight.
+struct [[gnu::packed]] KeyCommand {
     void (*run)(Viewer&);
     uint8_t scan_code;
-    bool needs_scrollable;  // does nothing in a document that fits the page
 };
 
 inline constexpr KeyCommand KEY_TABLE[] = {
-    {quit, scan::ESC, false},
-    {print_document, scan::P, false}, {write_document, scan::W, false},
-    {color_mode, scan::C, false},     {save_color, scan::S, false},
-    {cycle_printer, scan::INSERT, false},
-    {prompt_go_to, scan::G, true},    {page_down, scan::PAGE_DOWN, true},
-    {page_up, scan::PAGE_UP, true},   {go_end, scan::END, true},
-    {line_down, scan::DOWN, true},    {line_up, scan::UP, true},
-    {go_home, scan::HOME, true},
+    {quit, scan::ESC},
+    {print_document, scan::P}, {write_document, scan::W},
+    {color_mode, scan::C},     {save_color, scan::S},
+    {cycle_printer, scan::INSERT},
+    // The keys a reader of other viewers presses first.
+    {prompt_find, scan::SLASH}, {prompt_find, scan::F},
+    {find_next, scan::N},       {find_next, scan::F3},
+    {quit, scan::Q},
+    // From here on the keys do nothing in a document that fits the page.
+    {prompt_go_to, scan::G},    {page_down, scan::PAGE_DOWN},
+    {page_up, scan::PAGE_UP},   {go_end, scan::END},
+    {line_down, scan::DOWN},    {line_up, scan::UP},
+    {go_home, scan::HOME},
+    {page_down, scan::SPACE},   {page_up, scan::B},
 };
+inline constexpr const KeyCommand* FIRST_SCROLLING_KEY = KEY_TABLE + 11;
 
 }  // namespace selfdoc

@@ -28,7 +28,7 @@ void print_document(Viewer& viewer) {
     PrinterServices& printers = viewer.pc.printers;
     const uint8_t printer = viewer.settings.printer_number();
     PcError error = PcError::none;
-    for (uint16_t pos = viewer.index.doc_start; pos < viewer.index.doc_end && error == PcError::none;
+    for (Position pos = viewer.index.doc_start; pos < viewer.index.doc_end && error == PcError::none;
          ++pos)
         error = printers.print_byte(printer, viewer.at(pos));
     const PcError ended = printers.end_print_job(printer);

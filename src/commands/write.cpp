@@ -32,8 +32,21 @@ void write_document(Viewer& viewer) {
     entry.chars[length] = CR;
     PcError error = created.error;
     if (error == PcError::none) {
-        error = files.write_file(created.handle, viewer.memory.bytes + viewer.index.doc_start,
-                                 viewer.index.doc_length);
+        if constexpr (sizeof(Position) == sizeof(uint16_t)) {
+            error = files.write_file(created.handle,
+                                     memory_at(viewer.memory, viewer.index.doc_start),
+                                     viewer.index.doc_length);
+        } else {
+            // The file call takes at most 65,535 bytes at a time.
+            const uint8_t* text = memory_at(viewer.memory, viewer.index.doc_start);
+            Position left = viewer.index.doc_length;
+            do {
+                const uint16_t piece = left > 0x8000 ? 0x8000 : static_cast<uint16_t>(left);
+                error = files.write_file(created.handle, text, piece);
+                text += piece;
+                left -= piece;
+            } while (error == PcError::none && left != 0);
+        }
         const PcError closed = files.close_file(created.handle);
         if (error == PcError::none) error = closed;
     }

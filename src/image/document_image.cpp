@@ -75,17 +75,35 @@ uint32_t build_image(const uint8_t* document, uint32_t length, const ImageOption
     put_text(out + image_offset::WRITE_PROMPT, WRITE_PROMPT_TEXT, 31, ' ');
     out[image_offset::WRITE_PROMPT + 31] = CR;
     put_text(out + image_offset::BLANK_CREDIT_LINE, "", 80, ' ');
+    if (options.title != nullptr) {
+        // Centred on the row.
+        const uint16_t length = options.title_length < 80 ? options.title_length : 80;
+        const uint16_t left = static_cast<uint16_t>((80 - length) / 2);
+        for (uint16_t i = 0; i < length; ++i)
+            out[image_offset::BLANK_CREDIT_LINE + left + i] = options.title[i];
+    }
     out[image_offset::BLANK_CREDIT_LINE + 80] = CR;
     put_text(out + image_offset::OWN_FILE_NAME, options.own_file_name, OWN_FILE_NAME_SIZE, 0);
     put_text(out + image_offset::HEX_DIGITS, HEX_DIGITS_TEXT, 20, 0);
     set_doc_start(out, memory_position(image_offset::DOCUMENT));
-    out[image_offset::NO_CREDIT_FLAG] = options.no_credit ? 0x01 : 0x00;
+    out[image_offset::NO_CREDIT_FLAG] = options.no_credit || options.title != nullptr ? 0x01 : 0x00;
     for (uint16_t i = 0; i < sizeof(END_PROGRAM_STUB); ++i)
         out[image_offset::VIEWER_CODE + i] = END_PROGRAM_STUB[i];
 
     for (uint32_t i = 0; i < length; ++i) out[image_offset::DOCUMENT + i] = document[i];
     out[image_offset::DOCUMENT + length] = DOC_END_MARK;
     return size;
+}
+
+TitleText title_text(const uint8_t* image) {
+    const bool blank = image[image_offset::NO_CREDIT_FLAG] == 1;
+    uint16_t start = blank ? image_offset::BLANK_CREDIT_LINE : image_offset::CREDIT_LINE;
+    const uint16_t field_end = blank ? image_offset::BLANK_CREDIT_LINE + 81 : image_offset::STATUS_LINE;
+    uint16_t end = start;
+    while (end < field_end && image[end] != CR) ++end;
+    while (start < end && image[start] == ' ') ++start;
+    while (end > start && image[end - 1] == ' ') --end;
+    return TitleText{start, static_cast<uint16_t>(end - start)};
 }
 
 const char* image_error_text(ImageError error) {
@@ -99,8 +117,7 @@ const char* image_error_text(ImageError error) {
     return "unknown error";
 }
 
-ImageError load_image(const uint8_t* bytes, uint32_t length, Segment& segment,
-                      uint16_t& image_end) {
+ImageError load_image(uint8_t* bytes, uint32_t length, Segment& segment, Position& image_end) {
     if (length < image_offset::VIEWER_CODE) return ImageError::too_small;
     if (length > MAX_IMAGE_SIZE) return ImageError::too_large;
     for (const FixedText& text : DRAWN_TEXTS) {
@@ -114,13 +131,8 @@ ImageError load_image(const uint8_t* bytes, uint32_t length, Segment& segment,
     if (start < memory_position(image_offset::VIEWER_CODE) || start > end)
         return ImageError::bad_document_start;
 
-    // The image may have been read into its place already; around it the
-    // segment starts as zeros.
-    if (bytes != segment.bytes + IMAGE_BASE)
-        for (uint32_t i = 0; i < length; ++i) segment.bytes[IMAGE_BASE + i] = bytes[i];
-    for (uint32_t i = 0; i < IMAGE_BASE; ++i) segment.bytes[i] = 0;
-    for (uint32_t i = end; i < SEGMENT_SIZE; ++i) segment.bytes[i] = 0;
-    image_end = static_cast<uint16_t>(end);
+    place_image(bytes, length, segment);
+    image_end = static_cast<Position>(end);
     return ImageError::none;
 }
 

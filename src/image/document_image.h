@@ -1,28 +1,28 @@
-// The document image: the program's memory image of one 64 KiB segment, its
-// settings block and fixed texts, and the document text behind the viewer's
-// code.
+// The document image: the program's memory image, its settings block and
+// fixed texts, and the document text behind the viewer's code.
 //
-// File offset f of the image lies at memory offset f + 100h. Every position
-// the viewer keeps is a 16-bit memory offset into the segment. 16-bit fields
-// are little-endian.
+// File offset f of the image lies at memory offset f + 100h. On a PC the
+// image shares one 64 KiB segment with the stack and every position is a
+// 16-bit offset into it; elsewhere the document area may grow past it
+// (core_width.h). 16-bit fields are little-endian.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include "core_width.h"
+
 namespace selfdoc {
 
+// A PC's segment, which holds a DOS program's image, work storage and stack.
 constexpr uint32_t SEGMENT_SIZE = 0x10000;
 constexpr uint16_t IMAGE_BASE = 0x100;
 
 // Room kept free at the top of the segment for the stack and work storage.
 constexpr uint16_t STACK_RESERVE = 0x400;
-constexpr uint32_t MAX_IMAGE_SIZE = SEGMENT_SIZE - IMAGE_BASE - STACK_RESERVE;
-
-// The one segment that holds the image, its work storage and its stack.
-struct Segment {
-    uint8_t bytes[SEGMENT_SIZE];
-};
+// The largest image of one segment: a DOS program's.
+constexpr uint32_t SEGMENT_IMAGE_SIZE = SEGMENT_SIZE - IMAGE_BASE - STACK_RESERVE;
+static_assert(MAX_IMAGE_SIZE >= SEGMENT_IMAGE_SIZE);
 
 // File offsets of the image's fields.
 namespace image_offset {
@@ -68,11 +68,13 @@ constexpr uint8_t DOC_END_MARK = 0x1A;
 // The most document bytes (CR LF included, closing 1Ah not) an image built
 // by build_image can hold.
 constexpr uint32_t MAX_DOCUMENT_LENGTH = MAX_IMAGE_SIZE - image_offset::DOCUMENT - 1;
+// The same in one segment.
+constexpr uint32_t SEGMENT_DOCUMENT_LENGTH = SEGMENT_IMAGE_SIZE - image_offset::DOCUMENT - 1;
 
 // The settings block as it lies in the segment: plain bytes at fixed places.
 class SettingsBlock {
 public:
-    explicit SettingsBlock(Segment& segment) : memory_(segment.bytes + IMAGE_BASE) {}
+    explicit SettingsBlock(Segment& segment) : memory_(memory_at(segment, IMAGE_BASE)) {}
 
     uint8_t& doc_color() { return memory_[image_offset::DOC_COLOR]; }
     uint8_t& printer_number() { return memory_[image_offset::PRINTER_NUMBER]; }
@@ -106,7 +108,7 @@ constexpr uint16_t doc_start(const uint8_t* image) {
     return static_cast<uint16_t>(DOC_START_BASE - read_le16(image + image_offset::DOC_START_COMPLEMENT));
 }
 // The same of the image loaded in `segment`.
-inline uint16_t doc_start(const Segment& segment) { return doc_start(segment.bytes + IMAGE_BASE); }
+inline uint16_t doc_start(const Segment& segment) { return doc_start(memory_at(segment, IMAGE_BASE)); }
 // Sets the image's doc_start_complement so that its document starts at
 // memory position `start`.
 constexpr void set_doc_start(uint8_t* image, uint16_t start) {
@@ -144,6 +146,11 @@ struct ImageOptions {
     bool no_credit = false;
     const char* own_file_name = "1.COM";  // at most 12 characters
     uint16_t code_page = DEFAULT_CODE_PAGE;  // of the document's bytes
+    // The title row's text in place of the credit, at most 80 bytes of the
+    // document's code page (no CR): kept in blank_credit_line, which the
+    // title row then shows. A blank row when empty, as no_credit.
+    const uint8_t* title = nullptr;
+    uint16_t title_length = 0;
 };
 
 // Builds the image as delivered around `document` (lines in CR LF, without
@@ -152,6 +159,16 @@ struct ImageOptions {
 // MAX_DOCUMENT_LENGTH.
 uint32_t build_image(const uint8_t* document, uint32_t length, const ImageOptions& options,
                      uint8_t* out, uint32_t capacity);
+
+// The text the image's title row shows, without the spaces around it: the
+// credit, or the title that blank_credit_line holds when no_credit_flag is
+// 1 (empty for a blank row). `image` is the image's first byte, whose texts
+// load_image has checked.
+struct TitleText {
+    uint16_t offset;  // file offset of its first byte
+    uint16_t length;
+};
+TitleText title_text(const uint8_t* image);
 
 enum class ImageError : uint8_t {
     none,
@@ -163,11 +180,12 @@ enum class ImageError : uint8_t {
 
 const char* image_error_text(ImageError error);
 
-// Loads the image bytes at 100h of a zeroed segment after checking that they
-// fit and that the settings and texts are complete; `bytes` may already be at
-// 100h of `segment`. `image_end` receives the memory position just past the
-// image.
-ImageError load_image(const uint8_t* bytes, uint32_t length, Segment& segment,
-                      uint16_t& image_end);
+// Loads the image bytes at 100h of `segment` after checking that they fit
+// and that the settings and texts are complete: in one segment they are
+// copied there (unless they are there already) and the rest is zeroed; in a
+// wide memory they stay where they are and the viewer works on them, so
+// they must last as long as it. `image_end` receives the memory position
+// just past the image.
+ImageError load_image(uint8_t* bytes, uint32_t length, Segment& segment, Position& image_end);
 
 }  // namespace selfdoc

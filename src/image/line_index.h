@@ -11,18 +11,18 @@ namespace selfdoc {
 constexpr uint16_t PAGE_ROWS = 23;
 
 struct LineIndex {
-    uint16_t doc_start = 0;       // position of the document's first byte
-    uint16_t doc_length = 0;      // bytes before the 1Ah, CR and LF included
-    uint16_t doc_end = 0;         // doc_start + doc_length: the 1Ah's position
-    uint16_t line_count = 0;      // N, the number of CR bytes
-    bool scrollable = false;      // N >= 24: more lines than document rows
-    uint16_t last_page_pos = 0;   // start of line N - 22 (when scrollable)
-    uint16_t last_page_line = 0;  // N - 22 (when scrollable)
+    Position doc_start = 0;         // position of the document's first byte
+    Position doc_length = 0;        // bytes before the 1Ah, CR and LF included
+    Position doc_end = 0;           // doc_start + doc_length: the 1Ah's position
+    LineNumber line_count = 0;      // N, the number of CR bytes
+    bool scrollable = false;        // N >= 24: more lines than document rows
+    Position last_page_pos = 0;     // start of line N - 22 (when scrollable)
+    LineNumber last_page_line = 0;  // N - 22 (when scrollable)
 };
 
 // The line index of the document that starts at `start` in `segment`. The
 // walk ends at the 1Ah or, in a document without one, at `end` (the end of
 // the image); no walk leaves the text.
-LineIndex scan_document(const Segment& segment, uint16_t start, uint16_t end);
+LineIndex scan_document(const Segment& segment, Position start, Position end);
 
 }  // namespace selfdoc

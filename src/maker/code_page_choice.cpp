@@ -6,7 +6,8 @@ namespace {
 
 // A failure that another code page might not have.
 bool lacks_a_glyph(const ConvertResult& result) {
-    return result.error == ConvertError::no_glyph || result.error == ConvertError::reserved_byte;
+    return result.error == ConvertError::no_glyph || result.error == ConvertError::reserved_byte ||
+           result.error == ConvertError::other_form;
 }
 
 }  // namespace
@@ -30,16 +31,19 @@ CodePageChoice choose_code_page(const uint8_t* text, size_t size, const ConvertO
         return {convert_text(text, size, strict, document, limit)};
     }
 
-    // None holds it: the closest is the one that replaces the fewest.
+    // None holds it: the closest is the one that lacks the fewest of its
+    // characters (with --strict, those without a glyph of their own).
     ConvertOptions replacing = options;
     replacing.replace = true;
+    replacing.strict = false;
     uint16_t closest = CODE_PAGE_ORDER[0];
     size_t fewest = SIZE_MAX;
     for (const uint16_t code_page : CODE_PAGE_ORDER) {
         replacing.code_page = code_page;
         const ConvertResult result = convert_text(text, size, replacing, document, limit);
-        if (result.error == ConvertError::none && result.replaced < fewest) {
-            fewest = result.replaced;
+        const size_t lacking = result.replaced + (options.strict ? result.mapped : 0);
+        if (result.error == ConvertError::none && lacking < fewest) {
+            fewest = lacking;
             closest = code_page;
         }
     }

@@ -4,12 +4,16 @@
 #include <string_view>
 
 #include "image/document_image.h"
-#include "platform/cp437.h"
+#include "platform/code_page.h"
 #include "platform/program_file.h"
 
 // The page template, built with the WebAssembly viewer.
 extern "C" const char selfdoc_page_template_start[];
 extern "C" const char selfdoc_page_template_end[];
+// The glyph atlases of the code pages: a line for each, its number, a space
+// and the atlases in base64.
+extern "C" const char selfdoc_page_atlases_start[];
+extern "C" const char selfdoc_page_atlases_end[];
 
 namespace selfdoc {
 
@@ -21,19 +25,36 @@ constexpr std::string_view NAME_FIELD = "@NAME@";
 // About as much as a search engine shows of a page's description.
 constexpr size_t DESCRIPTION_LENGTH = 150;
 constexpr std::string_view IMAGE_FIELD = "@IMAGE@";
+constexpr std::string_view ATLAS_FIELD = "@ATLAS@";
+constexpr std::string_view GLYPHS_FIELD = "@GLYPHS@";
 
 std::string_view page_template() {
     return {selfdoc_page_template_start,
             static_cast<size_t>(selfdoc_page_template_end - selfdoc_page_template_start)};
 }
 
-// A JavaScript string of the glyphs of `bytes`, in ASCII, with nothing the
-// HTML parser could take for markup.
-std::string script_string(const std::string& bytes) {
+// The atlases of code page `number`, in base64; empty when there are none.
+std::string_view atlases_of(uint16_t number) {
+    std::string_view lines(selfdoc_page_atlases_start,
+                           static_cast<size_t>(selfdoc_page_atlases_end - selfdoc_page_atlases_start));
+    const std::string start = std::to_string(number) + " ";
+    while (!lines.empty()) {
+        const size_t end = lines.find('\n');
+        const std::string_view line = lines.substr(0, end);
+        if (line.substr(0, start.size()) == start) return line.substr(start.size());
+        if (end == std::string_view::npos) break;
+        lines.remove_prefix(end + 1);
+    }
+    return {};
+}
+
+// A JavaScript string of the glyphs of `bytes` in `page`, in ASCII, with
+// nothing the HTML parser could take for markup.
+std::string script_string(const CodePage& page, const std::string& bytes) {
     static const char HEX[] = "0123456789abcdef";
     std::string out = "\"";
     for (const char c : bytes) {
-        const char32_t glyph = cp437_to_unicode(static_cast<uint8_t>(c));
+        const char32_t glyph = glyph_of(page, static_cast<uint8_t>(c));
         if (glyph >= 0x20 && glyph < 0x7F && glyph != '"' && glyph != '\\' && glyph != '<' &&
             glyph != '&') {
             out += static_cast<char>(glyph);
@@ -64,7 +85,7 @@ std::string html_text(const std::u32string& text) {
 }
 
 // The document's lines as characters, without their line ends.
-std::vector<std::u32string> document_lines(const std::vector<uint8_t>& image) {
+std::vector<std::u32string> document_lines(const CodePage& page, const std::vector<uint8_t>& image) {
     std::vector<std::u32string> lines(1);
     for (size_t i = doc_start(image.data()) - IMAGE_BASE; i < image.size(); ++i) {
         const uint8_t byte = image[i];
@@ -72,7 +93,7 @@ std::vector<std::u32string> document_lines(const std::vector<uint8_t>& image) {
         if (byte == LF) {
             lines.emplace_back();
         } else if (byte != CR) {
-            lines.back() += cp437_to_unicode(byte);
+            lines.back() += glyph_of(page, byte);
         }
     }
     return lines;
@@ -102,14 +123,22 @@ std::u32string words_of(const std::u32string& line) {
     return out;
 }
 
-// The title: the document's first line with a word in it, else the name.
-std::u32string page_title(const std::vector<std::u32string>& lines, const std::string& name) {
+// The title: the one given to make for the title row, else the document's
+// first line with a word in it, else the name.
+std::u32string page_title(const CodePage& page, const std::vector<uint8_t>& image,
+                          const std::vector<std::u32string>& lines, const std::string& name) {
+    if (image.size() > image_offset::VIEWER_CODE && image[image_offset::NO_CREDIT_FLAG] == 1) {
+        const TitleText title = title_text(image.data());
+        std::u32string given;
+        for (uint16_t i = 0; i < title.length; ++i) given += glyph_of(page, image[title.offset + i]);
+        if (!given.empty()) return given;
+    }
     for (const auto& line : lines) {
         const std::u32string words = words_of(line);
         if (!words.empty()) return words;
     }
     std::u32string fallback;
-    for (const unsigned char c : name) fallback += cp437_to_unicode(c);
+    for (const unsigned char c : name) fallback += glyph_of(page, c);
     return fallback;
 }
 
@@ -157,12 +186,27 @@ std::string fill(std::string_view text, std::string_view field, const std::strin
     return out;
 }
 
+// The glyph of every byte of `page`, as the page's script takes them.
+std::string glyph_table(const CodePage& page) {
+    std::string bytes;
+    for (int byte = 0; byte < 256; ++byte) bytes += static_cast<char>(byte);
+    return script_string(page, bytes);
+}
+
 std::string page_before_image(const std::vector<uint8_t>& image, const std::string& name) {
-    const std::vector<std::u32string> lines = document_lines(image);
+    const CodePage& code_page = code_page_or_437(image_code_page(image.data()));
+    const std::vector<std::u32string> lines = document_lines(code_page, image);
+    // The fields of the script first, then the description, then the title
+    // before it: each is filled where no text filled before can stand, as
+    // the title and description are the document's, which may hold the name
+    // of a field.
     std::string page(page_template());
-    page = fill(page, TITLE_FIELD, html_text(page_title(lines, name)));
+    page = fill(page, ATLAS_FIELD, std::string(atlases_of(code_page.number)));
+    page = fill(page, GLYPHS_FIELD, glyph_table(code_page));
+    page = fill(page, NAME_FIELD, script_string(code_page, name));
+    page = fill(page, IMAGE_FIELD, base64(image));
     page = fill(page, DESCRIPTION_FIELD, html_text(page_description(lines)));
-    return fill(fill(page, NAME_FIELD, script_string(name)), IMAGE_FIELD, base64(image));
+    return fill(page, TITLE_FIELD, html_text(page_title(code_page, image, lines, name)));
 }
 
 }  // namespace

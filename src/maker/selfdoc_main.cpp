@@ -14,12 +14,14 @@
 #include "image/document_image.h"
 #include "maker/code_page_choice.h"
 #include "maker/convert.h"
+#include "maker/input_text.h"
 #include "maker/program_maker.h"
 #include "maker/targets.h"
 #include "platform/code_page.h"
 #include "platform/linux/linux_viewer.h"
 #include "platform/linux/program_loader.h"
-#include "platform/linux/posix_files.h"
+#include "platform/linux/file_replacement.h"
+#include "platform/linux/held_path.h"
 
 namespace {
 
@@ -42,6 +44,11 @@ constexpr char USAGE[] =
     "      writes its bytes as W does: its code page, CR LF.\n"
     "view and text open the program files of every target on any machine.\n"
     "\n"
+    "Keys of a program file: PgDn or Space, PgUp or b, the arrows, Home, End;\n"
+    "G goes to a line; / or F finds a text, N or F3 finds it again; C colour,\n"
+    "S stores it; W writes the text out; P prints, Insert picks the printer;\n"
+    "Esc or q ends. Esc in a line entry takes back what was typed.\n"
+    "\n"
     "OUTPUT is replaced as a compiler replaces its output: the new file is\n"
     "written beside it and renamed into place, keeping its owner and group\n"
     "where it may. A symbolic link is followed and the file it names written\n"
@@ -52,28 +59,40 @@ constexpr char USAGE[] =
     "\n"
     "Options of make:\n"
     "  -o, --output OUTPUT       the program file to write\n"
-    "  --input-encoding ENC      utf-8 (the default), latin-1 or cp437\n"
+    "  --input-encoding NAME     utf-8 (the default), latin-1, cp437 (the bytes\n"
+    "                            as they are) or any encoding iconv knows\n"
+    "                            (windows-1251, koi8-r, iso-8859-2, utf-16...);\n"
+    "                            'help' lists them. A UTF-16 or UTF-32 byte\n"
+    "                            order mark is recognised, gzip data is read\n"
+    "                            as the text inside\n"
+    "  --strict                  write nothing in another form: refuse what is\n"
+    "                            otherwise written in its nearest form (r for\n"
+    "                            r with caron, o for o with stroke, curly\n"
+    "                            quotes, dashes, (c), beta as sharp s) and the\n"
+    "                            form feeds, overstrikes and terminal escape\n"
+    "                            sequences otherwise taken out\n"
     "  --code-page N             the PC code page of the document: 437, 850,\n"
     "                            852, 855, 860, 863, 865, 866 or 869; by\n"
     "                            default the first of 437, 850, 852, 866, 869,\n"
     "                            865, 860, 863, 855 that holds the text\n"
-    "  --strict                  refuse typography the code page lacks (curly\n"
-    "                            quotes, dashes, ..., (c), TM) instead of\n"
-    "                            writing its nearest form\n"
     "  --replace                 put ? for a character the code page lacks;\n"
-    "                            the note, the inverse circle and the arrow\n"
-    "                            right, whose bytes would end a line or the\n"
-    "                            document, become the double note, the\n"
-    "                            inverse bullet and the pointer right\n"
+    "                            the note and the inverse circle, whose bytes\n"
+    "                            would end a line, become the double note and\n"
+    "                            the inverse bullet (the arrow right, whose\n"
+    "                            byte would end the document, is written ->,\n"
+    "                            or under --strict the pointer right)\n"
     "  --tab-size N              tab stops every N columns (8); 0 keeps tabs\n"
     "                            as their glyph\n"
     "  --no-wrap                 refuse lines longer than 80 characters instead\n"
     "                            of wrapping them\n"
     "  --color HH                the document colour, a PC attribute byte in\n"
     "                            hexadecimal (30: black on cyan)\n"
+    "  --title TEXT              the title row's text, centred (at most 80\n"
+    "                            characters; a credit to selfdoc by default)\n"
     "  --no-credit               a blank title row\n"
-    "  --target NAME             the machine the program is for (this one's by\n"
-    "                            default)\n"
+    "  --target NAME             the machine the program is for: by OUTPUT's\n"
+    "                            ending (.exe windows, .html or .htm html,\n"
+    "                            .com dos), else this one's\n"
     "  --targets                 list the targets and exit\n"
     "  --dos                     the same as --target dos\n"
     "  --name NAME               the file name the document gives itself (at\n"
@@ -185,8 +204,29 @@ struct MakeRequest {
     bool name_given = false;
     const MachineTarget* machine = nullptr;
     bool verbose = false;
+    // An encoding read through iconv, and whether one was given at all.
+    std::string iconv_encoding;
+    bool encoding_given = false;
+    std::string title;
+    bool title_given = false;
+    bool help_asked = false;  // --input-encoding help
     bool code_page_given = false;
 };
+
+// The target an output file's ending names: .exe, .html, .htm and .com in
+// any case.
+const MachineTarget* target_of_name(const std::string& output) {
+    const size_t dot = output.rfind('.');
+    const size_t slash = output.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return nullptr;
+    std::string ending;
+    for (const char c : output.substr(dot + 1))
+        ending += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (ending == "exe") return find_machine_target("windows");
+    if (ending == "html" || ending == "htm") return find_machine_target("html");
+    if (ending == "com") return find_machine_target("dos");
+    return nullptr;
+}
 
 // The list of code pages for messages: "437, 850, ...".
 std::string code_page_numbers() {
@@ -221,7 +261,14 @@ int parse_make(int argc, char** argv, MakeRequest& request) {
             if (!take_value()) return usage_error(arg + " needs a file name");
             request.output = value;
         } else if (arg == "--input-encoding") {
-            if (!take_value()) return usage_error("--input-encoding needs utf-8 or cp437");
+            if (!take_value())
+                return usage_error("--input-encoding needs a NAME (--input-encoding help lists them)");
+            request.encoding_given = true;
+            request.iconv_encoding.clear();
+            if (value == "help") {
+                request.help_asked = true;
+                return 0;
+            }
             if (value == "utf-8" || value == "utf8" || value == "UTF-8")
                 request.convert.encoding = InputEncoding::utf8;
             else if (value == "cp437" || value == "CP437")
@@ -229,9 +276,15 @@ int parse_make(int argc, char** argv, MakeRequest& request) {
             else if (value == "latin-1" || value == "latin1" || value == "iso-8859-1" ||
                      value == "ISO-8859-1")
                 request.convert.encoding = InputEncoding::latin1;
+            else if (known_encoding(value))
+                request.convert.encoding = InputEncoding::utf8, request.iconv_encoding = value;
             else
                 return usage_error("unknown input encoding '" + value +
-                                   "' (utf-8, latin-1 or cp437)");
+                                   "' (--input-encoding help lists them)");
+        } else if (arg == "--title") {
+            if (!take_value()) return usage_error("--title needs a TEXT");
+            request.title = value;
+            request.title_given = true;
         } else if (arg == "--code-page") {
             if (!take_value()) return usage_error("--code-page needs a number (" + code_page_numbers() + ")");
             const CodePage* page = nullptr;
@@ -284,6 +337,17 @@ int parse_make(int argc, char** argv, MakeRequest& request) {
     }
     if (!have_input) return usage_error("make needs an INPUT file");
     if (request.output.empty()) return usage_error("make needs -o OUTPUT");
+    if (request.title_given && request.image.no_credit)
+        return usage_error("make takes --title or --no-credit, not both");
+    if (const MachineTarget* named = target_of_name(request.output)) {
+        if (request.machine == nullptr)
+            request.machine = named;
+        else if (request.machine != named)
+            return usage_error("the name " + base_name(request.output) + " is that of a " +
+                               named->name + " program, not one for --target " +
+                               request.machine->name + " (give OUTPUT another name, or " +
+                               "--target " + named->name + ")");
+    }
     if (request.machine == nullptr) request.machine = &default_machine_target();
     if (!request.name_given) {
         const std::string base = base_name(request.output);
@@ -318,9 +382,92 @@ bool write_out(const void* bytes, size_t size) {
     return written && std::fflush(stdout) == 0;
 }
 
+// The title row's bytes of --title: the text in the document's code page,
+// cut to the row; its characters written in another form are counted with
+// the document's.
+bool make_title(const MakeRequest& request, std::vector<uint8_t>& title, ConvertResult& counted) {
+    const std::string& text = request.title;
+    ConvertOptions options = request.convert;
+    options.encoding = InputEncoding::utf8;
+    options.tab_size = 0;
+    for (size_t at = 0; at < text.size();) {
+        const size_t start = at;
+        char32_t code_point = 0;
+        if (decode_utf8(reinterpret_cast<const uint8_t*>(text.data()), text.size(), at,
+                        code_point) != Utf8::complete) {
+            usage_error("--title: the TEXT is not UTF-8");
+            return false;
+        }
+        if (code_point < 0x20 || code_point == 0x7F) {
+            usage_error("--title takes one line of printable text");
+            return false;
+        }
+        std::vector<uint8_t> bytes;
+        const ConvertResult one = convert_text(reinterpret_cast<const uint8_t*>(text.data()) + start,
+                                               at - start, options, bytes, ROW_WIDTH + 2);
+        if (one.error != ConvertError::none) {
+            usage_error("--title: " + describe(one));
+            return false;
+        }
+        title.insert(title.end(), bytes.begin(), bytes.end() - 2);  // without its CR LF
+        counted.mapped += one.mapped;
+        counted.replaced += one.replaced;
+        for (const ChangedCharacter& change : one.changes) {
+            bool known = false;
+            for (ChangedCharacter& seen : counted.changes)
+                if (seen.code_point == change.code_point) seen.count += change.count, known = true;
+            if (!known) counted.changes.push_back(change);
+        }
+    }
+    if (title.size() > ROW_WIDTH) title.resize(ROW_WIDTH);
+    return true;
+}
+
+// Says what make changed: the characters written in another form (the
+// first kinds by name), those replaced, and the control characters of
+// printouts and terminals taken out.
+void report_changes(const std::string& input_name, const ConvertResult& converted) {
+    constexpr size_t KINDS_NAMED = 5;
+    auto count = [](size_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    if (converted.mapped > 0) {
+        std::string named;
+        for (size_t i = 0; i < converted.changes.size() && i < KINDS_NAMED; ++i) {
+            const ChangedCharacter& change = converted.changes[i];
+            named += (i == 0 ? "" : ", ") + describe_change(change);
+            if (change.count > 1) named += " (" + std::to_string(change.count) + ")";
+        }
+        if (converted.changes.size() > KINDS_NAMED)
+            named += ", and " + count(converted.changes.size() - KINDS_NAMED, "other", "others");
+        fail(input_name + ": " + count(converted.mapped, "character", "characters") +
+             " without a glyph of " + (converted.mapped == 1 ? "its" : "their") +
+             " own in code page " + std::to_string(converted.code_page) +
+             " written in another form (--strict refuses them): " + named);
+    }
+    if (converted.replaced > 0)
+        fail(input_name + ": " + count(converted.replaced, "character", "characters") +
+             " replaced (--replace)");
+    std::string controls;
+    auto add = [&](size_t n, const char* one, const char* many) {
+        if (n == 0) return;
+        controls += (controls.empty() ? "" : ", ") + count(n, one, many);
+    };
+    add(converted.form_feeds, "form feed ended its line", "form feeds ended their lines");
+    add(converted.overstrikes, "overstrike became the plain character",
+        "overstrikes became the plain characters");
+    add(converted.escape_sequences, "terminal escape sequence removed",
+        "terminal escape sequences removed");
+    if (!controls.empty()) fail(input_name + ": " + controls + " (--strict refuses them)");
+}
+
 int make_command(int argc, char** argv) {
     MakeRequest request;
     if (const int code = parse_make(argc, argv, request); code != 0) return code;
+    if (request.help_asked) {
+        std::fputs(("Encodings of --input-encoding NAME:\n" + encoding_names()).c_str(), stdout);
+        return EXIT_SUCCESS;
+    }
     const MachineTarget& machine = *request.machine;
     if (!available(machine)) {
         fail(std::string("this selfdoc was built without the viewer for ") + machine.name +
@@ -335,9 +482,9 @@ int make_command(int argc, char** argv) {
 
     // Before anything is read or written: OUTPUT must be a file that may be
     // replaced.
-    Target target;
+    HeldPath target;
     if (!to_stdout) {
-        const PcError refused = resolve_target(request.output, target);
+        const PcError refused = hold_path(request.output.c_str(), target);
         if (refused != PcError::none) {
             fail("cannot write " + request.output + ": " + output_error_text(refused));
             return EXIT_FAILURE;
@@ -353,14 +500,30 @@ int make_command(int argc, char** argv) {
         return EXIT_FAILURE;
     }
     const std::string input_name = request.input == "-" ? "(standard input)" : request.input;
-    if (target.exists && input.st_dev == target.info.st_dev && input.st_ino == target.info.st_ino) {
+    if (target.exists() && same_file(input, target.info())) {
         fail("cannot write " + request.output + ": it is the input file " + input_name);
         return EXIT_FAILURE;
     }
-    if (text.size() > input_bound(limit)) {
+    if (text.size() > input_bound(limit) && !is_gzip(text)) {
+        if (text.size() >= 4 && (std::memcmp(text.data(), "\x7F" "ELF", 4) == 0 ||
+                                 std::memcmp(text.data(), "MZ", 2) == 0)) {
+            fail(input_name + ": a binary file, not text");
+            return EXIT_FAILURE;
+        }
         fail(input_name + ": the text is more than " + std::to_string(input_bound(limit)) +
              " bytes, more than any document of the " + std::to_string(limit) +
              " bytes that fit");
+        return EXIT_FAILURE;
+    }
+
+    // What the bytes are: gzip data is the text inside; a byte order mark
+    // names its encoding; another encoding is read through iconv.
+    if (!prepare_text(text, request.iconv_encoding, request.encoding_given, input_bound(limit),
+                      error)) {
+        fail(input_name + ":" + (error[0] >= '0' && error[0] <= '9' ? "" : " ") + error +
+             (error.find("gzip data is more") != std::string::npos
+                  ? ", more than any document of the " + std::to_string(limit) + " bytes that fit"
+                  : ""));
         return EXIT_FAILURE;
     }
 
@@ -373,9 +536,22 @@ int make_command(int argc, char** argv) {
         choice = choose_code_page(text.data(), text.size(), request.convert, document, limit);
     else
         choice.result = convert_text(text.data(), text.size(), request.convert, document, limit);
-    const ConvertResult& converted = choice.result;
+    ConvertResult& converted = choice.result;
     if (converted.error != ConvertError::none) {
-        fail(place(input_name, converted) + ": " + describe(converted));
+        if (converted.problems.empty() || converted.error == ConvertError::invalid_utf8) {
+            fail(place(input_name, converted) + ": " + describe(converted));
+        } else {
+            for (const Problem& problem : converted.problems) {
+                ConvertResult at;
+                at.line = problem.line;
+                at.column = problem.column;
+                fail(place(input_name, at) + ": " + describe(problem, converted.code_page));
+            }
+            if (converted.problem_count > converted.problems.size())
+                fail(input_name + ": and " +
+                     std::to_string(converted.problem_count - converted.problems.size()) +
+                     " more (" + std::to_string(converted.problem_count) + " in all)");
+        }
         if (choose && choice.missing > 0)
             fail(input_name + ": no code page holds every character of the text; the closest, " +
                  std::to_string(converted.code_page) + ", lacks " +
@@ -388,14 +564,14 @@ int make_command(int argc, char** argv) {
     if (choose && converted.code_page != DEFAULT_CODE_PAGE)
         fail(input_name + ": written in code page " + std::to_string(converted.code_page) + " (" +
              code_page_or_437(converted.code_page).languages + ")");
-    if (converted.mapped > 0)
-        fail(input_name + ": " + std::to_string(converted.mapped) +
-             (converted.mapped == 1 ? " character" : " characters") +
-             " without a code page " + std::to_string(converted.code_page) +
-             " glyph written in the nearest form (--strict refuses them)");
-    if (converted.replaced > 0)
-        fail(input_name + ": " + std::to_string(converted.replaced) +
-             (converted.replaced == 1 ? " character" : " characters") + " replaced (--replace)");
+    std::vector<uint8_t> title;
+    request.convert.code_page = converted.code_page;
+    if (request.title_given && !make_title(request, title, converted)) return EXIT_USAGE;
+    if (request.title_given) {
+        request.image.title = title.data();
+        request.image.title_length = static_cast<uint16_t>(title.size());
+    }
+    report_changes(input_name, converted);
 
     std::vector<uint8_t> program;
     if (!machine.make(document, request.image, program, error)) {
@@ -408,7 +584,7 @@ int make_command(int argc, char** argv) {
             return EXIT_FAILURE;
         }
     } else {
-        const PcError written = replace_file(target.path, program.data(), program.size(),
+        const PcError written = replace_file(target, program.data(), program.size(),
                                              machine.executable ? 0777 : 0666);
         if (written != PcError::none) {
             fail("cannot write " + request.output + ": " + output_error_text(written));
@@ -423,9 +599,10 @@ int make_command(int argc, char** argv) {
     return EXIT_SUCCESS;
 }
 
-// Reads FILE's image into `segment`; on failure says why and returns false.
-bool load_document(const std::string& path, Segment& segment, uint16_t& image_end,
-                   uint64_t& image_offset, std::vector<uint8_t>& as_loaded) {
+// Reads FILE's image into `memory`, the viewer's, and `segment` over it; on
+// failure says why and returns false.
+bool load_document(const std::string& path, std::vector<uint8_t>& memory, Segment& segment,
+                   Position& image_end, uint64_t& image_offset, std::vector<uint8_t>& as_loaded) {
     DocumentFile file;
     std::string error;
     if (!read_document_file(path, true, file, error)) {
@@ -443,8 +620,9 @@ bool load_document(const std::string& path, Segment& segment, uint16_t& image_en
     // other file.
     const bool image_start = file.image.size() >= 3 && file.image[0] == 0xE9 &&
                              file.image[1] == 0xDA && file.image[2] == 0x01;
+    memory = file.image;
     const ImageError loaded =
-        load_image(file.image.data(), static_cast<uint32_t>(file.image.size()), segment, image_end);
+        load_image(memory.data(), static_cast<uint32_t>(memory.size()), segment, image_end);
     if (loaded != ImageError::none || (!file.program && !image_start)) {
         if (!file.program && !image_start)
             fail(path + ": not a selfdoc document (neither a program file that selfdoc made nor "
@@ -474,11 +652,14 @@ int file_command(int argc, char** argv, bool view) {
     }
     if (files_given != 1) return usage_error(std::string(command) + " takes one FILE");
     auto segment = std::make_unique<Segment>();
-    uint16_t image_end = 0;
+    std::vector<uint8_t> memory;
+    Position image_end = 0;
     uint64_t image_offset = 0;
     std::vector<uint8_t> as_loaded;
-    if (!load_document(path, *segment, image_end, image_offset, as_loaded)) return EXIT_FAILURE;
+    if (!load_document(path, memory, *segment, image_end, image_offset, as_loaded))
+        return EXIT_FAILURE;
 
+    show_code_page(code_page_or_437(image_code_page(memory_at(*segment, IMAGE_BASE))));
     if (view)
         return run_linux_viewer(path, image_offset, std::move(as_loaded), *segment, image_end);
     const std::vector<uint8_t> document = document_of(*segment, image_end);
@@ -486,7 +667,7 @@ int file_command(int argc, char** argv, bool view) {
     if (raw) {
         written = write_out(document.data(), document.size());
     } else {
-        const CodePage& page = code_page_or_437(image_code_page(segment->bytes + IMAGE_BASE));
+        const CodePage& page = code_page_or_437(image_code_page(memory_at(*segment, IMAGE_BASE)));
         const std::string utf8 = document_as_utf8(page, document.data(), document.size());
         written = write_out(utf8.data(), utf8.size());
     }

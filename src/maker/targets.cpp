@@ -19,14 +19,14 @@ namespace selfdoc {
 
 namespace {
 
-uint32_t image_document_length() { return MAX_DOCUMENT_LENGTH; }
+uint32_t image_document_length() { return SEGMENT_DOCUMENT_LENGTH; }
 
 // The document image that Linux and Windows program files carry.
 bool build_image_of(const std::vector<uint8_t>& document, const ImageOptions& options,
                     std::vector<uint8_t>& image, std::string& error) {
-    image.assign(MAX_IMAGE_SIZE, 0);
+    image.assign(SEGMENT_IMAGE_SIZE, 0);
     const uint32_t length = build_image(document.data(), static_cast<uint32_t>(document.size()),
-                                        options, image.data(), MAX_IMAGE_SIZE);
+                                        options, image.data(), SEGMENT_IMAGE_SIZE);
     if (length == 0) {
         error = "the document does not fit the image";
         return false;
@@ -76,9 +76,9 @@ bool make_html(const std::vector<uint8_t>& document, const ImageOptions& options
 // A DOS program is the memory image itself.
 bool make_dos(const std::vector<uint8_t>& document, const ImageOptions& options,
               std::vector<uint8_t>& program, std::string& error) {
-    program.assign(MAX_IMAGE_SIZE, 0);
+    program.assign(SEGMENT_IMAGE_SIZE, 0);
     const uint32_t size = build_dos_program(document.data(), static_cast<uint32_t>(document.size()),
-                                            options, program.data(), MAX_IMAGE_SIZE);
+                                            options, program.data(), SEGMENT_IMAGE_SIZE);
     if (size == 0) {
         error = "the document does not fit the image";
         return false;

@@ -30,9 +30,10 @@ constexpr char TEXTS[] =
     "file replaced\0"
     "hard-linked\0"
     "owner would change\0"
+    "attributes would be lost\0"
     "unknown error";
 
-constexpr uint8_t LAST = static_cast<uint8_t>(PcError::owner_not_kept);
+constexpr uint8_t LAST = static_cast<uint8_t>(PcError::attributes_not_kept);
 
 constexpr int text_count() {
     int count = 0;

@@ -30,6 +30,7 @@ enum class PcError : uint8_t {
     program_changed,  // another file now stands at the program's own path
     hard_linked,      // the file has other names that a replaced copy would part from
     owner_not_kept,   // a replaced copy could not keep the file's owner, group or mode
+    attributes_not_kept,  // nor its access list, extended attributes or capabilities
 };
 
 // A short lower-case text for the error, for messages on the status row.

@@ -20,11 +20,12 @@ namespace selfdoc {
 // The buffer of the buffered line entry: `maximum` is the most bytes the
 // entry holds including its closing CR; the platform stores the count of
 // characters typed (without the CR) in `count`, then the characters and a CR
-// in `chars`. This is the memory layout the DOS call works on.
+// in `chars`. This is the memory layout the DOS call works on. The longest
+// entry, the find text's, holds 30 characters.
 struct LineInput {
     uint8_t maximum;
     uint8_t count;
-    uint8_t chars[14];
+    uint8_t chars[31];
 };
 
 // Video buffer segments; the platform is told which one the core chose.
@@ -70,8 +71,9 @@ public:
 
     // Buffered line entry into `entry`, whose `maximum` is set by the caller:
     // echoes at the cursor in the attribute already in those cells,
-    // Backspace edits, a character beyond the maximum is refused, Enter
-    // ends. Returns false like `read_key`.
+    // Backspace edits, Esc clears what was typed and ends an empty entry as
+    // Enter does, a character beyond the maximum is refused, Enter ends.
+    // Returns false like `read_key`.
     virtual bool read_line(LineInput& entry) = 0;
 
     // Ends the program with `code`. A platform that cannot end the program

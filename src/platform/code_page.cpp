@@ -194,6 +194,26 @@ constexpr CodePage PAGE_865 = {865, "Nordic", HIGH_865};
 constexpr CodePage PAGE_866 = {866, "Cyrillic: Russian, Ukrainian, Belarusian", HIGH_866};
 constexpr CodePage PAGE_869 = {869, "Greek", HIGH_869};
 
+// The glyph table of a viewer program (see shown_code_page).
+struct ViewerGlyphs {
+    char mark[sizeof VIEWER_GLYPHS_MARK];
+    uint16_t number;
+    char16_t high[128];
+};
+static_assert(sizeof(ViewerGlyphs) == VIEWER_GLYPHS_SIZE);
+
+constexpr ViewerGlyphs glyphs_of_437() {
+    ViewerGlyphs glyphs{};
+    for (size_t i = 0; i < sizeof VIEWER_GLYPHS_MARK; ++i) glyphs.mark[i] = VIEWER_GLYPHS_MARK[i];
+    glyphs.number = 437;
+    for (size_t i = 0; i < 128; ++i) glyphs.high[i] = HIGH_437[i];
+    return glyphs;
+}
+
+// Written by the maker in the program file, so the compiler must not take
+// its bytes for the ones it was built with.
+ViewerGlyphs viewer_glyphs = glyphs_of_437();
+
 struct LookAlike {
     char16_t code_point;
     char16_t stand_in;
@@ -217,6 +237,19 @@ const CodePage* const CODE_PAGES[CODE_PAGE_COUNT] = {
 };
 
 const CodePage& code_page_437() { return PAGE_437; }
+
+const CodePage& shown_code_page() {
+    static CodePage shown;
+    ViewerGlyphs* glyphs = &viewer_glyphs;
+    asm("" : "+r"(glyphs));  // its contents are the program file's, not the ones built
+    shown = {glyphs->number, "", glyphs->high};
+    return shown;
+}
+
+void show_code_page(const CodePage& page) {
+    viewer_glyphs.number = page.number;
+    for (size_t i = 0; i < 128; ++i) viewer_glyphs.high[i] = page.high[i];
+}
 
 const CodePage* find_code_page(unsigned number) {
     for (const CodePage* page : CODE_PAGES)

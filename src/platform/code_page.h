@@ -31,6 +31,19 @@ const CodePage* find_code_page(unsigned number);
 // The code page of that number, or 437 for a number not known here.
 const CodePage& code_page_or_437(unsigned number);
 
+// The code page this program shows documents in. A viewer program carries
+// one glyph table, behind the mark VIEWER_GLYPHS_MARK, which is 437's as
+// built and into which the maker writes the code page of the document it
+// puts behind the viewer; `selfdoc view` sets it from the image it opens.
+const CodePage& shown_code_page();
+void show_code_page(const CodePage& page);
+
+// The viewer's glyph table as it lies in the program file: the mark, the
+// code page's number (16-bit little-endian) and its upper half (128 UTF-16
+// code units, little-endian).
+constexpr char VIEWER_GLYPHS_MARK[8] = {'S', 'D', 'O', 'C', 'G', 'L', 'Y', 'F'};
+constexpr size_t VIEWER_GLYPHS_SIZE = sizeof VIEWER_GLYPHS_MARK + 2 + 2 * 128;
+
 // The character that `byte` shows as.
 char32_t glyph_of(const CodePage& page, uint8_t byte);
 

@@ -1,5 +1,6 @@
 #include "screen/text_screen.h"
 
+#include "view/find_text.h"
 #include "viewer.h"
 
 namespace selfdoc {
@@ -40,17 +41,17 @@ void put_cell(Viewer& viewer, uint8_t character) {
     screen.output_cell = static_cast<uint16_t>(screen.output_cell + 2);
 }
 
-uint16_t draw_text_row(Viewer& viewer, uint16_t pos, uint16_t end) {
+Position draw_text_row(Viewer& viewer, Position pos, Position end) {
     uint8_t column = 0;
-    while (pos < end) {
-        const uint8_t byte = viewer.at(pos++);
-        if (byte == CR) {
-            if (pos < end) ++pos;  // the byte after the CR, unlooked at
+    viewer.find.marking = 0;
+    for (; pos < end; ++pos) {
+        if (viewer.at(pos) == CR) {
+            if (++pos < end) ++pos;  // the byte after the CR, unlooked at
             break;
         }
         // A line longer than the row shows its first 80 characters.
         if (column < SCREEN_COLUMNS) {
-            put_cell(viewer, byte);
+            put_text_cell(viewer, pos);
             ++column;
         }
     }
@@ -58,20 +59,20 @@ uint16_t draw_text_row(Viewer& viewer, uint16_t pos, uint16_t end) {
     return pos;
 }
 
-void draw_page(Viewer& viewer, uint16_t pos) {
+void draw_page(Viewer& viewer, Position pos) {
     set_output_cell(viewer, 1, 0);
-    const uint16_t rows = viewer.index.scrollable ? PAGE_ROWS : viewer.index.line_count;
+    const LineNumber rows = viewer.index.scrollable ? PAGE_ROWS : viewer.index.line_count;
     viewer.view.top_pos = pos;
-    for (uint16_t row = 0; row < rows; ++row)
+    for (LineNumber row = 0; row < rows; ++row)
         pos = draw_text_row(viewer, pos, viewer.index.doc_end);
     viewer.view.after_page_pos = pos;
 }
 
 void draw_credit_row(Viewer& viewer) {
     const bool blank = viewer.settings.no_credit_flag() == 1;
-    const uint16_t text = memory_position(blank ? image_offset::BLANK_CREDIT_LINE
+    const Position text = memory_position(blank ? image_offset::BLANK_CREDIT_LINE
                                                 : image_offset::CREDIT_LINE);
-    const uint16_t end = memory_position(blank ? image_offset::BLANK_CREDIT_LINE + 81
+    const Position end = memory_position(blank ? image_offset::BLANK_CREDIT_LINE + 81
                                                : image_offset::STATUS_LINE);
     use_bar_color(viewer);
     set_output_cell(viewer, 0, 0);
@@ -91,11 +92,11 @@ void draw_status_row(Viewer& viewer) {
 
 void draw_line_number(Viewer& viewer) {
     uint8_t places[LINE_NUMBER_PLACES];
-    uint16_t value = viewer.view.top_line;
+    LineNumber value = viewer.view.top_line;
     for (int i = LINE_NUMBER_PLACES - 1; i >= 0; --i) {
         if (value != 0 || i == LINE_NUMBER_PLACES - 1) {
             places[i] = static_cast<uint8_t>('0' + value % 10);
-            value = static_cast<uint16_t>(value / 10);
+            value = static_cast<LineNumber>(value / 10);
         } else {
             places[i] = ' ';
         }

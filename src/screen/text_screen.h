@@ -2,10 +2,12 @@
 // video buffer, the drawing colour, the cursor, and the view of the document.
 //
 // Row 0 is the credit row, rows 1 to 23 the document rows, row 24 the status
-// row, which the prompts borrow. Positions are 16-bit offsets in the segment.
+// row, which the prompts borrow. Positions are memory offsets of the image.
 #pragma once
 
 #include <stdint.h>
+
+#include "core_width.h"
 
 namespace selfdoc {
 
@@ -28,9 +30,9 @@ struct TextScreen {
 
 // What the document rows show.
 struct ViewState {
-    uint16_t top_pos = 0;         // start of the line on row 1
-    uint16_t after_page_pos = 0;  // position after the last row drawn
-    uint16_t top_line = 1;        // the number in the status row's Ln field
+    Position top_pos = 0;         // start of the line on row 1
+    Position after_page_pos = 0;  // position after the last row drawn
+    LineNumber top_line = 1;      // the number in the status row's Ln field
 };
 
 void select_video_buffer(Viewer& viewer);
@@ -46,11 +48,11 @@ void put_cell(Viewer& viewer, uint8_t character);
 // cell: the first 80 characters, then spaces. Reads nothing at or past
 // `end`; a text that reaches `end` without a CR ends there. Returns the
 // position after the byte that follows the CR (at most `end`).
-uint16_t draw_text_row(Viewer& viewer, uint16_t pos, uint16_t end);
+Position draw_text_row(Viewer& viewer, Position pos, Position end);
 
 // Draws the document rows from the line at `pos`; sets top_pos and
 // after_page_pos.
-void draw_page(Viewer& viewer, uint16_t pos);
+void draw_page(Viewer& viewer, Position pos);
 
 void draw_credit_row(Viewer& viewer);
 // Draws row 24 from status_line; the output cell stays as it was.

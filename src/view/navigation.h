@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "core_width.h"
+
 namespace selfdoc {
 
 struct Viewer;
@@ -16,6 +18,6 @@ void line_up(Viewer& viewer);    // at line 1 only the Ln field is drawn
 void page_down(Viewer& viewer);
 void page_up(Viewer& viewer);
 // n lies between 1 and last_page_line.
-void go_to_line(Viewer& viewer, uint16_t n);
+void go_to_line(Viewer& viewer, LineNumber n);
 
 }  // namespace selfdoc

@@ -34,22 +34,23 @@ std::string random_bytes(size_t size, unsigned seed) {
     return bytes;
 }
 
+// The largest of one segment: the keys print and write it many times.
 std::string largest_document() {
     std::string document;
-    for (int n = 1; document.size() + 80 < MAX_DOCUMENT_LENGTH; ++n)
+    for (int n = 1; document.size() + 80 < SEGMENT_DOCUMENT_LENGTH; ++n)
         document += "Line " + std::to_string(n) + "\r\n";
-    document.resize(MAX_DOCUMENT_LENGTH, 'x');
+    document.resize(SEGMENT_DOCUMENT_LENGTH, 'x');
     return document;
 }
 
 // Every key of the table and some that are not, in a fixed random order,
-// with line entries where G and W ask for them.
+// with line entries where G, W and find ask for them.
 void script_every_key(MemoryPc& pc, unsigned seed, int count) {
-    // The key table without Esc, which ends the run, with the answers to the
+    // The key table without Esc and q, which end the run, with the answers to the
     // print prompt after P, and a key the table does not know.
     std::vector<uint8_t> keys;
     for (const KeyCommand& command : KEY_TABLE) {
-        if (command.scan_code == scan::ESC) continue;
+        if (command.scan_code == scan::ESC || command.scan_code == scan::Q) continue;
         keys.push_back(command.scan_code);
         if (command.scan_code == scan::P) keys.insert(keys.end(), {scan::Y, 0x31});
     }
@@ -60,7 +61,8 @@ void script_every_key(MemoryPc& pc, unsigned seed, int count) {
     for (int i = 0; i < count; ++i) {
         const uint8_t key = keys[random() % std::size(keys)];
         pc.key(key);
-        if (key == scan::G || key == scan::W) pc.line(lines[random() % std::size(lines)]);
+        if (key == scan::G || key == scan::W || key == scan::SLASH || key == scan::F)
+            pc.line(lines[random() % std::size(lines)]);
         if (key == scan::C && random() % 2) pc.key(scan::ESC);
     }
     pc.key(scan::ESC);  // leaves colour mode if in it
@@ -76,9 +78,7 @@ class BadTexts : public ::testing::TestWithParam<BadText> {};
 
 TEST_P(BadTexts, every_key_ends_inside_the_text) {
     ViewerRun run(GetParam().image);
-    // Past the image the segment holds line ends that a stray walk would count.
-    for (uint32_t pos = run.viewer->image_end; pos < SEGMENT_SIZE; ++pos)
-        run.segment->bytes[pos] = pos % 2 ? LF : CR;
+    run.mark_past_image();
     script_every_key(run.pc, 7, 3000);
     run.start();
     EXPECT_EQ(run.pc.return_code(), 0);
@@ -112,8 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BadTexts, a_document_without_end_mark_ends_at_the_image_end) {
     ViewerRun run(without_end_mark(numbered_lines(5)));
-    for (uint32_t pos = run.viewer->image_end; pos < SEGMENT_SIZE; ++pos)
-        run.segment->bytes[pos] = pos % 2 ? LF : CR;
+    run.mark_past_image();
     run.start();
     EXPECT_EQ(run.viewer->index.line_count, 5);
     EXPECT_EQ(run.viewer->index.doc_end, run.viewer->image_end);

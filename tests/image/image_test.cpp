@@ -89,8 +89,8 @@ TEST(DocumentImage, refuses_a_document_larger_than_the_segment_holds) {
 
 TEST(DocumentImage, load_checks_size_texts_and_document_start) {
     Segment segment;
-    uint16_t end = 0;
-    const std::vector<uint8_t> good = make_image("a\r\n");
+    Position end = 0;
+    std::vector<uint8_t> good = make_image("a\r\n");
 
     EXPECT_EQ(load_image(good.data(), 0x1DC, segment, end), ImageError::too_small);
 
@@ -114,7 +114,7 @@ TEST(DocumentImage, load_checks_size_texts_and_document_start) {
     ASSERT_EQ(load_image(good.data(), static_cast<uint32_t>(good.size()), segment, end),
               ImageError::none);
     EXPECT_EQ(end, 0x100 + good.size());
-    EXPECT_EQ(segment.bytes[0x100 + 0x7AF], 'a');
+    EXPECT_EQ(*memory_at(segment, 0x100 + 0x7AF), 'a');
 }
 
 struct IndexCase {

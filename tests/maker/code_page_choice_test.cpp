@@ -39,6 +39,11 @@ TEST(CodePageChoice, first_code_page_that_holds_the_text) {
         {"norwegian", "Blåbærsyltetøy på brødskiva\n", 850, true},
         {"portuguese", "Não há pão nem açúcar\n", 850, true},
         {"typography_in_437", "\u201CSo\u201D \u2014 she said\n", 437, false},
+        // No code page has these letters: the first that holds the rest
+        // once they are written as their base letters.
+        {"french_with_oe", "Le c\u0153ur \u00E0 c\u00F4t\u00E9\n", 437, false},
+        {"czech_and_dutch", "Ond\u0159ej Vernoo\u0133\n", 437, false},
+        {"polish_and_danish", "\u0141\u00F3d\u017A \u00F8\n", 437, false},
         {"russian_and_greek", "Привет, \u03A9mega and \u0436\n", 0, false},
     };
     for (const ChoiceCase& c : cases) {
@@ -60,6 +65,23 @@ TEST(CodePageChoice, first_code_page_that_holds_the_text) {
                       c.text);
         }
     }
+}
+
+// With --strict only a code page that holds the text exactly is taken; a
+// text none holds so is refused, the closest the one with the fewest
+// characters of another form.
+TEST(CodePageChoice, strict_takes_only_an_exact_code_page) {
+    ConvertOptions options;
+    options.strict = true;
+    Bytes document;
+    CodePageChoice choice = choose("Ond\u0159ej\n", options, document);
+    ASSERT_EQ(choice.result.error, ConvertError::none) << describe(choice.result);
+    EXPECT_EQ(choice.result.code_page, 852);
+    EXPECT_TRUE(choice.exact);
+    choice = choose("Ond\u0159ej Vernoo\u0133 \u0141\n", options, document);
+    EXPECT_EQ(choice.result.error, ConvertError::other_form);
+    EXPECT_EQ(choice.result.code_page, 852);
+    EXPECT_EQ(choice.missing, 1u);
 }
 
 // With --replace a text no code page holds is made in the closest one.

@@ -6,16 +6,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <string>
 
 #include "image/document_image.h"
 #include "platform/program_file.h"
+#include "support/code_page_samples.h"
 #include "support/tool_support.h"
 
 namespace selfdoc {
 namespace {
 
 using testing::Bytes;
+using testing::CODE_PAGE_SAMPLES;
+using testing::CodePageSample;
 using testing::bytes_of;
 using testing::directory_entries;
 using testing::file_exists;
@@ -47,7 +51,7 @@ protected:
     ScratchDirectory dir;
 
     RunResult make(const std::string& text, std::vector<std::string> options = {},
-                   const std::string& output = "DOC.COM") {
+                   const std::string& output = "DOC.RUN") {
         write_file(dir / "in.txt", bytes_of(text));
         std::vector<std::string> args = {"make", "in.txt", "-o", output};
         args.insert(args.end(), options.begin(), options.end());
@@ -59,7 +63,7 @@ TEST_F(MadeProgram, is_the_viewer_then_the_image_as_delivered_then_the_trailer) 
     const RunResult made = make("Hello\nworld\n");
     ASSERT_EQ(made.exit_code, 0) << made.err;
     EXPECT_EQ(made.err, "");
-    const Bytes program = read_file(dir / "DOC.COM");
+    const Bytes program = read_file(dir / "DOC.RUN");
     const Bytes viewer = read_file(SELFDOC_VIEWER_BYTES);
     ASSERT_GT(program.size(), viewer.size());
     EXPECT_TRUE(std::equal(viewer.begin(), viewer.end(), program.begin()));
@@ -96,7 +100,7 @@ TEST_F(MadeProgram, is_the_viewer_then_the_image_as_delivered_then_the_trailer) 
     EXPECT_EQ(text_at(image, 0x0F2, 31), " Is Line Printer READY [y/n] ->");
     EXPECT_EQ(text_at(image, 0x112, 31), " Enter filename to save as   ->");
     EXPECT_EQ(text_at(image, 0x132, 80), std::string(80, ' '));
-    EXPECT_EQ(text_at(image, 0x197, 12), std::string("DOC.COM\0\0\0\0\0", 12));
+    EXPECT_EQ(text_at(image, 0x197, 12), std::string("DOC.RUN\0\0\0\0\0", 12));
     EXPECT_EQ(text_at(image, 0x1A3, 20), "0123456789ABCDEF.COM");
     EXPECT_EQ(text_at(image, 0x7AF, 15), "Hello\r\nworld\r\n\x1a");
     EXPECT_EQ(0x1274 - 0x09C5, 0x100 + 0x7AF);  // doc_start lands on 7AFh
@@ -109,10 +113,10 @@ TEST_F(MadeProgram, options_set_their_bytes_of_the_image) {
         size_t offset;
         std::string expected;
     } cases[] = {
-        {{"--color", "1f"}, "a.com", 0x003, "\x1f"},
-        {{"--color=7"}, "a.com", 0x003, "\x07"},
-        {{"--no-credit"}, "a.com", 0x1CC, "\x01"},
-        {{"--name", "GUIDE.TXT"}, "a.com", 0x197, std::string("GUIDE.TXT\0\0\0", 12)},
+        {{"--color", "1f"}, "a.run", 0x003, "\x1f"},
+        {{"--color=7"}, "a.run", 0x003, "\x07"},
+        {{"--no-credit"}, "a.run", 0x1CC, "\x01"},
+        {{"--name", "GUIDE.TXT"}, "a.run", 0x197, std::string("GUIDE.TXT\0\0\0", 12)},
         {{}, "twelve.chars", 0x197, "twelve.chars"},
         {{}, "thirteen.char", 0x197, std::string("1.COM\0\0\0\0\0\0\0", 12)},
     };
@@ -130,8 +134,8 @@ TEST_F(MadeProgram, is_written_with_the_executable_bit_and_nothing_beside_it) {
     const RunResult made = make("x\n");
     umask(old_mask);
     ASSERT_EQ(made.exit_code, 0) << made.err;
-    EXPECT_EQ(file_mode(dir / "DOC.COM"), 0750u);
-    EXPECT_EQ(directory_entries(dir.path()).size(), 2u);  // in.txt and DOC.COM
+    EXPECT_EQ(file_mode(dir / "DOC.RUN"), 0750u);
+    EXPECT_EQ(directory_entries(dir.path()).size(), 2u);  // in.txt and DOC.RUN
 }
 
 struct RoundTrip {
@@ -147,7 +151,7 @@ TEST_P(MakeThenText, gives_back_the_normalised_input) {
     const RoundTrip& c = GetParam();
     const RunResult made = make(c.input, c.options);
     ASSERT_EQ(made.exit_code, 0) << made.err;
-    const RunResult text = selfdoc({"text", "--raw", "DOC.COM"}, dir.path());
+    const RunResult text = selfdoc({"text", "--raw", "DOC.RUN"}, dir.path());
     EXPECT_EQ(text.exit_code, 0) << text.err;
     EXPECT_EQ(text.out, c.document);
     EXPECT_EQ(text.err, "");
@@ -188,42 +192,43 @@ class BadInput : public MadeProgram, public ::testing::WithParamInterface<BadMak
 TEST_P(BadInput, gives_its_message_and_writes_nothing) {
     const BadMake& c = GetParam();
     write_file(dir / "in.txt", bytes_of(c.input));
-    write_file(dir / "old.com", bytes_of("old"), 0755);
+    write_file(dir / "old.run", bytes_of("old"), 0755);
     std::vector<std::string> args = {"make"};
     args.insert(args.end(), c.arguments.begin(), c.arguments.end());
     const RunResult made = selfdoc(args, dir.path());
     EXPECT_EQ(made.exit_code, c.exit_code);
     EXPECT_EQ(made.err.substr(0, made.err.find('\n')), c.message);
     EXPECT_EQ(made.out, "");
-    EXPECT_FALSE(file_exists(dir / "out.com"));
-    EXPECT_EQ(read_file(dir / "old.com"), bytes_of("old"));
+    EXPECT_FALSE(file_exists(dir / "out.run"));
+    EXPECT_EQ(read_file(dir / "old.run"), bytes_of("old"));
     EXPECT_EQ(directory_entries(dir.path()).size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BadInput,
     ::testing::Values(
-        BadMake{"end_mark_inside", "one\ntw\x1ao\n", {"in.txt", "-o", "out.com"}, 1,
+        BadMake{"end_mark_inside", "one\ntw\x1ao\n", {"in.txt", "-o", "out.run"}, 1,
                 "selfdoc: in.txt:2:3: the byte 1Ah would end the document here"},
-        BadMake{"no_glyph", "\xE2\x82\xAC\n", {"in.txt", "-o", "out.com"}, 1,
+        BadMake{"no_glyph", "\xE2\x82\xAC\n", {"in.txt", "-o", "out.run"}, 1,
                 "selfdoc: in.txt:1:1: U+20AC \xE2\x82\xAC has no glyph in code page 437 "
                 "(--replace puts ? in its place)"},
-        BadMake{"invalid_utf8", "ok\nab\xFF\n", {"in.txt", "-o", "out.com"}, 1,
-                "selfdoc: in.txt:2:3: invalid UTF-8 (for Latin-1 text give --input-encoding "
-                "latin-1, or convert it with iconv -f ENCODING -t UTF-8)"},
-        BadMake{"note_would_end_a_line", "a \xE2\x99\xAA b\n", {"in.txt", "-o", "out.com"}, 1,
+        BadMake{"invalid_utf8", "ok\nab\xFF\n", {"in.txt", "-o", "out.run"}, 1,
+                "selfdoc: in.txt:2:3: not UTF-8: give its encoding with --input-encoding NAME, "
+                "likely latin-1, windows-1252, iso-8859-2 or windows-1251 (--input-encoding "
+                "help lists them all)"},
+        BadMake{"note_would_end_a_line", "a \xE2\x99\xAA b\n", {"in.txt", "-o", "out.run"}, 1,
                 "selfdoc: in.txt:1:3: U+266A \xE2\x99\xAA would end a line: its code page 437 "
                 "byte 0Dh is a carriage return (--replace stores \xE2\x99\xAB instead)"},
-        BadMake{"long_line_no_wrap", std::string(81, 'x'), {"in.txt", "--no-wrap", "-o", "out.com"},
+        BadMake{"long_line_no_wrap", std::string(81, 'x'), {"in.txt", "--no-wrap", "-o", "out.run"},
                 1,
                 "selfdoc: in.txt:1: the line has 81 characters, more than the 80 of a row "
                 "(without --no-wrap it is wrapped)"},
-        BadMake{"bad_file_replaces_nothing", "\x1a\x1a", {"in.txt", "-o", "old.com"}, 1,
+        BadMake{"bad_file_replaces_nothing", "\x1a\x1a", {"in.txt", "-o", "old.run"}, 1,
                 "selfdoc: in.txt:1:1: the byte 1Ah would end the document here"},
-        BadMake{"missing_input", "", {"nothere.txt", "-o", "out.com"}, 1,
+        BadMake{"missing_input", "", {"nothere.txt", "-o", "out.run"}, 1,
                 "selfdoc: cannot read nothere.txt: No such file or directory"},
-        BadMake{"output_in_missing_directory", "x", {"in.txt", "-o", "no/out.com"}, 1,
-                "selfdoc: cannot write no/out.com: no such directory"},
+        BadMake{"output_in_missing_directory", "x", {"in.txt", "-o", "no/out.run"}, 1,
+                "selfdoc: cannot write no/out.run: no such directory"},
         BadMake{"output_is_a_directory", "x", {"in.txt", "-o", "."}, 1,
                 "selfdoc: cannot write .: it is a directory"},
         BadMake{"output_is_a_device", "x", {"in.txt", "-o", "/dev/null"}, 1,
@@ -237,59 +242,59 @@ INSTANTIATE_TEST_SUITE_P(
                 "selfdoc: the DOS program's own name 'LONGER-NAME.COM' has more than 12 "
                 "characters; give it with --name NAME"},
         BadMake{"no_output", "x", {"in.txt"}, 2, "selfdoc: make needs -o OUTPUT"},
-        BadMake{"no_input", "x", {"-o", "out.com"}, 2, "selfdoc: make needs an INPUT file"},
-        BadMake{"two_inputs", "x", {"in.txt", "in.txt", "-o", "out.com"}, 2,
+        BadMake{"no_input", "x", {"-o", "out.run"}, 2, "selfdoc: make needs an INPUT file"},
+        BadMake{"two_inputs", "x", {"in.txt", "in.txt", "-o", "out.run"}, 2,
                 "selfdoc: make takes one INPUT, not 'in.txt' as well"},
-        BadMake{"unknown_option", "x", {"in.txt", "-o", "out.com", "--colour", "1F"}, 2,
+        BadMake{"unknown_option", "x", {"in.txt", "-o", "out.run", "--colour", "1F"}, 2,
                 "selfdoc: unknown option '--colour'"},
-        BadMake{"bad_encoding", "x", {"in.txt", "-o", "out.com", "--input-encoding", "koi8"}, 2,
-                "selfdoc: unknown input encoding 'koi8' (utf-8, latin-1 or cp437)"},
-        BadMake{"unknown_code_page", "x", {"in.txt", "-o", "out.com", "--code-page", "1251"}, 2,
+        BadMake{"bad_encoding", "x", {"in.txt", "-o", "out.run", "--input-encoding", "koi9"}, 2,
+                "selfdoc: unknown input encoding 'koi9' (--input-encoding help lists them)"},
+        BadMake{"unknown_code_page", "x", {"in.txt", "-o", "out.run", "--code-page", "1251"}, 2,
                 "selfdoc: unknown code page '1251' (437, 850, 852, 855, 860, 863, 865, 866, "
                 "869)"},
-        BadMake{"no_code_page_holds_it", "\xD0\x96 \xCE\xBB\n", {"in.txt", "-o", "out.com"}, 1,
+        BadMake{"no_code_page_holds_it", "\xD0\x96 \xCE\xBB\n", {"in.txt", "-o", "out.run"}, 1,
                 "selfdoc: in.txt:1:3: U+03BB \xCE\xBB has no glyph in code page 866 (--replace "
                 "puts ? in its place)"},
         BadMake{"given_code_page_lacks_it", "\xD0\x96\n",
-                {"in.txt", "-o", "out.com", "--code-page", "850"}, 1,
+                {"in.txt", "-o", "out.run", "--code-page", "850"}, 1,
                 "selfdoc: in.txt:1:1: U+0416 \xD0\x96 has no glyph in code page 850 (--replace "
                 "puts ? in its place)"},
-        BadMake{"bad_color", "x", {"in.txt", "-o", "out.com", "--color", "1G"}, 2,
+        BadMake{"bad_color", "x", {"in.txt", "-o", "out.run", "--color", "1G"}, 2,
                 "selfdoc: --color takes a colour byte in hexadecimal, such as 1F"},
-        BadMake{"color_too_long", "x", {"in.txt", "-o", "out.com", "--color", "100"}, 2,
+        BadMake{"color_too_long", "x", {"in.txt", "-o", "out.run", "--color", "100"}, 2,
                 "selfdoc: --color takes a colour byte in hexadecimal, such as 1F"},
-        BadMake{"bad_tab_size", "x", {"in.txt", "-o", "out.com", "--tab-size", "-1"}, 2,
+        BadMake{"bad_tab_size", "x", {"in.txt", "-o", "out.run", "--tab-size", "-1"}, 2,
                 "selfdoc: --tab-size takes a number from 0 to 80"},
-        BadMake{"name_too_long", "x", {"in.txt", "-o", "out.com", "--name", "THIRTEEN.CHAR"}, 2,
+        BadMake{"name_too_long", "x", {"in.txt", "-o", "out.run", "--name", "THIRTEEN.CHAR"}, 2,
                 "selfdoc: --name takes a name of 1 to 12 characters"},
         BadMake{"option_without_value", "x", {"in.txt", "-o"}, 2, "selfdoc: -o needs a file name"}),
     [](const ::testing::TestParamInfo<BadMake>& info) { return std::string(info.param.name); });
 
 TEST_F(MadeProgram, the_largest_document_fits_and_one_byte_more_is_refused) {
-    ASSERT_EQ(MAX_DOCUMENT_LENGTH, 62288u);
-    const RunResult largest = make(text_of_document_size(MAX_DOCUMENT_LENGTH));
+    ASSERT_EQ(SEGMENT_DOCUMENT_LENGTH, 62288u);
+    const RunResult largest = make(text_of_document_size(SEGMENT_DOCUMENT_LENGTH));
     ASSERT_EQ(largest.exit_code, 0) << largest.err;
-    const RunResult text = selfdoc({"text", "--raw", "DOC.COM"}, dir.path());
-    EXPECT_EQ(text.out.size(), MAX_DOCUMENT_LENGTH);
-    EXPECT_EQ(image_of(read_file(dir / "DOC.COM")).size(), 0x10000u - 0x100 - 0x400);
+    const RunResult text = selfdoc({"text", "--raw", "DOC.RUN"}, dir.path());
+    EXPECT_EQ(text.out.size(), SEGMENT_DOCUMENT_LENGTH);
+    EXPECT_EQ(image_of(read_file(dir / "DOC.RUN")).size(), 0x10000u - 0x100 - 0x400);
 
-    const RunResult one_more = make(text_of_document_size(MAX_DOCUMENT_LENGTH + 1), {}, "BIG.COM");
+    const RunResult one_more = make(text_of_document_size(SEGMENT_DOCUMENT_LENGTH + 1), {}, "BIG.RUN");
     EXPECT_EQ(one_more.exit_code, 1);
     EXPECT_EQ(one_more.err,
               "selfdoc: in.txt: the document is 62289 bytes, more than the 62288 bytes that fit\n");
-    EXPECT_FALSE(file_exists(dir / "BIG.COM"));
+    EXPECT_FALSE(file_exists(dir / "BIG.RUN"));
 }
 
 TEST_F(MadeProgram, standard_input_can_be_the_text) {
     const RunResult made =
-        selfdoc({"make", "-", "-o", "DOC.COM"}, dir.path(), bytes_of("from a pipe"));
+        selfdoc({"make", "-", "-o", "DOC.RUN"}, dir.path(), bytes_of("from a pipe"));
     ASSERT_EQ(made.exit_code, 0) << made.err;
-    EXPECT_EQ(selfdoc({"text", "DOC.COM"}, dir.path()).out, "from a pipe\n");
+    EXPECT_EQ(selfdoc({"text", "DOC.RUN"}, dir.path()).out, "from a pipe\n");
 }
 
 TEST_F(MadeProgram, text_reads_a_bare_image_too) {
     ASSERT_EQ(make("bare\n").exit_code, 0);
-    write_file(dir / "bare.img", image_of(read_file(dir / "DOC.COM")));
+    write_file(dir / "bare.img", image_of(read_file(dir / "DOC.RUN")));
     const RunResult text = selfdoc({"text", "bare.img"}, dir.path());
     EXPECT_EQ(text.exit_code, 0) << text.err;
     EXPECT_EQ(text.out, "bare\n");
@@ -297,21 +302,21 @@ TEST_F(MadeProgram, text_reads_a_bare_image_too) {
 
 TEST_F(MadeProgram, a_cut_off_program_file_says_so_in_one_line_and_exits_1) {
     ASSERT_EQ(make("some text\n").exit_code, 0);
-    Bytes program = read_file(dir / "DOC.COM");
+    Bytes program = read_file(dir / "DOC.RUN");
     program.resize(program.size() - 100);
-    write_file(dir / "CUT.COM", program, 0755);
+    write_file(dir / "CUT.RUN", program, 0755);
 
-    const RunResult run = testing::run({dir / "CUT.COM"}, dir.path());
+    const RunResult run = testing::run({dir / "CUT.RUN"}, dir.path());
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err, "");
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
 
     for (const char* command : {"text", "view"}) {
-        const RunResult text = selfdoc({command, "CUT.COM"}, dir.path());
+        const RunResult text = selfdoc({command, "CUT.RUN"}, dir.path());
         EXPECT_EQ(text.exit_code, 1);
         EXPECT_EQ(text.out, "");
-        EXPECT_EQ(text.err, "selfdoc: CUT.COM: the document image is missing or cut off\n");
+        EXPECT_EQ(text.err, "selfdoc: CUT.RUN: the document image is missing or cut off\n");
     }
 }
 
@@ -323,7 +328,7 @@ TEST_F(MadeProgram, a_damaged_image_or_a_missing_file_is_named) {
     } cases[] = {
         {"junk.img", "selfdoc: junk.img: not a selfdoc document (neither a program file that "
                      "selfdoc made nor a document image)\n"},
-        {"gone.com", "selfdoc: cannot read gone.com: No such file or directory\n"},
+        {"gone.run", "selfdoc: cannot read gone.run: No such file or directory\n"},
     };
     for (const auto& c : cases) {
         const RunResult text = selfdoc({"text", c.file}, dir.path());
@@ -387,15 +392,15 @@ TEST_F(MadeProgram, text_writes_utf8_that_makes_the_same_program_again) {
     };
     for (const auto& c : cases) {
         ASSERT_EQ(make(c.input, c.options).exit_code, 0) << c.name;
-        const RunResult text = selfdoc({"text", "DOC.COM"}, dir.path());
+        const RunResult text = selfdoc({"text", "DOC.RUN"}, dir.path());
         EXPECT_EQ(text.exit_code, 0) << text.err;
         EXPECT_EQ(text.out, c.utf8) << c.name;
-        const Bytes first = read_file(dir / "DOC.COM");
+        const Bytes first = read_file(dir / "DOC.RUN");
         // A code page given is given again; bytes taken as they are are not.
         const bool given = !c.options.empty() && c.options[0] == "--code-page";
         ASSERT_EQ(make(text.out, given ? c.options : std::vector<std::string>{}).exit_code, 0)
             << c.name;
-        EXPECT_EQ(read_file(dir / "DOC.COM"), first) << c.name;
+        EXPECT_EQ(read_file(dir / "DOC.RUN"), first) << c.name;
     }
 }
 
@@ -412,18 +417,21 @@ TEST_F(MadeProgram, typography_takes_its_nearest_form_and_is_counted) {
     const RunResult made = make(page);
     ASSERT_EQ(made.exit_code, 0) << made.err;
     EXPECT_EQ(made.err,
-              "selfdoc: in.txt: 9 characters without a code page 437 glyph written in the "
-              "nearest form (--strict refuses them)\n");
-    EXPECT_EQ(selfdoc({"text", "DOC.COM"}, dir.path()).out,
+              "selfdoc: in.txt: 9 characters without a glyph of their own in code page 437 "
+              "written in another form (--strict refuses them): U+2010 \xE2\x80\x90 \xE2\x86\x92 "
+              "- (3), U+201C \xE2\x80\x9C \xE2\x86\x92 \", U+201D \xE2\x80\x9D \xE2\x86\x92 \", "
+              "U+2014 \xE2\x80\x94 \xE2\x86\x92 --, U+2019 \xE2\x80\x99 \xE2\x86\x92 ', "
+              "and 2 others\n");
+    EXPECT_EQ(selfdoc({"text", "DOC.RUN"}, dir.path()).out,
               "LS(1)                       User Commands                      LS(1)\n"
               "       -a, --all\n"
               "              do not ignore entries starting with .\n"
               "       \"quoted\" -- it's done... (c) 2026\n");
 
-    const RunResult strict = make(page, {"--strict"}, "STRICT.COM");
+    const RunResult strict = make(page, {"--strict"}, "STRICT.RUN");
     EXPECT_EQ(strict.exit_code, 1);
     EXPECT_EQ(strict.err.rfind("selfdoc: in.txt:2:8: U+2010 ", 0), 0u) << strict.err;
-    EXPECT_FALSE(file_exists(dir / "STRICT.COM"));
+    EXPECT_FALSE(file_exists(dir / "STRICT.RUN"));
 }
 
 // Make says which code page it chose when it is not 437, and where none
@@ -445,28 +453,48 @@ TEST_F(MadeProgram, says_the_code_page_it_chose) {
     EXPECT_EQ(made.err, "");
 }
 
+// A text in the language of each code page: made in that code page (chosen
+// or given), and selfdoc text gives it back.
+TEST_F(MadeProgram, each_code_page_gives_its_text_back) {
+    for (const CodePageSample& sample : CODE_PAGE_SAMPLES) {
+        SCOPED_TRACE(sample.code_page);
+        const std::string number = std::to_string(sample.code_page);
+        const RunResult made =
+            make(sample.text, sample.chosen ? std::vector<std::string>{}
+                                            : std::vector<std::string>{"--code-page", number});
+        ASSERT_EQ(made.exit_code, 0) << made.err;
+        if (sample.chosen && sample.code_page != 437)
+            EXPECT_EQ(made.err.rfind("selfdoc: in.txt: written in code page " + number + " (", 0), 0u)
+                << made.err;
+        else
+            EXPECT_EQ(made.err, "");
+        const RunResult text = selfdoc({"text", "DOC.RUN"}, dir.path());
+        EXPECT_EQ(text.out, sample.text) << text.err;
+    }
+}
+
 // Silent on success; -v says one line of what was made.
 TEST_F(MadeProgram, verbose_says_lines_and_bytes_in_one_line) {
     const RunResult made = make("one\ntwo\nthree\n", {"-v"});
     ASSERT_EQ(made.exit_code, 0) << made.err;
-    EXPECT_EQ(made.err, "selfdoc: DOC.COM: 3 lines, 17 bytes of the 62288 that fit (1%)\n");
+    EXPECT_EQ(made.err, "selfdoc: DOC.RUN: 3 lines, 17 bytes of the 62288 that fit (1%)\n");
     EXPECT_EQ(made.out, "");
 }
 
 // -o follows a link as cp and a compiler do and keeps the link.
 TEST_F(MadeProgram, an_output_link_is_kept_and_the_file_it_names_written) {
-    write_file(dir / "real.com", bytes_of("old"), 0755);
-    ASSERT_EQ(symlink("real.com", (dir / "link.com").c_str()), 0);
-    ASSERT_EQ(symlink("made.com", (dir / "dangling.com").c_str()), 0);
-    for (const char* output : {"link.com", "dangling.com"}) {
+    write_file(dir / "real.run", bytes_of("old"), 0755);
+    ASSERT_EQ(symlink("real.run", (dir / "link.run").c_str()), 0);
+    ASSERT_EQ(symlink("made.run", (dir / "dangling.run").c_str()), 0);
+    for (const char* output : {"link.run", "dangling.run"}) {
         const RunResult made = make("linked\n", {}, output);
         ASSERT_EQ(made.exit_code, 0) << made.err;
         struct stat info {};
         ASSERT_EQ(lstat((dir / output).c_str(), &info), 0);
         EXPECT_TRUE(S_ISLNK(info.st_mode)) << output;
     }
-    EXPECT_EQ(selfdoc({"text", "real.com"}, dir.path()).out, "linked\n");
-    EXPECT_EQ(selfdoc({"text", "made.com"}, dir.path()).out, "linked\n");
+    EXPECT_EQ(selfdoc({"text", "real.run"}, dir.path()).out, "linked\n");
+    EXPECT_EQ(selfdoc({"text", "made.run"}, dir.path()).out, "linked\n");
 }
 
 // Standard output redirected to a file: /dev/stdout leads to that file,
@@ -481,15 +509,15 @@ TEST_F(MadeProgram, output_to_dev_stdout_writes_the_file_it_stands_for) {
     EXPECT_TRUE(S_ISLNK(after.st_mode));
     ASSERT_EQ(made.exit_code, 0) << made.err;
     ASSERT_EQ(make("to standard output\n", {"--name", "stdout"}).exit_code, 0);
-    EXPECT_EQ(bytes_of(made.out), read_file(dir / "DOC.COM"));
+    EXPECT_EQ(bytes_of(made.out), read_file(dir / "DOC.RUN"));
 }
 
 TEST_F(MadeProgram, output_dash_is_standard_output) {
     const RunResult made = make("piped\n", {}, "-");
     ASSERT_EQ(made.exit_code, 0) << made.err;
     EXPECT_FALSE(file_exists(dir / "-"));
-    ASSERT_EQ(make("piped\n", {}, "1.COM").exit_code, 0);
-    EXPECT_EQ(bytes_of(made.out), read_file(dir / "1.COM"));
+    ASSERT_EQ(make("piped\n", {"--name", "1.COM"}, "one").exit_code, 0);
+    EXPECT_EQ(bytes_of(made.out), read_file(dir / "one"));
 }
 
 // Memory is bounded for the test, so that an unbounded read fails instead
@@ -547,7 +575,10 @@ TEST_F(MadeProgram, a_file_size_limit_or_a_killed_make_leaves_no_temporary_file)
     if (dead == 0) _exit(0);
     ASSERT_GT(dead, 0);
     waitpid(dead, nullptr, 0);
-    const std::string stale = ".OUT.new-" + std::to_string(dead) + "-1";
+    std::string boot;
+    for (const uint8_t c : read_file("/proc/sys/kernel/random/boot_id"))
+        if (std::isxdigit(c)) boot += static_cast<char>(c);
+    const std::string stale = ".selfdoc-" + std::to_string(dead) + "-" + boot + "-1";
     write_file(dir / stale, Bytes(4096, 'x'));
     write_file(dir / "in.txt", bytes_of("some text\n"));
 

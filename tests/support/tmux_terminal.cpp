@@ -83,9 +83,9 @@ void TmuxTerminal::start(const std::string& command, const std::string& term, in
                "D=" + d + "\n"
                "cd \"$D\"\n"
                // The window's shell, and what waits for the program, outlive
-               // a Ctrl-C that the terminal turns into a signal, so the
-               // program's status is kept.
-               "trap : INT\n"
+               // a Ctrl-C or Ctrl-\\ that the terminal turns into a signal,
+               // so the program's status is kept.
+               "trap : INT QUIT\n"
                "printf 'before the viewer\\n\\033]2;keep this title\\033\\\\'\n"
                "stty -echo; read go; stty echo\n"
                "stty -a > tty-before\n"
@@ -98,7 +98,7 @@ void TmuxTerminal::start(const std::string& command, const std::string& term, in
                "    open(my $f, \">\", \"pid.tmp\"); print $f \"$$\\n\"; close $f;\n"
                "    rename \"pid.tmp\", \"pid\"; exec \"sh\", \"command.sh\"; exit 127;\n"
                "  }\n"
-               "  $SIG{INT} = \"IGNORE\";\n"
+               "  $SIG{INT} = $SIG{QUIT} = \"IGNORE\";\n"
                "  waitpid($pid, 0);\n"
                "  open(my $f, \">\", \"status.tmp\");\n"
                "  print $f (($? & 127) ? \"signal \" . ($? & 127) : ($? >> 8)), \"\\n\";'\n"

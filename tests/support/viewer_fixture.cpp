@@ -15,7 +15,7 @@ std::string numbered_lines(int lines) {
 }
 
 std::vector<uint8_t> make_image(const std::string& document, ImageOptions options) {
-    std::vector<uint8_t> image(MAX_IMAGE_SIZE);
+    std::vector<uint8_t> image(image_offset::DOCUMENT + document.size() + 1);
     const uint32_t size =
         build_image(reinterpret_cast<const uint8_t*>(document.data()),
                     static_cast<uint32_t>(document.size()), options, image.data(),
@@ -25,10 +25,16 @@ std::vector<uint8_t> make_image(const std::string& document, ImageOptions option
     return image;
 }
 
-ViewerRun::ViewerRun(std::vector<uint8_t> image) : pc(image), segment(std::make_unique<Segment>()) {
-    uint16_t end = 0;
-    const ImageError error =
-        load_image(image.data(), static_cast<uint32_t>(image.size()), *segment, end);
+namespace {
+constexpr uint32_t PAST_IMAGE = 4096;
+}  // namespace
+
+ViewerRun::ViewerRun(std::vector<uint8_t> image)
+    : pc(image), memory(std::move(image)), segment(std::make_unique<Segment>()) {
+    const uint32_t length = static_cast<uint32_t>(memory.size());
+    memory.resize(length + PAST_IMAGE);
+    Position end = 0;
+    const ImageError error = load_image(memory.data(), length, *segment, end);
     EXPECT_EQ(error, ImageError::none) << image_error_text(error);
     viewer = std::make_unique<Viewer>(pc, *segment, end);
 }
@@ -36,6 +42,13 @@ ViewerRun::ViewerRun(std::vector<uint8_t> image) : pc(image), segment(std::make_
 ViewerRun& ViewerRun::start() {
     start_up(*viewer);
     return *this;
+}
+
+void ViewerRun::mark_past_image() {
+    const uint32_t end =
+        sizeof(Position) == 2 ? SEGMENT_SIZE : viewer->image_end + PAST_IMAGE;
+    for (uint32_t pos = viewer->image_end; pos < end; ++pos)
+        *memory_at(*segment, static_cast<Position>(pos)) = pos % 2 ? LF : CR;
 }
 
 ViewerRun& ViewerRun::resume() {

@@ -29,8 +29,13 @@ struct ViewerRun {
     ViewerRun& start();
     // Runs the key loop again over what the test has put on the script since.
     ViewerRun& resume();
+    // Fills the memory past the image with CR and LF by turns, line ends
+    // that a stray walk would count: to the segment's end, or the room kept
+    // behind a wide memory's image.
+    void mark_past_image();
 
     MemoryPc pc;
+    std::vector<uint8_t> memory;  // the image the viewer works on
     std::unique_ptr<Segment> segment;
     std::unique_ptr<Viewer> viewer;
 };

@@ -111,7 +111,7 @@ TEST(Moves, keys_outside_the_table_do_nothing) {
     ViewerRun run(numbered_lines(100));
     run.start();
     const size_t before = run.pc.cell_writes();
-    run.pc.keys({0x1E, 0x39, 0x3B, 0x53, 0x1C, 0x00, 0xFF});  // A, space, F1, Delete, Enter
+    run.pc.keys({0x1E, 0x2D, 0x3B, 0x53, 0x1C, 0x00, 0xFF});  // A, X, F1, Delete, Enter
     run.resume();
     EXPECT_EQ(run.pc.cell_writes(), before);
 }

@@ -90,23 +90,107 @@ _ZN7selfdoc3dos5DosPc12blank_windowEhhhhh:
     int $0x10
     jmp .Lreturn
 
-// bool read_key(uint8_t& scan_code)
+// bool read_key(uint8_t& scan_code). At the first key, when DOS shows
+// another code page than the document's, the status row says so until the
+// key comes, and is then as it was.
     .globl _ZN7selfdoc3dos5DosPc8read_keyERh
 _ZN7selfdoc3dos5DosPc8read_keyERh:
     pushal
+    xorw %cx, %cx
+    xchgw %cx, DOS_ACTIVE_CODE_PAGE
+    jcxz .Lkey
+    pushw %dx
+    movw DOS_VIDEO_SEGMENT, %es
+    movw $DOS_TARGET_NAME, %di     // the row as drawn, kept where no file is yet
+    pushw %di
+    pushw %es
+    pushw %cx
+    movw $24 * 160, %si
+    movw $80, %cx
+    pushw %es
+    popw %ds
+    pushw %cs
+    popw %es
+    rep movsw
+    pushw %cs
+    popw %ds
+    popw %bp
+    popw %es
+    movw $24 * 160, %di
+    movb DOS_PROMPT_COLOR, %ah
+    movw $.Lnote_document, %si
+    call .Lnote_text
+    movw DOS_DOCUMENT_CODE_PAGE, %bx
+    call .Lnote_number
+    call .Lnote_text
+    movw %bp, %bx
+    call .Lnote_number
+    call .Lnote_text
+    movb $' ', %al
+1:  cmpw $25 * 160, %di
+    jae 2f
+    stosw
+    jmp 1b
+2:  xorb %ah, %ah
+    int $0x16
+    popw %si                       // the row back
+    movw $24 * 160, %di
+    movw $80, %cx
+    rep movsw
+    pushw %cs
+    popw %es
+    popw %dx
+    jmp 3f
+.Lkey:
     xorb %ah, %ah
     int $0x16
+3:
     movw %dx, %bx
     movb %ah, (%bx)
     movw $1, %ax
     jmp .Lreturn
 
+// The NUL-terminated text at SI as cells of colour AH at ES:DI; SI moves
+// past its NUL.
+.Lnote_text:
+    lodsb
+    testb %al, %al
+    jz 1f
+    stosw
+    jmp .Lnote_text
+1:  ret
+
+// BX as decimal digits in cells of the prompt colour at ES:DI; AH is that
+// colour after it.
+.Lnote_number:
+    movw %bx, %ax
+    movw $10, %bx
+    xorw %cx, %cx
+1:  xorw %dx, %dx
+    divw %bx
+    pushw %dx
+    incw %cx
+    testw %ax, %ax
+    jnz 1b
+2:  popw %ax
+    addb $'0', %al
+    movb DOS_PROMPT_COLOR, %ah
+    stosw
+    loop 2b
+    ret
+
+.Lnote_document:
+    .asciz " This document is in code page "
+    .asciz "; DOS shows code page "
+    .asciz "."
+
 // bool read_line(LineInput& entry): the line entry, from the cursor where
 // the firmware has it. A character goes into the cell at the cursor,
 // which keeps its colour, and the cursor moves on. Backspace takes the last
-// character back, Esc all of them, other control keys do nothing; a
-// character past the entry's room (its maximum less one for the CR, 13 at
-// most) or past the row's end rings the bell through the firmware's
+// character back, Esc all of them and ends an entry that holds none as
+// Enter does, other control keys do nothing; a character past the entry's
+// room (its maximum less one for the CR, 30 at most) or past the row's end
+// rings the bell through the firmware's
 // teletype, which moves nothing. Enter ends with the count and the CR
 // stored. In the loop: BX the entry, CH the room, CL the count, DX the
 // cursor, FS the video buffer; the firmware keeps BX, CX and DX.
@@ -118,9 +202,9 @@ _ZN7selfdoc3dos5DosPc9read_lineERNS_9LineInputE:
     movb $0x03, %ah
     call .Lentry_video       // DX = the cursor
     movb (%bx), %al
-    cmpb $14, %al
+    cmpb $31, %al
     jbe 1f
-    movb $14, %al
+    movb $31, %al
 1:  subb $1, %al             // a maximum of 0 leaves no room either
     adcb $0, %al
     movb %al, %ch
@@ -155,7 +239,11 @@ _ZN7selfdoc3dos5DosPc9read_lineERNS_9LineInputE:
     jmp .Lentry_key
 .Lentry_erase:               // AL = 08h or 1Bh
     testb %cl, %cl
-    jz .Lentry_cursor
+    jnz .Lentry_erase_one
+    cmpb $0x1B, %al
+    je .Lentry_end
+    jmp .Lentry_key
+.Lentry_erase_one:
     decb %cl
     decb %dl
     pushw %ax
@@ -163,7 +251,9 @@ _ZN7selfdoc3dos5DosPc9read_lineERNS_9LineInputE:
     call .Lentry_echo
     popw %ax
     cmpb $0x08, %al
-    jne .Lentry_erase
+    je .Lentry_cursor
+    testb %cl, %cl
+    jnz .Lentry_erase_one
     jmp .Lentry_cursor
 .Lentry_end:
     movb %cl, 1(%bx)

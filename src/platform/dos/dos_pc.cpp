@@ -27,6 +27,8 @@ static_assert(same(PcError::too_many_files, PC_ERROR_TOO_MANY_FILES));
 static_assert(same(PcError::no_printer, PC_ERROR_NO_PRINTER));
 
 static_assert(memory_position(image_offset::OWN_FILE_NAME) == DOS_OWN_FILE_NAME);
+static_assert(memory_position(image_offset::CODE_PAGE + 1) == DOS_CODE_PAGE_DIGITS);
+static_assert(memory_position(image_offset::PROMPT_COLOR) == DOS_PROMPT_COLOR);
 // The work area and the stack below it stay in the room kept at the
 // segment's top.
 static_assert(DOS_WORK_AREA_END <= SEGMENT_SIZE && DOS_WORK_AREA > SEGMENT_SIZE - STACK_RESERVE);

@@ -62,8 +62,9 @@ public:
     bool read_key(uint8_t& scan_code) override;
     // Reads keys from the keyboard firmware and echoes at the firmware's
     // cursor in the colour already in the cells: Backspace takes the last
-    // character back, Esc all of them, other control keys do nothing, a
-    // character past the room or the row's end rings the bell, Enter ends.
+    // character back, Esc all of them and ends an empty entry, other control
+    // keys do nothing, a character past the room or the row's end rings the
+    // bell, Enter ends.
     // Nothing goes through DOS's console, so nothing ever scrolls the
     // screen.
     bool read_line(LineInput& entry) override;

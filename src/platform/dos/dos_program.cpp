@@ -4,7 +4,7 @@ namespace selfdoc {
 
 uint32_t dos_document_offset() { return image_offset::VIEWER_CODE + DOS_VIEWER_CODE_SIZE; }
 
-uint32_t dos_max_document_length() { return MAX_IMAGE_SIZE - dos_document_offset() - 1; }
+uint32_t dos_max_document_length() { return SEGMENT_IMAGE_SIZE - dos_document_offset() - 1; }
 
 uint32_t build_dos_program(const uint8_t* document, uint32_t length, const ImageOptions& options,
                            uint8_t* out, uint32_t capacity) {

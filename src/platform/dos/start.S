@@ -31,6 +31,35 @@ _start:
     movw $0x3301, %ax
     cwd
     int $0x21
+
+// The code page DOS shows characters in (DOS 3.3 and later answer), kept
+// where it is not the document's, for read_key to say so until the first
+// key. A DOS that does not know the call leaves BX at 0.
+    movw $437, %ax
+    movw $DOS_CODE_PAGE_DIGITS, %si
+    cmpb $' ', (%si)
+    je 2f
+    xorw %ax, %ax
+    movb $3, %cl
+1:  imulw $10, %ax
+    movb (%si), %dl
+    subb $'0', %dl
+    movzbw %dl, %dx
+    addw %dx, %ax
+    incw %si
+    decb %cl
+    jnz 1b
+2:  movw %ax, DOS_DOCUMENT_CODE_PAGE
+    pushw %ax
+    xorw %bx, %bx
+    movw $0x6601, %ax
+    int $0x21
+    popw %ax
+    jc 3f
+    cmpw %ax, %bx
+    jne 4f
+3:  xorw %bx, %bx
+4:  movw %bx, DOS_ACTIVE_CODE_PAGE
     calll dos_main
 
 // The critical error handler: keep the device error from the low byte of

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/code_page.h"
 
 namespace selfdoc {
 
@@ -256,7 +256,7 @@ std::string document_text(const uint8_t* bytes, size_t count) {
             continue;
         }
         char utf8[4];
-        text.append(utf8, static_cast<size_t>(encode_utf8(cp437_to_unicode(byte), utf8)));
+        text.append(utf8, static_cast<size_t>(encode_utf8(glyph_of(shown_code_page(), byte), utf8)));
     }
     return text;
 }

@@ -18,7 +18,7 @@ std::string own_program_path() {
 }
 
 int run_linux_viewer(const std::string& path, uint64_t image_offset,
-                     std::vector<uint8_t> as_loaded, Segment& segment, uint16_t image_end) {
+                     std::vector<uint8_t> as_loaded, Segment& segment, Position image_end) {
     PosixFiles files(path, image_offset, std::move(as_loaded));
     CupsPrinters printers;
     return run_terminal_viewer(segment, image_end, files, printers);

@@ -19,6 +19,6 @@ std::string own_program_path();
 // file's bytes from the image to its end as they were read: S writes into
 // the file only while it still holds them.
 int run_linux_viewer(const std::string& path, uint64_t image_offset,
-                     std::vector<uint8_t> as_loaded, Segment& segment, uint16_t image_end);
+                     std::vector<uint8_t> as_loaded, Segment& segment, Position image_end);
 
 }  // namespace selfdoc

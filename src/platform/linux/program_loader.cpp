@@ -1,6 +1,7 @@
 #include "platform/linux/program_loader.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,42 +110,37 @@ bool read_document_file(const std::string& path, bool allow_bare, DocumentFile& 
     return true;
 }
 
-bool read_program_image(const char* path, uint8_t* into, uint32_t room, ImageLocation& where,
-                        uint8_t trailer[TRAILER_SIZE], std::string& error) {
+uint8_t* map_program_image(const char* path, ImageLocation& where,
+                           uint8_t trailer[TRAILER_SIZE], std::string& error) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = std::strerror(errno);
-        return false;
+        return nullptr;
     }
     struct stat info {};
-    bool found = fstat(fd, &info) == 0 && info.st_size >= static_cast<off_t>(TRAILER_SIZE) &&
-                 pread(fd, trailer, TRAILER_SIZE, info.st_size - static_cast<off_t>(TRAILER_SIZE)) ==
-                     static_cast<ssize_t>(TRAILER_SIZE) &&
-                 read_trailer(trailer, static_cast<uint64_t>(info.st_size), where);
+    const bool found =
+        fstat(fd, &info) == 0 && info.st_size >= static_cast<off_t>(TRAILER_SIZE) &&
+        pread(fd, trailer, TRAILER_SIZE, info.st_size - static_cast<off_t>(TRAILER_SIZE)) ==
+            static_cast<ssize_t>(TRAILER_SIZE) &&
+        read_trailer(trailer, static_cast<uint64_t>(info.st_size), where);
+    void* mapped = MAP_FAILED;
+    uint64_t ahead = 0;
     if (!found) {
-        ::close(fd);
         error = "no document image found in the file";
-        return false;
-    }
-    if (where.length > room) {
-        ::close(fd);
+    } else if (where.length > MAX_IMAGE_SIZE) {
         error = "the document image is too large";
-        return false;
-    }
-    uint64_t done = 0;
-    while (done < where.length) {
-        const ssize_t got = pread(fd, into + done, where.length - done,
-                                  static_cast<off_t>(where.offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<uint64_t>(got);
+    } else {
+        // A mapping starts at a page: the bytes of the page before the image
+        // come with it, and it ends with the trailer, so it is never empty.
+        const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+        ahead = where.offset % page;
+        mapped = mmap(nullptr, ahead + where.length + TRAILER_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd,
+                      static_cast<off_t>(where.offset - ahead));
+        if (mapped == MAP_FAILED) error = std::strerror(errno);
     }
     ::close(fd);
-    if (done < where.length) {
-        error = "read error";
-        return false;
-    }
-    return true;
+    if (mapped == MAP_FAILED) return nullptr;
+    return static_cast<uint8_t*>(mapped) + ahead;
 }
 
 }  // namespace selfdoc

@@ -24,10 +24,11 @@ struct DocumentFile {
 bool read_document_file(const std::string& path, bool allow_bare, DocumentFile& file,
                         std::string& error);
 
-// Reads the image of the program file at `path` through its trailer into
-// `into`, which has room for `room` bytes, and the trailer into `trailer`.
-// On failure `error` says why in a few words.
-bool read_program_image(const char* path, uint8_t* into, uint32_t room, ImageLocation& where,
-                        uint8_t trailer[TRAILER_SIZE], std::string& error);
+// Maps the image of the program file at `path` through its trailer,
+// privately and writable: a page is read when the viewer first touches it,
+// and what the viewer changes stays in its memory. Gives the image's first
+// byte, or nullptr with the reason in `error`.
+uint8_t* map_program_image(const char* path, ImageLocation& where,
+                           uint8_t trailer[TRAILER_SIZE], std::string& error);
 
 }  // namespace selfdoc

@@ -12,7 +12,7 @@
 
 namespace {
 
-// The viewer's memory, as the DOS program has its segment.
+// The viewer's memory over the image.
 selfdoc::Segment segment;
 
 }  // namespace
@@ -23,21 +23,22 @@ int main() {
     ImageLocation where{};
     uint8_t trailer[TRAILER_SIZE];
     std::string error;
-    // The image is read straight into its place in the segment.
-    uint8_t* const place = segment.bytes + IMAGE_BASE;
-    if (!read_program_image("/proc/self/exe", place, MAX_IMAGE_SIZE + 1, where, trailer, error)) {
+    // The image is mapped, not read: the viewer's memory grows with what it
+    // shows.
+    uint8_t* const place = map_program_image("/proc/self/exe", where, trailer, error);
+    if (place == nullptr) {
         std::fprintf(stderr, "%s: cannot show the document: %s\n", path.c_str(), error.c_str());
         return 1;
     }
-    uint16_t image_end = 0;
+    Position image_end = 0;
     const ImageError loaded = load_image(place, where.length, segment, image_end);
     if (loaded != ImageError::none) {
         std::fprintf(stderr, "%s: cannot show the document: %s\n", path.c_str(),
                      image_error_text(loaded));
         return 1;
     }
-    // The image and trailer as loaded, before the viewer changes the
-    // segment: S changes the file only while it still holds them.
+    // The image and trailer as loaded, before the viewer changes its
+    // memory: S changes the file only while it still holds them.
     std::vector<uint8_t> as_loaded(where.length + TRAILER_SIZE);
     std::memcpy(as_loaded.data(), place, where.length);
     std::memcpy(as_loaded.data() + where.length, trailer, TRAILER_SIZE);

@@ -76,8 +76,11 @@ bool MemoryPc::read_line(LineInput& entry) {
     script_.pop_front();
 
     LineEditor editor(entry, screen_);
-    for (char c : typed)
-        if (editor.key(static_cast<uint8_t>(c)) == LineEditor::Result::refused) ++bells_;
+    for (char c : typed) {
+        const LineEditor::Result result = editor.key(static_cast<uint8_t>(c));
+        if (result == LineEditor::Result::refused) ++bells_;
+        if (result == LineEditor::Result::finished) return true;  // Esc on an empty entry
+    }
     editor.key(key_char::ENTER);
     return true;
 }

@@ -28,7 +28,8 @@ public:
     MemoryPc& key(uint8_t scan_code);
     MemoryPc& keys(std::initializer_list<uint8_t> scan_codes);
     // A typed line: its characters in order ('\b' is Backspace, '\x1b' Esc),
-    // each fed to the line entry as the key that types it; Enter ends.
+    // each fed to the line entry as the key that types it; Enter ends, or
+    // the character that ended the entry before (Esc on an empty entry).
     MemoryPc& line(const std::string& typed);
 
     // Lenient: a line entry that meets a key in the script ends at once, as

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/cp437.h"
+#include "platform/code_page.h"
 
 namespace selfdoc {
 
@@ -177,11 +177,11 @@ struct Parameters {
 // character `code_point`, typing `text` (0 when there is none given).
 Key character_key(uint32_t code_point, unsigned modifiers, uint32_t text) {
     uint8_t base = 0;
-    if (!unicode_to_cp437(static_cast<char32_t>(code_point), base)) base = 0;
+    if (!byte_of(shown_code_page(), static_cast<char32_t>(code_point), base)) base = 0;
     Key key = key_for_character(base);
     if (text != 0) {
         uint8_t typed = 0;
-        key.character = unicode_to_cp437(static_cast<char32_t>(text), typed) ? typed : 0;
+        key.character = byte_of(shown_code_page(), static_cast<char32_t>(text), typed) ? typed : 0;
     } else if ((modifiers & SHIFT) && base >= 'a' && base <= 'z') {
         key.character = static_cast<uint8_t>(base - 0x20);
     }
@@ -452,7 +452,7 @@ KeyDecoder::Match KeyDecoder::match_utf8(std::string_view bytes) {
     }
     Match found = taken(length, {});
     uint8_t character = 0;
-    if (code_point >= 0x80 && unicode_to_cp437(code_point, character))
+    if (code_point >= 0x80 && byte_of(shown_code_page(), code_point, character))
         found.key = {0, character};
     else
         found.has_key = false;

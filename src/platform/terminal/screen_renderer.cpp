@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/cp437.h"
+#include "platform/code_page.h"
+#include "platform/terminal/narrow_forms.h"
 
 namespace selfdoc {
 
@@ -223,13 +224,32 @@ void ScreenRenderer::put_cell(int row, int column, uint8_t character, uint8_t at
                               std::string& out) {
     move_to(row, column, out);
     set_pen(pen_for(attribute), out);
-    char32_t glyph = character == 0 ? U' ' : cp437_to_unicode(character);
-    if (!strings_.utf8 && glyph >= 0x7F) glyph = U'?';
-    char bytes[4];
-    out.append(bytes, static_cast<size_t>(encode_utf8(glyph, bytes)));
+    const char32_t glyph = character == 0 ? U' ' : glyph_of(shown_code_page(), character);
+    if (strings_.utf8 || (glyph >= 0x20 && glyph < 0x7F)) {
+        char bytes[4];
+        out.append(bytes, static_cast<size_t>(encode_utf8(glyph, bytes)));
+    } else {
+        put_narrow(glyph, out);
+    }
     sent_[row * COLUMNS + column] = Cell{character, attribute};
     // Autowrap is off: in the last column the cursor stays, on most terminals.
     cursor_column_ = column + 1 < columns_ ? column + 1 : UNKNOWN;
+}
+
+void ScreenRenderer::put_narrow(char32_t glyph, std::string& out) const {
+    const NarrowForm form = narrow_form(glyph);
+    const std::string& map = strings_.line_drawing_map;
+    if (form.line_drawing != 0 && !strings_.line_drawing_on.empty() &&
+        !strings_.line_drawing_off.empty())
+        for (size_t i = 0; i + 1 < map.size(); i += 2)
+            if (map[i] == form.line_drawing && map[i + 1] > 0x20 && map[i + 1] < 0x7F) {
+                // Each time on and off: an attribute change may end the set.
+                out += strings_.line_drawing_on;
+                out += map[i + 1];
+                out += strings_.line_drawing_off;
+                return;
+            }
+    out += form.ascii;
 }
 
 bool ScreenRenderer::can_erase_to_end() const {

@@ -43,9 +43,12 @@ struct TerminalStrings {
     std::string scroll_reverse_n;        // rin (count)
     std::string set_foreground;          // setaf (colour)
     std::string set_background;          // setab (colour)
+    // The line-drawing set, for a terminal that is not in UTF-8: smacs and
+    // rmacs, and acsc (pairs: the VT100 letter, then the terminal's own).
+    std::string line_drawing_on, line_drawing_off, line_drawing_map;
     bool erase_in_background = false;    // bce
     bool wraps_at_end = false;           // am that rmam cannot turn off
-    bool utf8 = true;                    // glyphs beyond ASCII can be sent
+    bool utf8 = true;  // glyphs beyond ASCII can be sent; else ASCII alone (narrow_forms.h)
     ColorScheme scheme{false, false};
     std::string (*expand)(const std::string& format, int first, int second) = nullptr;
 };
@@ -96,6 +99,7 @@ private:
     bool scroll_rows(const VideoBuffer& screen, std::string& out);
     void draw_row(const VideoBuffer& screen, int row, std::string& out);
     void put_cell(int row, int column, uint8_t character, uint8_t attribute, std::string& out);
+    void put_narrow(char32_t glyph, std::string& out) const;
     void set_region(int top, int bottom, std::string& out);
     bool can_erase_to_end() const;
 

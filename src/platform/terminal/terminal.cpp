@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/terminal/builtin_terminal.h"
 #include "platform/terminal/terminfo.h"
 
 namespace selfdoc {
@@ -35,8 +36,11 @@ volatile sig_atomic_t continued = 0;
 volatile sig_atomic_t end_at_once = 0;
 int wake_fd = -1;
 
+// What undoes the terminal's modes is prepared whole while the terminal is
+// open: a description's strings fit this many bytes with room to spare, and
+// longer ones are replaced by the common terminal's own.
 struct CrashRestore {
-    char bytes[512];
+    char bytes[4096];
     volatile sig_atomic_t length;
     volatile sig_atomic_t armed;
     termios tty;
@@ -67,8 +71,13 @@ void wake() {
 void on_crash_restore() {
     if (!crash_restore.armed) return;
     crash_restore.armed = 0;
-    [[maybe_unused]] const ssize_t ignored =
-        ::write(STDOUT_FILENO, crash_restore.bytes, static_cast<size_t>(crash_restore.length));
+    const size_t length = static_cast<size_t>(crash_restore.length);
+    for (size_t done = 0; done < length;) {
+        const ssize_t written = ::write(STDOUT_FILENO, crash_restore.bytes + done, length - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        done += static_cast<size_t>(written);
+    }
     tcsetattr(STDIN_FILENO, TCSANOW, &crash_restore.tty);
 }
 
@@ -143,6 +152,13 @@ void remove_handlers() {
 
 std::string capability(const char* name) { return terminfo::text(name); }
 
+// The common terminal's string `name`, for what must go out whole when the
+// terminal's own strings are too long for it.
+std::string builtin_capability(const char* name) {
+    const char* text = terminfo::builtin::text(name);
+    return text != nullptr ? text : "";
+}
+
 // Set when the environment names a UTF-8 locale, which is then not loaded.
 bool utf8_by_name = false;
 
@@ -188,16 +204,11 @@ bool names_utf8_locale() {
 
 }  // namespace
 
-bool environment_uses_utf8() {
-    // A locale named so is taken at its word, which spares start-up the
-    // loading of it.
+bool use_environment_locale() {
+    // Only whether glyphs may be sent as UTF-8 matters here: a locale named
+    // so is taken at its word, which spares start-up the loading of it.
     if (names_utf8_locale()) return utf8_by_name = true;
     return std::setlocale(LC_CTYPE, "") != nullptr && locale_is_utf8();
-}
-
-bool use_utf8_locale() {
-    if (environment_uses_utf8()) return true;
-    return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && locale_is_utf8();
 }
 
 // ---------------------------------------------------------------------------
@@ -238,12 +249,17 @@ bool Terminal::open(std::string& error) {
     install_handlers();
 
     // Raw: every key comes as its bytes, nothing is echoed, and output goes
-    // out as written (a line feed only moves down).
+    // out as written (a line feed only moves down). The terminal's own keys
+    // stay its own: Ctrl-C, Ctrl-\ and Ctrl-Z (as stty has them) signal the
+    // program as they signal every other, even while it waits on a printer.
     raw_tty_ = saved_tty_;
     raw_tty_.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR |
                                                IGNCR | ICRNL | IXON);
     raw_tty_.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    raw_tty_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw_tty_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    // A signal key does not throw away what is on its way to the terminal:
+    // the bytes that give it back may already be among them.
+    raw_tty_.c_lflag |= NOFLSH;
     raw_tty_.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
     raw_tty_.c_cflag |= CS8;
     raw_tty_.c_cc[VMIN] = 1;
@@ -276,6 +292,8 @@ bool Terminal::open(std::string& error) {
 std::string Terminal::setup_bytes() const {
     std::string setup;
     for (const char* name : {"smcup", "smkx", "civis"}) setup += capability(name);
+    // Outside UTF-8 the line-drawing set draws the lines.
+    if (!utf8_) setup += capability("enacs");
     setup += autowrap_off_;
     setup += cursor_shape_;
     setup += XTERM_MODES_SAVE;
@@ -283,21 +301,22 @@ std::string Terminal::setup_bytes() const {
     return setup;
 }
 
-std::string Terminal::restore_bytes() const {
+std::string Terminal::restore_bytes(std::string (*string_of)(const char*)) const {
     std::string bytes;
     if (kitty_on_) bytes += KITTY_POP;
-    bytes += cursor_shape_reset_;
-    bytes += capability("sgr0");
-    if (!capability("csr").empty() && rows_ > 0)
-        bytes += terminfo::expand(capability("csr"), 0, rows_ - 1);
-    bytes += autowrap_on_;
+    if (!string_of("Ss").empty()) bytes += string_of("Se");
+    bytes += string_of("sgr0");
+    if (!string_of("csr").empty() && rows_ > 0)
+        bytes += terminfo::expand(string_of("csr"), 0, rows_ - 1);
+    bytes += string_of("smam");
     bytes += XTERM_MODES_RESTORE;
-    for (const char* name : {"rmkx", "cnorm", "rmcup"}) bytes += capability(name);
+    for (const char* name : {"rmkx", "cnorm", "rmcup"}) bytes += string_of(name);
     return bytes;
 }
 
 void Terminal::update_crash_restore() {
-    const std::string bytes = restore_bytes();
+    std::string bytes = restore_bytes(capability);
+    if (bytes.size() > sizeof crash_restore.bytes) bytes = restore_bytes(builtin_capability);
     crash_restore.armed = 0;
     const size_t length = std::min(bytes.size(), sizeof crash_restore.bytes);
     std::memcpy(crash_restore.bytes, bytes.data(), length);
@@ -494,6 +513,23 @@ Terminal::Input Terminal::read(uint8_t* buffer, size_t size, size_t& got, int ti
 }
 
 int Terminal::ending_signal() const { return ending_signal_number; }
+
+bool Terminal::signal_key(uint8_t character) {
+    if (!open_ || character == 0 || (saved_tty_.c_lflag & ISIG) == 0) return false;
+    int number = 0;
+    if (character == saved_tty_.c_cc[VINTR])
+        number = SIGINT;
+    else if (character == saved_tty_.c_cc[VQUIT])
+        number = SIGQUIT;
+    else if (character == saved_tty_.c_cc[VSUSP])
+        number = SIGTSTP;
+    else
+        return false;
+    // To the terminal's foreground process group, as the terminal does.
+    const pid_t group = tcgetpgrp(STDIN_FILENO);
+    kill(group > 0 ? -group : 0, number);
+    return true;
+}
 
 void end_by_signal(int number) {
     std::signal(number, SIG_DFL);

@@ -3,7 +3,8 @@
 // xterm-like terminal): the alternate screen showing a VideoBuffer at its
 // top left, the keyboard's bytes, the bell, resizes and signals.
 //
-// While open, the terminal is in raw mode with the keypad transmitting, the
+// While open, the terminal is in raw mode (but for its signal keys, Ctrl-C,
+// Ctrl-\ and Ctrl-Z as stty sets them) with the keypad transmitting, the
 // cursor in the underline shape where the terminal can set it, xterm's
 // keypad, Alt and wheel modes set, and the kitty keyboard protocol on where
 // the terminal offers it. `restore` (also run by the destructor) undoes all
@@ -83,12 +84,20 @@ public:
     // The signal that asked the session to end, 0 for none.
     int ending_signal() const;
 
+    // A key the terminal sends as a key sequence where it would send a
+    // control character otherwise (the kitty keyboard protocol does so for
+    // every key): when `character` is the terminal's interrupt, quit or
+    // suspend character, signals the foreground process group as the
+    // terminal would have, and says so.
+    bool signal_key(uint8_t character);
+
 private:
     void release_signals();
     void write_raw(const std::string& bytes);
     void update_crash_restore();
     std::string setup_bytes() const;
-    std::string restore_bytes() const;
+    // What gives the terminal back, made of the strings `string_of` gives.
+    std::string restore_bytes(std::string (*string_of)(const char*)) const;
     void give_back();
     void take_again();
     void suspend();
@@ -114,12 +123,8 @@ private:
 // if it had never been caught, so that the parent sees how it ended.
 void end_by_signal(int number);
 
-// Sets the locale's character type from the environment, and says whether
-// it is of the UTF-8 character set (or named so).
-bool environment_uses_utf8();
-
-// Sets the locale's character type from the environment; when it does not
-// use UTF-8, takes C.UTF-8 instead. False when no UTF-8 locale can be had.
-bool use_utf8_locale();
+// Sets the locale's character type from the environment; whether it uses
+// UTF-8. Outside UTF-8 the terminal is sent ASCII alone (narrow_forms.h).
+bool use_environment_locale();
 
 }  // namespace selfdoc

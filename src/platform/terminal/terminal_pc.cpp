@@ -35,6 +35,7 @@ bool TerminalPc::next_key(Key& key) {
     for (;;) {
         if (terminal_.ending_signal() != 0 || hung_up_ || ended_small_) return false;
         if (decoder_.next(key)) {
+            if (terminal_.signal_key(key.character)) continue;
             if (!terminal_.too_small()) return true;
             // Nothing the user cannot see acts; the message says that Esc ends.
             if (key.scan_code == scan::ESC) ended_small_ = true;

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,10 +21,6 @@ namespace {
 
 const char* program_name() { return program_invocation_short_name; }
 
-// The glyphs that the text is written in: those the terminal shows, code
-// page 437's (the viewer, held to its budget, carries that table alone).
-const CodePage& shown_code_page() { return code_page_437(); }
-
 bool write_all(const uint8_t* bytes, size_t size) {
     while (size > 0) {
         const ssize_t written = ::write(STDOUT_FILENO, bytes, size);
@@ -40,12 +35,12 @@ bool write_all(const uint8_t* bytes, size_t size) {
 // The document's text to standard output: as UTF-8 with LF line ends when
 // the locale's characters are UTF-8, so that other tools read it; else the
 // document's own bytes. Both are what W writes.
-int write_document_text(const Segment& segment, uint16_t image_end) {
+int write_document_text(const Segment& segment, Position image_end) {
     const LineIndex index = scan_document(segment, doc_start(segment), image_end);
-    const uint8_t* text = segment.bytes + index.doc_start;
+    const uint8_t* text = memory_at(segment, index.doc_start);
     size_t left = index.doc_length;
     bool written = true;
-    if (environment_uses_utf8()) {
+    if (use_environment_locale()) {
         ReaderText reader(shown_code_page(), LineEnd::lf);
         // Room behind the piece for what the end of the text adds.
         uint8_t piece[4096 + ReaderText::MAX_BYTES_PER_BYTE];
@@ -67,7 +62,7 @@ int write_document_text(const Segment& segment, uint16_t image_end) {
 
 }  // namespace
 
-int run_terminal_viewer(Segment& segment, uint16_t image_end, FileServices& files,
+int run_terminal_viewer(Segment& segment, Position image_end, FileServices& files,
                         PrinterServices& printers) {
     if (!isatty(STDOUT_FILENO)) return write_document_text(segment, image_end);
     if (!isatty(STDIN_FILENO)) {
@@ -79,8 +74,7 @@ int run_terminal_viewer(Segment& segment, uint16_t image_end, FileServices& file
     }
     // W writes the text as the reader's other tools read it where the
     // locale's characters are UTF-8, else the document's own bytes.
-    const bool text_in_utf8 = environment_uses_utf8();
-    use_utf8_locale();
+    const bool text_in_utf8 = use_environment_locale();
     ReaderTextFiles text_files(files, shown_code_page(), LineEnd::lf);
 
     Terminal terminal;

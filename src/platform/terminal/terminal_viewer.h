@@ -22,7 +22,7 @@ namespace selfdoc {
 //   goes to standard output, and 0.
 // - Standard input not a terminal, or a terminal that cannot be used: a
 //   message on standard error, and 1.
-int run_terminal_viewer(Segment& segment, uint16_t image_end, FileServices& files,
+int run_terminal_viewer(Segment& segment, Position image_end, FileServices& files,
                         PrinterServices& printers);
 
 }  // namespace selfdoc

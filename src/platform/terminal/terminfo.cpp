@@ -4,6 +4,7 @@
 #include "platform/terminal/terminfo.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -29,7 +30,7 @@ constexpr char PREDEFINED_NAMES[] =
     "kcud1\0kf1\0kf10\0kf2\0kf3\0kf4\0kf5\0kf6\0kf7\0kf8\0kf9\0khome\0kich1\0kcub1\0"
     "knp\0kpp\0kcuf1\0kcuu1\0rmkx\0smkx\0cud\0indn\0cuf\0rin\0vpa\0ind\0ri\0sgr\0"
     "ka1\0ka3\0kb2\0kc1\0kc3\0kcbt\0smam\0rmam\0kend\0kent\0kf11\0kf12\0setaf\0"
-    "setab\0";
+    "setab\0smacs\0rmacs\0acsc\0enacs\0";
 // The kind of each, in the same order (in the top two bits), and its place.
 constexpr uint16_t B(int index) { return static_cast<uint16_t>(BOOLEAN << 14 | index); }
 constexpr uint16_t N(int index) { return static_cast<uint16_t>(NUMBER << 14 | index); }
@@ -40,7 +41,7 @@ constexpr uint16_t PREDEFINED_PLACES[] = {
     S(61), S(66), S(67), S(68), S(69), S(70), S(71), S(72), S(73), S(74), S(75), S(76),
     S(77), S(79), S(81), S(82), S(83), S(87), S(88), S(89), S(107), S(109), S(112), S(113),
     S(127), S(129), S(130), S(131), S(139), S(140), S(141), S(142), S(143), S(148), S(151),
-    S(152), S(164), S(165), S(216), S(217), S(359), S(360),
+    S(152), S(164), S(165), S(216), S(217), S(359), S(360), S(25), S(38), S(146), S(155),
 };
 
 constexpr size_t name_count(const char* names) {
@@ -180,8 +181,15 @@ bool parse(size_t size) {
 }
 
 bool read_entry(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Only a plain file is an entry: a FIFO or a device in its place is
+    // never waited on.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     size_t size = 0;
     for (;;) {
         const ssize_t got = ::read(fd, file + size, sizeof file - size);

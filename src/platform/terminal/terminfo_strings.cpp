@@ -31,6 +31,9 @@ TerminalStrings renderer_strings(bool utf8) {
         {"rin", &TerminalStrings::scroll_reverse_n},
         {"setaf", &TerminalStrings::set_foreground},
         {"setab", &TerminalStrings::set_background},
+        {"smacs", &TerminalStrings::line_drawing_on},
+        {"rmacs", &TerminalStrings::line_drawing_off},
+        {"acsc", &TerminalStrings::line_drawing_map},
     };
     TerminalStrings strings;
     for (const Named& named : NAMED) strings.*named.field = text(named.name);

@@ -39,7 +39,9 @@ LineEditor::Result LineEditor::key(uint8_t character) {
             erase_last();
             return Result::typed;
         case key_char::ESC:
-            if (count_ == 0) return Result::ignored;
+            // Esc on an empty entry ends it, so that a reader is never held
+            // in a prompt.
+            if (count_ == 0) return key(key_char::ENTER);
             while (count_ > 0) erase_last();
             return Result::typed;
         default:

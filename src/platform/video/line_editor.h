@@ -1,7 +1,7 @@
 // The DOS buffered line entry over a VideoBuffer, fed one character at a
 // time: characters are echoed at the cursor in the attribute already in
 // those cells, Backspace (08h) takes the last one back, Esc (1Bh) takes all
-// back, Enter (0Dh) ends. A character beyond the entry's room, or past the
+// back and ends an entry that holds none as Enter does, Enter (0Dh) ends. A character beyond the entry's room, or past the
 // end of the row, is refused; other control characters do nothing.
 #pragma once
 

@@ -7,8 +7,10 @@ pixels.
 The output holds the sizes one after another, smallest first: a byte for the
 width, a byte for the height, then 256 glyphs of `height` rows, each row
 (width + 7) // 8 bytes with the leftmost pixel in the top bit of its first
-byte. Codes a font has no glyph for are drawn here by hand (below); any
-other gap is an error.
+byte. The picture glyphs of 01h to 1Fh and 7Fh come from the code page 437
+font of each size, and the two it lacks are drawn here by hand (below); a
+code of the upper half that the font lacks is blank (869 has no character
+there); any other gap is an error.
 
 Usage: build_atlas.py [--code-page N] FONT_DIRECTORY OUTPUT.bin
 The fonts are FONT_DIRECTORY/ter-uHHn_ibmN.pcf.gz; N is 437 by default.
@@ -123,15 +125,30 @@ def read_font(path, width, height):
                     rows[y] |= 1 << (width - 1 - column)
         return rows
 
+    return {code: glyph_rows(index[code]) for code in range(256)
+            if index.get(code, 0xFFFF) != 0xFFFF}
+
+
+def atlas_of(path, width, height, pictures=None):
+    """One size's atlas from the font at `path`. The picture glyphs of 01h to
+    1Fh and 7Fh are the same in every code page: `pictures`, the code page
+    437 font of the size, gives them where it is not the font itself. A code
+    of the upper half the font lacks has no character in its code page and
+    stays blank."""
+    glyphs = read_font(path, width, height)
+    shared = read_font(pictures, width, height) if pictures else glyphs
     row_bytes = (width + 7) // 8
     atlas = bytearray([width, height])
     for code in range(256):
+        source = shared if code < 0x20 or code == 0x7F else glyphs
         if code == 0x00:
             rows = [0] * height  # blank on a PC; fonts put their missing-glyph mark here
-        elif index.get(code, 0xFFFF) != 0xFFFF:
-            rows = glyph_rows(index[code])
+        elif code in source:
+            rows = source[code]
         elif code in HAND_DRAWN:
             rows = hand_drawn(code, width, height)
+        elif code >= 0x80:
+            rows = [0] * height
         else:
             raise SystemExit(f"{path}: no glyph for {code:02X}h")
         for row in rows:
@@ -144,7 +161,8 @@ def build(font_directory, code_page=437):
     out = bytearray()
     for height in HEIGHTS:
         path = os.path.join(font_directory, f"ter-u{height}n_ibm{code_page}.pcf.gz")
-        out += read_font(path, height // 2, height)
+        pictures = os.path.join(font_directory, f"ter-u{height}n_ibm437.pcf.gz")
+        out += atlas_of(path, height // 2, height, pictures if code_page != 437 else None)
     return bytes(out)
 
 

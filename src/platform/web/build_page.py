@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
 """Builds the template of the web page: the page's head, the glue script
-with the viewer module, the glyph atlases (compressed with zlib, which the
-browser's DecompressionStream undoes), the code page 437 table and the font's
-licence notice as its arguments, and the tail before the document image. The
-maker fills in @TITLE@, @DESCRIPTION@, @NAME@ and @IMAGE@ and appends the
-image.
+with the viewer module, the places of the glyph atlases and the glyph table
+of the document's code page, and the font's licence notice as its arguments,
+and the tail before the document image. The maker fills in @TITLE@,
+@DESCRIPTION@, @ATLAS@, @GLYPHS@, @NAME@ and @IMAGE@ and appends the image.
 
 The head and tail are the glue's own PAGE_HEAD and PAGE_TAIL, so that a copy
 the page saves of itself is the file the maker writes.
 
-Usage: build_page.py GLUE.js VIEWER.wasm ATLAS.bin CP437.cpp FONT_COPYRIGHT OUTPUT
+Usage: build_page.py GLUE.js VIEWER.wasm FONT_COPYRIGHT OUTPUT
+       build_page.py --atlases OUTPUT ATLAS.bin...
+The second form writes the atlases of the code pages (cpN_atlas.bin) for the
+maker, a line for each: the code page's number, a space, the atlases
+compressed with zlib (which the browser's DecompressionStream undoes) in
+base64.
 """
 import base64
 import json
@@ -35,29 +39,27 @@ def font_notice(copyright_file):
     text = copyright_file[start:] if start >= 0 else copyright_file
     # What follows the font's own licence is about other files of the package.
     text = text.split("\n=====")[0]
-    return ("The glyphs of this page are those of Terminus Font, 6 x 12 to 16 x 32, code\n"
-            "page 437, with 07h and 0Eh drawn to match. Its notice and licence:\n\n" +
+    return ("The glyphs of this page are those of Terminus Font, 6 x 12 to 16 x 32, in\n"
+            "the code page of its document, with 07h and 0Eh drawn to match. Its notice\n"
+            "and licence:\n\n" +
             text.strip() + "\n")
 
 
-def cp437_table(source):
-    """The glyph of every byte: the LOW and HIGH_437 tables of code_page.cpp around
-    ASCII and the house of 7Fh."""
-    def table(name, size):
-        m = re.search(r"%s\[%d\] = \{(.*?)\};" % (name, size), source, re.S)
-        if not m:
-            raise SystemExit(f"cp437: no table {name}")
-        return [int(v, 16) for v in re.findall(r"0x([0-9A-Fa-f]{4})", m.group(1))]
-    values = table("LOW", 32) + list(range(0x20, 0x7F)) + [0x2302] + table("HIGH_437", 128)
-    if len(values) != 256:
-        raise SystemExit("cp437: the tables do not hold 256 glyphs")
-    return "".join(chr(v) for v in values)
+def write_atlases(out_path, atlas_paths):
+    with open(out_path, "w", encoding="ascii", newline="\n") as out:
+        for path in atlas_paths:
+            number = re.search(r"cp(\d+)_atlas\.bin$", path).group(1)
+            packed = base64.b64encode(zlib.compress(open(path, "rb").read(), 9)).decode()
+            out.write(f"{number} {packed}\n")
 
 
 def main():
-    if len(sys.argv) != 7:
+    if len(sys.argv) > 3 and sys.argv[1] == "--atlases":
+        write_atlases(sys.argv[2], sys.argv[3:])
+        return
+    if len(sys.argv) != 5:
         raise SystemExit(__doc__)
-    glue_path, wasm_path, atlas_path, cp437_path, notice_path, out_path = sys.argv[1:]
+    glue_path, wasm_path, notice_path, out_path = sys.argv[1:]
     glue = open(glue_path, encoding="ascii").read()
     # Shipped without its comment lines and indentation.
     glue = "".join(line.strip() + "\n" for line in glue.splitlines()
@@ -74,9 +76,7 @@ def main():
 
     page = (head + glue +
             '"' + base64.b64encode(open(wasm_path, "rb").read()).decode() + '",\n' +
-            '"' + base64.b64encode(zlib.compress(open(atlas_path, "rb").read(), 9)).decode() +
-            '",\n' +
-            string(cp437_table(open(cp437_path, encoding="utf-8").read())) + ",\n" +
+            '"@ATLAS@",\n@GLYPHS@,\n' +
             string(notice) + ",\n@NAME@,\n\"@IMAGE@\");\n" + tail)
     with open(out_path, "w", encoding="ascii", newline="\n") as out:
         out.write(page)

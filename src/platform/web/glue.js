@@ -6,7 +6,7 @@
 // The module suspends in two imports, the wait for a key and the print
 // dialog: it unwinds its stack into `unwind_data`, the script awaits the key
 // or the dialog, then winds it back in by calling `start` again.
-(function (wasmBase64, atlasBase64, cp437, notice, name, imageBase64) {
+(function (wasmBase64, atlasBase64, glyphs, notice, name, imageBase64) {
   'use strict';
 
   const ROWS = 25, COLUMNS = 80;
@@ -43,7 +43,7 @@
       text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
     return btoa(text);
   }
-  const glyphText = (bytes) => Array.from(bytes, (b) => cp437[b]).join('');
+  const glyphText = (bytes) => Array.from(bytes, (b) => glyphs[b]).join('');
   // The document's bytes as `selfdoc text` gives them: each glyph as its
   // character, CR LF and LF as LF.
   function documentText(bytes) {
@@ -55,7 +55,7 @@
         run += '\n';
         if (b === 0x0D) ++i;
       } else {
-        run += b === 0 ? '\0' : cp437[b];
+        run += b === 0 ? '\0' : glyphs[b];
       }
       if (run.length > 0x4000) { parts.push(run); run = ''; }
     }
@@ -307,7 +307,7 @@
     for (let row = 0; row < ROWS; ++row) {
       let text = '';
       for (let column = 0; column < COLUMNS; ++column)
-        text += cp437[bytes[(row * COLUMNS + column) * 2]];
+        text += glyphs[bytes[(row * COLUMNS + column) * 2]];
       if (text !== rowTexts[row]) {
         rowTexts[row] = text;
         rowElements[row].firstChild.data = text;
@@ -342,8 +342,8 @@
       SCAN_OF_CHARACTER[m[1]] = SCAN[code];
     }
   }
-  const CP437_OF = new Map(Array.from(cp437, (c, i) => [c, i]));
-  CP437_OF.set(' ', 0x20);
+  const BYTE_OF = new Map(Array.from(glyphs, (c, i) => [c, i]));
+  BYTE_OF.set(' ', 0x20);
 
   // The character a key types, as the PC gives it with the scan code: the
   // code page 437 byte of the character, a control code with Ctrl, none
@@ -358,7 +358,7 @@
       return m ? m[1].charCodeAt(0) - 0x40 : 0;
     }
     if ([...event.key].length !== 1) return 0;
-    const byte = CP437_OF.get(event.key);
+    const byte = BYTE_OF.get(event.key);
     return byte === undefined || byte === 0 ? 0 : byte;
   }
 
@@ -421,7 +421,7 @@
     else if (event.inputType === 'insertLineBreak') press(0x1C, 0x0D);
     else if (event.data) {
       for (const c of event.data) {
-        const byte = CP437_OF.get(c);
+        const byte = BYTE_OF.get(c);
         if (byte) press(SCAN_OF_CHARACTER[c] || 0, byte);
       }
     }
@@ -434,7 +434,7 @@
   const BUTTONS = [['PgUp', 0x49, 0], ['PgDn', 0x51, 0], ['Home', 0x47, 0], ['End', 0x4F, 0],
     ['\u2191', 0x48, 0], ['\u2193', 0x50, 0], ['G', 0x22, 0x67], ['C', 0x2E, 0x63],
     ['S', 0x1F, 0x73], ['W', 0x11, 0x77], ['P', 0x19, 0x70], ['Ins', 0x52, 0],
-    ['Esc', 0x01, 0x1B]];
+    ['Find', 0x35, 0x2F], ['Esc', 0x01, 0x1B]];
   for (const [label, scan, character] of BUTTONS) {
     const button = document.createElement('button');
     button.type = 'button';

@@ -15,7 +15,8 @@ namespace {
 // The module's whole state: its memory has no loader and no heap.
 struct Page {
     Segment segment;
-    uint8_t image[MAX_IMAGE_SIZE];
+    uint8_t image[SEGMENT_IMAGE_SIZE];
+    uint8_t memory[SEGMENT_IMAGE_SIZE];  // the viewer's, over a copy of the image
     WebPc pc;
     // The end of the image in the segment, once loaded.
     uint16_t image_end = 0;
@@ -50,9 +51,11 @@ __attribute__((export_name("image_key"))) uint64_t image_key(uint32_t length) {
 // once the viewer has ended.
 __attribute__((export_name("start"))) uint32_t start(uint32_t length) {
     static bool loaded = false;
-    static uint16_t image_end = 0;
+    static Position image_end = 0;
     if (!loaded) {
-        const ImageError error = load_image(page.image, length, page.segment, image_end);
+        if (length > sizeof page.memory) return static_cast<uint32_t>(ImageError::too_large);
+        for (uint32_t i = 0; i < length; ++i) page.memory[i] = page.image[i];
+        const ImageError error = load_image(page.memory, length, page.segment, image_end);
         if (error != ImageError::none) return static_cast<uint32_t>(error);
         loaded = true;
         page.image_end = image_end;
@@ -65,7 +68,7 @@ __attribute__((export_name("start"))) uint32_t start(uint32_t length) {
 // The document's bytes as W writes and P prints them, for the page's own
 // views of the text; valid once `start` has loaded the image.
 __attribute__((export_name("document_text"))) const uint8_t* document_text() {
-    return page.segment.bytes + doc_start(page.segment);
+    return memory_at(page.segment, doc_start(page.segment));
 }
 __attribute__((export_name("document_length"))) uint32_t document_length() {
     const LineIndex index = scan_document(page.segment, doc_start(page.segment), page.image_end);

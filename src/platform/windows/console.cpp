@@ -1,6 +1,6 @@
 #include "platform/windows/console.h"
 
-#include "platform/cp437.h"
+#include "platform/code_page.h"
 #include "platform/windows/console_keys.h"
 
 namespace selfdoc {
@@ -191,7 +191,7 @@ void Console::show_message() {
 CHAR_INFO Console::cell_of(uint8_t character, uint8_t attribute) const {
     WORD shown = attribute & 0x7F;
     if ((attribute & 0x80) != 0 && blink_off_) shown = (shown & 0x70) | (shown >> 4);
-    return {static_cast<WCHAR>(cp437_to_unicode(character)), shown};
+    return {static_cast<WCHAR>(glyph_of(shown_code_page(), character)), shown};
 }
 
 void Console::present(const VideoBuffer& screen) {

@@ -1,6 +1,6 @@
 #include "platform/windows/console_keys.h"
 
-#include "platform/cp437.h"
+#include "platform/code_page.h"
 
 namespace selfdoc {
 
@@ -84,7 +84,7 @@ bool pc_key_of(const win32::KEY_EVENT_RECORD& event, ConsoleKey& key) {
     using namespace win32;
     const uint16_t virtual_key = event.wVirtualKeyCode;
     uint8_t character = 0;
-    if (event.UnicodeChar != 0 && !unicode_to_cp437(event.UnicodeChar, character)) character = 0;
+    if (event.UnicodeChar != 0 && !byte_of(shown_code_page(), event.UnicodeChar, character)) character = 0;
 
     if (!event.bKeyDown) {
         if (virtual_key != vk::MENU || event.UnicodeChar == 0 || character == 0) return false;

@@ -1,6 +1,6 @@
 #include "platform/windows/file_names.h"
 
-#include "platform/cp437.h"
+#include "platform/code_page.h"
 
 namespace selfdoc {
 
@@ -31,7 +31,7 @@ PcError windows_file_name(const char* typed, char16_t* name) {
     int count = 0;
     for (; typed[count] != 0 && count < 63; ++count) {
         const uint8_t byte = static_cast<uint8_t>(typed[count]);
-        const char16_t c = byte < 0x20 ? 0 : static_cast<char16_t>(cp437_to_unicode(byte));
+        const char16_t c = byte < 0x20 ? 0 : static_cast<char16_t>(glyph_of(shown_code_page(), byte));
         switch (c) {
             case 0:
             case u'<':

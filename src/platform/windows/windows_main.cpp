@@ -21,7 +21,7 @@ namespace {
 
 using namespace win32;
 
-// The segment that holds the image: zero at start, like all static storage.
+// The viewer's memory over its copy of the image.
 Segment segment;
 
 // Writes `text` (ASCII) to standard error, after the program's name.
@@ -84,8 +84,9 @@ bool read_at(HANDLE file, int64_t offset, uint8_t* into, uint32_t size) {
 }
 
 // Loads the image behind the viewer in the program file `path` into the
-// segment, and keeps its bytes as read in `image`; on failure, says why.
-const char* load_own_image(const char16_t* path, ImageLocation& where, uint16_t& image_end,
+// viewer's memory, and keeps its bytes as read in `image`; on failure, says
+// why.
+const char* load_own_image(const char16_t* path, ImageLocation& where, Position& image_end,
                            uint8_t*& image) {
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -96,34 +97,33 @@ const char* load_own_image(const char16_t* path, ImageLocation& where, uint16_t&
     if (!GetFileSizeEx(file, &size) || size < static_cast<int64_t>(TRAILER_SIZE) ||
         !read_at(file, size - static_cast<int64_t>(TRAILER_SIZE), trailer, TRAILER_SIZE) ||
         !read_trailer(trailer, static_cast<uint64_t>(size), where) ||
-        where.length > MAX_IMAGE_SIZE) {
+        where.length > SEGMENT_IMAGE_SIZE) {
         failure = "no document image found in the file";
     } else {
         // load_image checks the image as it copies it to its place.
         image = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, where.length + 1));
         if (image == nullptr || !read_at(file, static_cast<int64_t>(where.offset), image, where.length)) {
             failure = "the program file cannot be read";
-        } else {
-            const ImageError loaded = load_image(image, where.length, segment, image_end);
+        } else if (uint8_t* memory = static_cast<uint8_t*>(
+                       HeapAlloc(GetProcessHeap(), 0, where.length + 1))) {
+            for (uint32_t i = 0; i < where.length; ++i) memory[i] = image[i];
+            const ImageError loaded = load_image(memory, where.length, segment, image_end);
             if (loaded != ImageError::none) failure = image_error_text(loaded);
+        } else {
+            failure = "the program file cannot be read";
         }
     }
     CloseHandle(file);
     return failure;
 }
 
-// The code page the image names for its document.
-const CodePage& document_code_page() {
-    return code_page_or_437(image_code_page(segment.bytes + IMAGE_BASE));
-}
-
 // The document's text to standard output, as W writes it: UTF-8 with CR LF
 // line ends.
-int write_document_text(HANDLE out, uint16_t image_end) {
+int write_document_text(HANDLE out, Position image_end) {
     const LineIndex index = scan_document(segment, doc_start(segment), image_end);
-    const uint8_t* text = segment.bytes + index.doc_start;
+    const uint8_t* text = memory_at(segment, index.doc_start);
     size_t left = index.doc_length;
-    ReaderText reader(document_code_page(), LineEnd::cr_lf);
+    ReaderText reader(shown_code_page(), LineEnd::cr_lf);
     // Room behind the piece for what the end of the text adds.
     uint8_t piece[4096 + ReaderText::MAX_BYTES_PER_BYTE];
     for (bool ended = false; !ended;) {
@@ -151,7 +151,7 @@ int run() {
         return 1;
     }
     ImageLocation where{};
-    uint16_t image_end = 0;
+    Position image_end = 0;
     uint8_t* image = nullptr;
     if (const char* failure = load_own_image(path, where, image_end, image)) {
         complain(path, failure);
@@ -166,7 +166,7 @@ int run() {
 
     WindowsPrinters printers(wide::base_name(path));
     Console console;
-    ReaderTextFiles text_files(files, document_code_page(), LineEnd::cr_lf);
+    ReaderTextFiles text_files(files, shown_code_page(), LineEnd::cr_lf);
     ConsolePc pc(console, text_files, printers);
     Viewer viewer(pc, segment, image_end);
     if (!console.open()) {

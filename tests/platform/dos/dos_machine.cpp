@@ -425,6 +425,15 @@ void Session::dos_call() {
                          full.size() + 1);
             return;
         }
+        case 0x66:
+            if (low(UC_X86_REG_AX) != 0x01) return stop("unexpected code page call");
+            if (m_.dos_version < 4) {  // DOS 3.3 knows it, and every major version after
+                set16(UC_X86_REG_AX, static_cast<uint16_t>(reg16(UC_X86_REG_AX) & 0xFF00));
+                return;
+            }
+            set16(UC_X86_REG_BX, m_.code_page);
+            set16(UC_X86_REG_DX, m_.code_page);
+            return;
         case 0x4C:
             m_.return_code = low(UC_X86_REG_AX);
             snapshot();

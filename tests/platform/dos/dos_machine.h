@@ -51,6 +51,9 @@ public:
     // The machine.
     uint16_t equipment = 0x0020;  // 80 x 25 colour
     uint8_t dos_version = 5;
+    // The code page DOS has loaded (the answer to INT 21h AX=6601h, from DOS
+    // 3.3 on; a DOS before it does not know the call and leaves BX alone).
+    uint16_t code_page = 437;
     std::map<std::string, std::vector<uint8_t>> files;  // upper-case names, no drive
     std::set<std::string> read_only;                     // names of read-only files
     std::optional<size_t> disk_space;                    // bytes that still fit

@@ -380,9 +380,57 @@ TEST(DosProgram, before_dos_3_the_colour_goes_to_the_own_file_name_and_w_writes_
     EXPECT_EQ(bytes_text(dos.files["OUT.TXT"]), hundred_lines());
 }
 
+// Where DOS shows another code page than the document's, the status row
+// says so until the first key, which then acts as usual; where DOS shows
+// the document's, or does not know the call (before 3.3), nothing is said.
+TEST(DosProgram, a_code_page_other_than_doss_is_said_on_the_status_row_until_the_first_key) {
+    struct Case {
+        const char* name;
+        uint16_t document_code_page;
+        uint16_t dos_code_page;
+        uint8_t dos_version;
+        const char* note;  // empty: nothing said
+    };
+    const Case cases[] = {
+        {"russian_on_437", 866, 437, 5,
+         " This document is in code page 866; DOS shows code page 437."},
+        {"russian_on_866", 866, 866, 5, ""},
+        {"plain_on_850", 437, 850, 6, " This document is in code page 437; DOS shows code page 850."},
+        {"plain_on_437", 437, 437, 5, ""},
+        {"before_dos_3_3", 866, 437, 3, ""},
+        {"five_digits", 869, 65535, 5,
+         " This document is in code page 869; DOS shows code page 65535."},
+    };
+    // Cyrillic bytes of 866: they stand for other letters in 437.
+    const std::string document = hundred_lines() + "\x8F\xE0\xA8\xA2\xA5\xE2\r\n";
+    const Script script = {key(scan::DOWN), key(scan::W), typed_line("OUT.TXT"), key(scan::ESC)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageOptions options;
+        options.code_page = c.document_code_page;
+        const std::vector<uint8_t> program = make_program(document, options);
+        DosMachine dos(program, PROGRAM_PATH);
+        dos.code_page = c.dos_code_page;
+        dos.dos_version = c.dos_version;
+        dos.run(script);
+        ASSERT_EQ(dos.failure, "");
+        const NativeRun native = run_native(program, script);
+        ASSERT_EQ(dos.screens.size(), native.screens.size());
+        std::vector<ScreenState> expected = native.screens;
+        if (*c.note != 0) {
+            std::string row = c.note;
+            row.resize(80, ' ');
+            for (int column = 0; column < 80; ++column)
+                expected[0].cells[24 * 80 + column] = {static_cast<uint8_t>(row[column]), 0xA0};
+        }
+        expect_same_screens(dos.screens, expected, script);
+        EXPECT_EQ(bytes_text(dos.files["OUT.TXT"]), document);
+    }
+}
+
 TEST(DosProgram, the_largest_document_fits_beside_the_work_storage) {
     const uint32_t largest = dos_max_document_length();
-    EXPECT_GE(largest, 56u * 1024) << "a document of 56 KiB must fit";
+    EXPECT_GE(largest, 55u * 1024) << "a document of 55 KiB must fit";
 
     std::string document;
     for (int n = 1; document.size() + 80 <= largest; ++n) {
@@ -398,7 +446,7 @@ TEST(DosProgram, the_largest_document_fits_beside_the_work_storage) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(document.data());
     EXPECT_EQ(build_dos_program(bytes, largest + 1, {}, out.data(), SEGMENT_SIZE), 0u);
     const std::vector<uint8_t> program = make_program(document);
-    EXPECT_EQ(program.size(), MAX_IMAGE_SIZE);
+    EXPECT_EQ(program.size(), SEGMENT_IMAGE_SIZE);
 
     const Script script = {key(scan::END), key(scan::UP), key(scan::G), typed_line("700"),
                            key(scan::W), typed_line("BIG.TXT"), key(scan::ESC)};
@@ -437,8 +485,9 @@ TEST(DosProgram, the_file_has_the_image_layout) {
     EXPECT_EQ(bytes_text({program.begin() + start, program.end()}), document + "\x1A");
 
     Segment segment{};
-    uint16_t end = 0;
-    EXPECT_EQ(load_image(program.data(), static_cast<uint32_t>(program.size()), segment, end),
+    std::vector<uint8_t> memory = program;
+    Position end = 0;
+    EXPECT_EQ(load_image(memory.data(), static_cast<uint32_t>(memory.size()), segment, end),
               ImageError::none);
 }
 

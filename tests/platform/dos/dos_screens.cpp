@@ -62,8 +62,9 @@ NativeRun run_native(const std::vector<uint8_t>& program, const Script& script,
                 pc->key(script[i].scan_code);
         }
         auto segment = std::make_unique<Segment>();
-        uint16_t end = 0;
-        EXPECT_EQ(load_image(program.data(), static_cast<uint32_t>(program.size()), *segment, end),
+        std::vector<uint8_t> memory = program;
+        Position end = 0;
+        EXPECT_EQ(load_image(memory.data(), static_cast<uint32_t>(memory.size()), *segment, end),
                   ImageError::none);
         Viewer viewer(*pc, *segment, end);
         start_up(viewer);
@@ -148,7 +149,7 @@ Script line_entry_script() {
         key(scan::G), typed_line("00507"),             // line 50
         key(scan::W), typed_line("ABCDEFGH.TXTXY"),    // ABCDEFGH.TXT
         key(scan::G), typed_line("12\x1b" "5"),        // line 5
-        key(scan::G), typed_line("\x1b\b7\x03\b6"),    // line 6
+        key(scan::G), typed_line("\b7\x03\b6"),        // line 6
         key(scan::W), typed_line("junk\x1bOUT.TXT"),   // OUT.TXT
         key(scan::W), typed_line("AB\x03\x1b"),        // nothing written
         key(scan::ESC)};

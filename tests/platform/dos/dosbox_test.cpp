@@ -84,7 +84,7 @@ protected:
     // Runs DOC.COM in DOSBox with the keys of `script` and gives back the
     // dumped screens in order. False when DOSBox cannot run here.
     bool run(const std::vector<uint8_t>& program, const Script& script,
-             std::vector<ScreenState>& dumps) {
+             std::vector<ScreenState>& dumps, const std::string& before = "") {
         write_file(dir_ / "c" / "DOC.COM", program);
         std::vector<uint8_t> keys = read_file(SELFDOC_KEY_FEEDER);
         for (const uint16_t word : key_words(script)) {
@@ -96,7 +96,7 @@ protected:
         std::ofstream(dir_ / "dosbox.conf")
             << "[sdl]\nfullscreen=false\n[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
                "[midi]\nmpu401=none\nmididevice=none\n[autoexec]\n"
-               "mount c \"" << (dir_ / "c").string() << "\"\nc:\nKEYS.COM\nDOC.COM\n"
+               "mount c \"" << (dir_ / "c").string() << "\"\nc:\n" << before << "KEYS.COM\nDOC.COM\n"
                "if errorlevel 1 goto failed\necho ok> RC.TXT\n:failed\nexit\n";
 
         const std::string command =
@@ -163,6 +163,39 @@ TEST_F(DosBox, full_and_emptied_line_entries_leave_every_row_as_the_native_core_
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"ABCDEFGH.TXT", "DOC.COM", "KEYS.COM", "OUT.TXT",
                                                "RC.TXT"}));
+}
+
+// With code page 866 loaded by DOSBox's keyb, a Russian document shows as the
+// core draws it, and a document of 437 says on its status row, until the
+// first key, that DOS shows another code page.
+TEST_F(DosBox, with_code_page_866_loaded_a_russian_document_shows_and_another_says_so) {
+    const std::string russian = hundred_lines() + "\x8F\xE0\xA8\xA2\xA5\xE2\r\n";
+    const Script script = {key(scan::DOWN), key(scan::ESC)};
+    struct Case {
+        uint16_t code_page;
+        const char* note;
+    } cases[] = {{866, ""},
+                 {437, " This document is in code page 437; DOS shows code page 866."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code_page);
+        ImageOptions options;
+        options.code_page = c.code_page;
+        const std::vector<uint8_t> program = make_program(russian, options);
+        std::vector<ScreenState> dumps;
+        if (!run(program, script, dumps, "keyb ru 866\n"))
+            GTEST_SKIP() << "DOSBox cannot run headless here";
+        ASSERT_EQ(dumps.size(), script.size());
+        NativeRun native = run_native(program, script);
+        native.screens.pop_back();  // the screen after the last key is not dumped
+        if (*c.note != 0) {
+            std::string row = c.note;
+            row.resize(80, ' ');
+            for (int column = 0; column < 80; ++column)
+                native.screens[0].cells[24 * 80 + column] = {static_cast<uint8_t>(row[column]), 0xA0};
+        }
+        expect_same_screens(dumps, native.screens, script);
+        fs::remove(dir_ / "c" / "RC.TXT");
+    }
 }
 
 }  // namespace

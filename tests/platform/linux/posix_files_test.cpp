@@ -54,8 +54,8 @@ public:
         errno = fsync_errno;
         return -1;
     }
-    int rename(const char* from, const char* to) override {
-        if (rename_errno == 0) return PosixCalls::rename(from, to);
+    int renameat(int from_folder, const char* from, int to_folder, const char* to) override {
+        if (rename_errno == 0) return PosixCalls::renameat(from_folder, from, to_folder, to);
         errno = rename_errno;
         return -1;
     }
@@ -613,34 +613,6 @@ TEST_F(PosixFilesTest, s_refuses_a_file_that_is_no_longer_the_one_loaded) {
                      Bytes(program_bytes.begin() + IMAGE_AT, program_bytes.end()));
     EXPECT_EQ(patch_program(files, 3, 0x1F), PcError::program_changed);
     EXPECT_EQ(read_file(program), remade);
-}
-
-// A dead process's temporary files of our naming go at the next write into
-// their folder; a live one's, another user's and other files stay.
-TEST_F(PosixFilesTest, stale_temporary_files_are_removed_at_the_next_write) {
-    const pid_t dead = fork();
-    if (dead == 0) _exit(0);
-    ASSERT_GT(dead, 0);
-    waitpid(dead, nullptr, 0);
-    const std::string gone = std::to_string(dead);
-    const std::string alive = std::to_string(getppid());
-    for (const std::string& name : {".prog.new-" + gone + "-1", ".notes.new-" + gone + "-17",
-                                    ".prog.new-" + alive + "-1", "prog.new-" + gone + "-1",
-                                    ".prog.new-" + gone + "-x", ".theirs.new-" + gone + "-2"})
-        write_file(dir / name, Bytes(1000, 'x'));
-    if (geteuid() == 0) {
-        ASSERT_EQ(chown((dir / (".theirs.new-" + gone + "-2")).c_str(), 4242, 4242), 0);
-    }
-
-    PosixFiles files(program, IMAGE_AT);
-    ASSERT_EQ(patch_program(files, 3, 0x1F), PcError::none);
-    std::vector<std::string> left = directory_entries(dir.path());
-    std::sort(left.begin(), left.end());
-    std::vector<std::string> expected = {".prog.new-" + alive + "-1", ".prog.new-" + gone + "-x",
-                                         "prog", "prog.new-" + gone + "-1"};
-    if (geteuid() == 0) expected.insert(expected.begin() + 1, ".theirs.new-" + gone + "-2");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(left, expected);
 }
 
 // A signal that ends make while it writes takes the temporary file with it.

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -28,6 +29,7 @@
 #include "platform/cp437.h"
 #include "platform/memory/memory_pc.h"
 #include "platform/terminal/cell_style.h"
+#include "support/code_page_samples.h"
 #include "support/silent_print_service.h"
 #include "support/test_program.h"
 #include "support/tmux_terminal.h"
@@ -69,6 +71,7 @@ std::string prose_document(int lines) {
 // `script` puts on the in-memory platform.
 struct CoreScreen {
     VideoBuffer::Cells cells{};
+    uint16_t code_page = 437;  // of the document
     bool cursor_visible = false;
     int cursor_row = 0, cursor_column = 0;
 
@@ -78,27 +81,30 @@ struct CoreScreen {
 };
 
 CoreScreen core_screen(const std::string& document,
-                       const std::function<void(MemoryPc&)>& script = {}) {
+                       const std::function<void(MemoryPc&)>& script = {},
+                       const ImageOptions& options = {}) {
     std::vector<uint8_t> image(MAX_IMAGE_SIZE);
     image.resize(build_image(reinterpret_cast<const uint8_t*>(document.data()),
-                             static_cast<uint32_t>(document.size()), {}, image.data(),
+                             static_cast<uint32_t>(document.size()), options, image.data(),
                              static_cast<uint32_t>(image.size())));
     MemoryPc pc(image);
     if (script) script(pc);
     auto segment = std::make_unique<Segment>();
-    uint16_t end = 0;
+    Position end = 0;
     EXPECT_EQ(load_image(image.data(), static_cast<uint32_t>(image.size()), *segment, end),
               ImageError::none);
     Viewer viewer(pc, *segment, end);
     start_up(viewer);
-    return {pc.cells(), pc.cursor_visible(), pc.cursor_row(), pc.cursor_column()};
+    return {pc.cells(), options.code_page, pc.cursor_visible(), pc.cursor_row(),
+            pc.cursor_column()};
 }
 
 // How the terminal holds a cell the viewer drew: with 16 colours (a
 // 256-colour TERM) or with 8 and bold for bright.
-TerminalCell expected_cell(uint8_t character, uint8_t attribute, bool sixteen) {
+TerminalCell expected_cell(uint8_t character, uint8_t attribute, bool sixteen,
+                           const CodePage& page) {
     TerminalCell cell;
-    cell.glyph = cp437_to_unicode(character);
+    cell.glyph = glyph_of(page, character);
     cell.foreground = ansi_color(sixteen ? attribute & 0x0F : attribute & 0x07);
     cell.bold = !sixteen && (attribute & 0x08) != 0;
     cell.background = ansi_color((attribute >> 4) & 0x07);
@@ -127,7 +133,8 @@ std::string differences(const TerminalScreen& shown, const CoreScreen& core, boo
     for (int row = top; row < 25; ++row)
         for (int column = 0; column < 80; ++column) {
             const Cell& cell = core.cells[row * 80 + column];
-            const TerminalCell want = expected_cell(cell.character, cell.attribute, sixteen);
+            const TerminalCell want = expected_cell(cell.character, cell.attribute, sixteen,
+                                                    code_page_or_437(core.code_page));
             const TerminalCell& got = shown.cells[row - top][column];
             if (got == want) continue;
             // xterm's print leaves out the blanks that end a row.
@@ -145,11 +152,12 @@ protected:
     // Makes the program file of `document` and runs it in the terminal.
     void start(const std::string& document, const std::string& term = "tmux-256color",
                const std::string& redirections = "", const std::string& environment = "",
-               int columns = 80, int rows = 25) {
+               int columns = 80, int rows = 25, const ImageOptions& options = {}) {
         document_ = document;
         std::string error;
         program_ = terminal_.dir() + "/guide";
-        ASSERT_TRUE(make_program_file(SELFDOC_VIEWER, document, program_, error)) << error;
+        ASSERT_TRUE(make_program_file(SELFDOC_VIEWER, document, program_, error, options))
+            << error;
         terminal_.start(environment + " " + shell_quote(program_) + " " + redirections, term,
                         columns, rows);
         before_ = state();
@@ -285,6 +293,34 @@ TEST_F(ViewerInTerminal, line_entry_echoes_in_the_ln_field_and_goes_to_the_line)
     expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.key(scan::G).line("12"); }));
 }
 
+// Find: the prompt, the typed text, the page with its matches marked, N and
+// F3 from the next line, and Esc leaving an empty entry.
+TEST_F(ViewerInTerminal, find_shows_what_the_core_shows) {
+    start(numbered_document(100));
+    expect_screen(core_screen(document_));
+    terminal_.keys("/", true);
+    CoreScreen prompt = core_screen(document_, [](MemoryPc& pc) { pc.key(scan::SLASH); });
+    expect_screen(prompt);
+    terminal_.keys("LINE 5", true);
+    terminal_.keys("Enter");
+    const auto found = [](MemoryPc& pc) { pc.key(scan::SLASH).line("LINE 5"); };
+    expect_screen(core_screen(document_, found));
+    terminal_.keys("n", true);
+    terminal_.keys("F3");
+    expect_screen(core_screen(document_, [&](MemoryPc& pc) {
+        found(pc);
+        pc.keys({scan::N, scan::F3});
+    }));
+    terminal_.keys("f", true);
+    terminal_.keys("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    terminal_.keys("Space");
+    expect_screen(core_screen(document_, [&](MemoryPc& pc) {
+        found(pc);
+        pc.keys({scan::N, scan::F3, scan::F}).line("\x1b").key(scan::SPACE);
+    }));
+}
+
 class ColourModeInTerminal : public ViewerInTerminal,
                              public ::testing::WithParamInterface<const char*> {};
 
@@ -350,6 +386,51 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalInTerminal,
                                                         : std::string(sigabbrev_np(info.param));
                          });
 
+// A terminal whose strings are long (here an sgr0 of 600 bytes) gets its
+// modes back on a crash as on any other way out: the whole of what undoes
+// them is written.
+TEST_F(ViewerInTerminal, a_crash_gives_the_modes_back_whatever_the_length_of_the_strings) {
+    const std::string database = terminal_.dir() + "/terminfo";
+    std::string sgr0;
+    for (int i = 0; i < 200; ++i) sgr0 += "\\\\E[m";
+    ASSERT_EQ(std::system(("infocmp -x tmux-256color | sed 's/sgr0=[^,]*,/sgr0=" + sgr0 +
+                           ",/' > " + shell_quote(terminal_.dir() + "/long.ti") +
+                           " && tic -x -o " + shell_quote(database) + " " +
+                           shell_quote(terminal_.dir() + "/long.ti"))
+                              .c_str()),
+              0);
+    start(numbered_document(100), "tmux-256color", "", "env TERMINFO=" + shell_quote(database));
+    expect_screen(core_screen(document_));
+    ASSERT_EQ(kill(pid(), SIGSEGV), 0);
+    EXPECT_EQ(exit_status(), "signal " + std::to_string(SIGSEGV));
+    expect_terminal_restored();
+}
+
+// The terminal's own keys: Ctrl-C and Ctrl-\ end the program by their
+// signal, the terminal given back; other Ctrl+letters act as their letter.
+struct SignalKey {
+    const char* key;
+    int number;
+};
+
+class SignalKeyInTerminal : public ViewerInTerminal,
+                            public ::testing::WithParamInterface<SignalKey> {};
+
+TEST_P(SignalKeyInTerminal, restores_the_terminal_and_ends_the_program_by_its_signal) {
+    start(numbered_document(100));
+    expect_screen(core_screen(document_));
+    terminal_.keys("C-n");  // Ctrl-N is N: nothing to find again
+    terminal_.keys("C-f");
+    expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.key(scan::F); }));
+    terminal_.keys(GetParam().key);
+    EXPECT_EQ(exit_status(), "signal " + std::to_string(GetParam().number));
+    expect_terminal_restored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SignalKeyInTerminal,
+                         ::testing::Values(SignalKey{"C-c", SIGINT}, SignalKey{"'C-\\'", SIGQUIT}),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param.number)); });
+
 TEST_F(ViewerInTerminal, resize_during_a_prompt_loses_nothing) {
     start(numbered_document(100));
     expect_screen(core_screen(document_));
@@ -382,10 +463,8 @@ TEST_F(ViewerInTerminal, resize_during_a_prompt_loses_nothing) {
     expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.key(scan::G).line("12"); }));
 }
 
-// Every byte but CR, LF and 1Ah in the document: each shows as its glyph,
-// and none acts on the terminal (no title, mode, bell or cursor change, no
-// cell outside its place). The locale is C, so the viewer takes C.UTF-8.
-TEST_F(ViewerInTerminal, every_byte_shows_its_glyph_and_leaves_the_terminal_alone) {
+// Every byte but CR, LF and 1Ah, 64 to a line, then `last`.
+std::string every_byte_then(const std::string& last) {
     std::string document;
     int in_line = 0;
     for (int byte = 0; byte < 256; ++byte) {
@@ -396,8 +475,14 @@ TEST_F(ViewerInTerminal, every_byte_shows_its_glyph_and_leaves_the_terminal_alon
             in_line = 0;
         }
     }
-    document += "\r\nlast line\r\n";
-    start(document, "tmux-256color", "", "env LC_ALL=C LANG=C");
+    return document + "\r\n" + last + "\r\n";
+}
+
+// Every byte but CR, LF and 1Ah in the document: each shows as its glyph,
+// and none acts on the terminal (no title, mode, bell or cursor change, no
+// cell outside its place).
+TEST_F(ViewerInTerminal, every_byte_shows_its_glyph_and_leaves_the_terminal_alone) {
+    start(every_byte_then("last line"), "tmux-256color", "", "env LC_ALL=C.UTF-8");
     expect_screen(core_screen(document_));
     const TerminalScreen shown = terminal_.screen();
     EXPECT_EQ(shown.cells[1][0].glyph, U' ');        // 00h
@@ -413,6 +498,90 @@ TEST_F(ViewerInTerminal, every_byte_shows_its_glyph_and_leaves_the_terminal_alon
     // The scrolling region is the document rows', as the viewer sets it.
     EXPECT_NE(during.find("origin=0 wrap=1 region=1,23 mouse=0 size=80x25"), std::string::npos)
         << during;
+}
+
+// In a locale that is not UTF-8, a byte from 80h to 9Fh would be a C1
+// control code to the terminal: every byte the viewer sends is ASCII, the
+// lines drawn through the terminal's line-drawing set, the other glyphs in
+// ASCII forms.
+TEST_F(ViewerInTerminal, outside_utf8_only_ascii_is_sent_and_lines_are_drawn) {
+    start(every_byte_then("\xDA\xC4\xC4\xBF caf\x82 \x01 \xB0\xB1\xB2"), "tmux-256color", "",
+          "env LC_ALL=C LANG=C");
+    // tmux marks the cells drawn from the line-drawing set by SO and SI in
+    // its capture: ┌──┐ and ▒▒▒ there.
+    const std::string row = "\x0elqqk\x0f cafe o \x0e" "aaa\x0f";
+    const auto row_shown = [&] {
+        return terminal_.tmux("capture-pane -p -e -t t").find(row) != std::string::npos;
+    };
+    TerminalScreen shown;
+    EXPECT_TRUE(terminal_.wait_for([&](const TerminalScreen&) { return row_shown(); }, shown))
+        << terminal_.text();
+    // What goes out from here on, the whole screen again and the way out.
+    const std::string sent = terminal_.dir() + "/sent";
+    terminal_.tmux("pipe-pane -t t -o " + shell_quote("cat > " + shell_quote(sent)));
+    terminal_.resize(81, 25);
+    terminal_.resize(80, 25);
+    EXPECT_TRUE(terminal_.wait_for([&](const TerminalScreen&) { return row_shown(); }, shown));
+    terminal_.keys("Escape");
+    EXPECT_EQ(exit_status(), "0");
+    terminal_.tmux("pipe-pane -t t");
+    const std::string bytes = terminal_.read_file("sent");
+    EXPECT_GT(bytes.size(), 2000u);
+    size_t high = 0;
+    for (const char c : bytes) high += static_cast<uint8_t>(c) >= 0x80;
+    EXPECT_EQ(high, 0u) << "bytes from 80h on were sent";
+}
+
+// `text` (UTF-8) as the bytes of code page `page`, each character its own
+// glyph there.
+std::string in_code_page(const CodePage& page, const std::string& text) {
+    std::string bytes;
+    size_t at = 0;
+    const auto* utf8 = reinterpret_cast<const uint8_t*>(text.data());
+    while (at < text.size()) {
+        char32_t code_point = 0;
+        EXPECT_EQ(decode_utf8(utf8, text.size(), at, code_point), Utf8::complete);
+        uint8_t byte = 0;
+        if (code_point == '\n') {
+            bytes += "\r\n";
+            continue;
+        }
+        EXPECT_TRUE(exact_byte(page, code_point, byte)) << page.number << " U+" << std::hex << static_cast<unsigned>(code_point);
+        bytes += static_cast<char>(byte);
+    }
+    return bytes;
+}
+
+// A document in the language of each code page shows in that code page's
+// glyphs, and through its pipe gives its text back.
+TEST_F(ViewerInTerminal, each_code_page_shows_its_glyphs) {
+    for (const CodePageSample& sample : CODE_PAGE_SAMPLES) {
+        SCOPED_TRACE(sample.code_page);
+        const CodePage& page = *find_code_page(sample.code_page);
+        ImageOptions options;
+        options.code_page = sample.code_page;
+        const std::string document = in_code_page(page, sample.text);
+        TmuxTerminal terminal;
+        std::string error;
+        const std::string program = terminal.dir() + "/doc";
+        ASSERT_TRUE(make_program_file(SELFDOC_VIEWER, document, program, error, options)) << error;
+        terminal.start("env LC_ALL=C.UTF-8 " + shell_quote(program), "tmux-256color");
+        terminal.go();
+        const CoreScreen core = core_screen(document, {}, options);
+        TerminalScreen shown;
+        const bool same = terminal.wait_for(
+            [&](const TerminalScreen& s) { return differences(s, core, true).empty(); }, shown);
+        EXPECT_TRUE(same) << differences(shown, core, true);
+
+        std::FILE* out = popen(("LC_ALL=C.UTF-8 " + shell_quote(program) + " < /dev/null").c_str(), "r");
+        ASSERT_NE(out, nullptr);
+        std::string text;
+        char buffer[4096];
+        size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, got);
+        pclose(out);
+        EXPECT_EQ(text, sample.text);
+    }
 }
 
 TEST_F(ViewerInTerminal, standard_input_not_a_terminal_is_refused_with_a_message) {
@@ -760,6 +929,52 @@ TEST(JobControl, stop_then_fg_gives_the_terminal_back_and_takes_it_again) {
     terminal.keys("PgDn");
     expect_core(core_screen(document, [](MemoryPc& pc) { pc.keys({scan::PAGE_DOWN, scan::PAGE_DOWN}); }));
     terminal.keys("Escape");
+    shell_shows("$ ");
+    terminal.keys("echo \"ended $?\"", true);
+    terminal.keys("Enter");
+    shell_shows("ended 0");
+}
+
+// Ctrl-Z in an interactive shell stops the viewer as SIGTSTP does: the
+// shell says so with the terminal given back; `fg` draws the screen again.
+TEST(JobControl, ctrl_z_stops_and_fg_draws_again) {
+    TmuxTerminal terminal;
+    const std::string document = numbered_document(100);
+    const std::string program = terminal.dir() + "/guide";
+    std::string error;
+    ASSERT_TRUE(make_program_file(SELFDOC_VIEWER, document, program, error)) << error;
+    terminal.start("env PS1='$ ' bash --norc --noprofile -i", "tmux-256color");
+    terminal.go();
+    const auto shell_shows = [&](const std::string& text) {
+        TerminalScreen shown;
+        const bool found = terminal.wait_for(
+            [&](const TerminalScreen& s) {
+                for (int row = 0; row < s.rows(); ++row)
+                    if (s.text(row).find(text) != std::string::npos) return true;
+                return false;
+            },
+            shown);
+        EXPECT_TRUE(found) << "no \"" << text << "\"";
+    };
+    const auto expect_core = [&](const CoreScreen& core) {
+        TerminalScreen shown;
+        const bool same = terminal.wait_for(
+            [&](const TerminalScreen& s) { return differences(s, core, true).empty(); }, shown);
+        EXPECT_TRUE(same) << differences(shown, core, true);
+    };
+    shell_shows("$ ");
+    terminal.keys("clear; " + shell_quote(program), true);
+    terminal.keys("Enter");
+    expect_core(core_screen(document));
+    terminal.keys("PgDn");
+    expect_core(core_screen(document, [](MemoryPc& pc) { pc.key(scan::PAGE_DOWN); }));
+    terminal.keys("C-z");
+    shell_shows("Stopped");
+    EXPECT_EQ(terminal.format("#{alternate_on} #{cursor_flag} #{keypad_flag}"), "0 1 0");
+    terminal.keys("clear; fg", true);
+    terminal.keys("Enter");
+    expect_core(core_screen(document, [](MemoryPc& pc) { pc.key(scan::PAGE_DOWN); }));
+    terminal.keys("q");
     shell_shows("$ ");
     terminal.keys("echo \"ended $?\"", true);
     terminal.keys("Enter");

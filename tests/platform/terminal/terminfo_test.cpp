@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -359,6 +362,28 @@ TEST_F(CompiledEntries, RefusesDamagedEntries) {
     ASSERT_TRUE(terminfo::load("sdbad", -1));
     EXPECT_EQ(terminfo::text("cup"), "\x1b[%i%p1%d;%p2%dH");
     EXPECT_EQ(terminfo::text("Ss"), "");
+}
+
+// An entry that is not a plain file (a FIFO another user left where the
+// entry should be) is passed over at once, never waited on: the next
+// directory's entry is read instead.
+TEST_F(CompiledEntries, PassesOverAnEntryThatIsNotARegularFile) {
+    compile(root_ + "/listed", "sdfifo|listed,\n\tcols#5,\n");
+    fs::create_directories(root_ + "/own/s");
+    ASSERT_EQ(mkfifo((root_ + "/own/s/sdfifo").c_str(), 0666), 0);
+    environment_.set("TERMINFO", root_ + "/own");
+    environment_.set("TERMINFO_DIRS", root_ + "/listed");
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(5);
+        _exit(terminfo::load("sdfifo", -1) && terminfo::number("cols") == 5 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "the reader waited on the FIFO until ended by signal "
+                                   << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

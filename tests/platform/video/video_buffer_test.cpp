@@ -112,6 +112,15 @@ TEST_F(LineEntry, esc_takes_back_everything_typed) {
     EXPECT_EQ(entry.chars[0], 0x0D);
 }
 
+TEST_F(LineEntry, esc_on_an_empty_entry_ends_it_as_enter_does) {
+    type("12");
+    EXPECT_EQ(editor.key(ESC), LineEditor::Result::typed);
+    EXPECT_EQ(editor.key(ESC), LineEditor::Result::finished);
+    EXPECT_EQ(entry.count, 0);
+    EXPECT_EQ(entry.chars[0], 0x0D);
+    EXPECT_EQ(row_text(screen, 24, 74, 6), "=    7");
+}
+
 TEST_F(LineEntry, ignores_keys_that_type_nothing) {
     // Keys without a character (an arrow), Ctrl+W, Tab.
     for (const uint8_t character : {0x00, 0x17, 0x09})

@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
         }
     }
     auto segment = std::make_unique<Segment>();
-    uint16_t image_end = 0;
+    Position image_end = 0;
     if (load_image(file.image.data(), static_cast<uint32_t>(file.image.size()), *segment,
                    image_end) != ImageError::none) {
         std::fprintf(stderr, "core_screen: %s: the image cannot be loaded\n", argv[1]);

@@ -3,7 +3,9 @@
 read back from the page's cells and compared, cell by cell and with the
 cursor, with the screen the in-memory core draws after the same keys.
 
-Usage: web_page_test.py SELFDOC CORE_SCREEN
+Usage: web_page_test.py SELFDOC CORE_SCREEN ATLAS_DIRECTORY SAMPLES.h
+ATLAS_DIRECTORY holds the built atlases of the code pages (cpN_atlas.bin);
+SAMPLES.h the tests' line of text for each code page.
 """
 import base64
 import http.server
@@ -25,7 +27,7 @@ if browser.available():
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
 
-SELFDOC = CORE_SCREEN = None
+SELFDOC = CORE_SCREEN = ATLASES = SAMPLES = None
 TRAILER = 16
 
 
@@ -55,6 +57,35 @@ def core_screen(page, steps, color=None):
     out = subprocess.run(args, check=True, capture_output=True).stdout.decode().split("\n")
     visible, row, column = (int(v) for v in out[1].split()[1:])
     return bytes.fromhex(out[0]), (visible, row, column), out[2] == "ended 1"
+
+
+def code_page_samples():
+    """[(code page, text, whether make chooses it by itself)] of the tests'
+    samples (tests/support/code_page_samples.h)."""
+    with open(SAMPLES, encoding="utf-8") as f:
+        source = f.read()
+    return [(int(n), re.sub(r"\\u([0-9A-Fa-f]{4})", lambda m: chr(int(m.group(1), 16)),
+                             text).replace("\\n", "\n"), chosen == "true")
+            for n, text, chosen in re.findall(r'\{(\d+), "(.*?)", (true|false)\}', source)]
+
+
+def built_atlas(code_page, height):
+    """The rows of the glyphs of the atlas of `height` of the code page, as
+    the page holds them: a number for each, the leftmost pixel in bit
+    width - 1."""
+    with open(os.path.join(ATLASES, f"cp{code_page}_atlas.bin"), "rb") as f:
+        data = f.read()
+    at = 0
+    while at < len(data):
+        width, rows = data[at], data[at + 1]
+        row_bytes = (width + 7) // 8
+        size = 256 * rows * row_bytes
+        if rows == height:
+            block = data[at + 2:at + 2 + size]
+            return [int.from_bytes(block[i:i + row_bytes], "big") >> (row_bytes * 8 - width)
+                    for i in range(0, size, row_bytes)]
+        at += 2 + size
+    raise AssertionError(f"no atlas of height {height}")
 
 
 def image_location(page_bytes):
@@ -208,6 +239,13 @@ class WebPageTest(unittest.TestCase):
                                                  ("deleteContentBackward", None),
                                                  ("insertLineBreak", None))),
                  ["k:22", "l:17"]),
+                ("the Find button, then Line 4 and Enter on the on-screen keyboard",
+                 lambda: (button(0x35), type_on_screen(("insertText", "LINE 4"),
+                                                       ("insertLineBreak", None))),
+                 ["k:35", "l:LINE 4"]),
+                ("the Find button and Enter again: the same text from the next line", lambda: (
+                    button(0x35), type_on_screen(("insertLineBreak", None))),
+                 ["k:35", "l:"]),
                 ("P, then y on the on-screen keyboard", lambda: (
                     self.browser.js("window.print = () => {};"), button(0x19),
                     type_on_screen(("insertText", "y"))), ["k:19", "k:15"]),
@@ -312,6 +350,31 @@ class WebPageTest(unittest.TestCase):
                 at = (line * w + i) * 4
                 self.assertEqual(tuple(pixels[at:at + 3]), yellow if expected[line][i] else blue,
                                  f"line {line} pixel {i}")
+
+    def test_a_document_of_each_code_page_shows_its_glyphs_and_its_text(self):
+        samples = code_page_samples()
+        self.assertEqual(len(samples), 9)
+        for code_page, text, chosen in samples:
+            options = [] if chosen else ["--code-page", str(code_page)]
+            page = make_page(self.dir, f"cp{code_page}", text, *options)
+            self.browser.open(page)
+            self.assert_screen(page, [], f"start of {code_page}")
+            # The page's atlases are its code page's.
+            shown = self.browser.js("return Array.from(selfdoc.atlases()"
+                                    ".find(a => a.height === 16).rows)")
+            self.assertEqual(shown, built_atlas(code_page, 16), f"atlas of {code_page}")
+            # Row 1 on the canvas, from the atlas the page chose.
+            (x, y, w, h), expected = self.glyph_pixels(1, 0, len(text) - 1)
+            pixels = self.browser.js(
+                "const c = document.querySelector('#sd-screen canvas').getContext('2d');"
+                "return Array.from(c.getImageData(...arguments).data)", x, y, w, h)
+            ink = [[pixels[(line * w + i) * 4 + 2] < 0x80 for i in range(w)]
+                   for line in range(h)]
+            self.assertEqual(ink, expected, f"row 1 of {code_page}")
+            # The whole text view and W's download are the text.
+            self.keys("t")
+            self.assertEqual(self.driver.find_element(By.ID, "sd-text").text, text.rstrip("\n"))
+            self.keys("t")
 
     def test_bit_7_blinks_and_the_cursor_is_an_underline_that_blinks(self):
         page = make_page(self.dir, "blink", numbered(30))
@@ -462,10 +525,10 @@ class WebPageTest(unittest.TestCase):
 
 
 def main():
-    global SELFDOC, CORE_SCREEN
-    if len(sys.argv) != 3:
+    global SELFDOC, CORE_SCREEN, ATLASES, SAMPLES
+    if len(sys.argv) != 5:
         raise SystemExit(__doc__)
-    SELFDOC, CORE_SCREEN = sys.argv[1], sys.argv[2]
+    SELFDOC, CORE_SCREEN, ATLASES, SAMPLES = sys.argv[1:5]
     if not browser.available():
         print("skipped: no headless Chromium with chromedriver and selenium")
         sys.exit(77)

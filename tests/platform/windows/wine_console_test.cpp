@@ -35,6 +35,7 @@
 #include "commands/commands.h"
 #include "platform/cp437.h"
 #include "platform/program_file.h"
+#include "support/code_page_samples.h"
 #include "support/tmux_terminal.h"
 #include "support/viewer_fixture.h"
 
@@ -183,10 +184,11 @@ std::string glyph_document() {
 // How tmux holds a cell that wine drew in `attribute`; a blinking one
 // (bit 7) in the half of the blink where its character is shown (`off`
 // false) or drawn in its background's colour.
-TerminalCell expected_cell(uint8_t character, uint8_t attribute, bool off = false) {
+TerminalCell expected_cell(uint8_t character, uint8_t attribute, const CodePage& page,
+                           bool off = false) {
     static const int ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     TerminalCell cell;
-    cell.glyph = cp437_to_unicode(character);
+    cell.glyph = glyph_of(page, character);
     const int background = (attribute >> 4) & 0x07;
     const int foreground = (attribute & 0x80) != 0 && off ? background : attribute & 0x0F;
     cell.foreground = foreground == 7 ? -1 : ANSI[foreground & 7] + (foreground & 8);
@@ -196,6 +198,7 @@ TerminalCell expected_cell(uint8_t character, uint8_t attribute, bool off = fals
 
 struct CoreScreen {
     VideoBuffer::Cells cells{};
+    uint16_t code_page = 437;  // of the document
     bool cursor_visible = false;
     int cursor_row = 0, cursor_column = 0;
 };
@@ -228,9 +231,11 @@ std::string differences(const TerminalScreen& shown, const CoreScreen& core, int
     for (int row = top; row < 25; ++row)
         for (int column = 0; column < 80; ++column) {
             const Cell& cell = core.cells[row * 80 + column];
-            const TerminalCell want = expected_cell(cell.character, cell.attribute);
+            const CodePage& page = code_page_or_437(core.code_page);
+            const TerminalCell want = expected_cell(cell.character, cell.attribute, page);
             const TerminalCell got = as_drawn(shown.cells[row - top][column]);
-            if (got == want || got == expected_cell(cell.character, cell.attribute, true)) continue;
+            if (got == want || got == expected_cell(cell.character, cell.attribute, page, true))
+                continue;
             if (++found <= 5)
                 out << "row " << row << " column " << column << ": shows " << describe(got)
                     << ", should show " << describe(want) << "\n";
@@ -276,7 +281,11 @@ protected:
         const std::string output =
             run(shell_quote(SELFDOC_TOOL) + " make --target windows " + options + " " +
                 shell_quote(input) + " -o " + shell_quote(program_) + " 2>&1");
-        ASSERT_TRUE(output.empty()) << output;
+        // Make names the code page it chose when it is not 437, and says
+        // nothing else.
+        const bool chosen = output.rfind("selfdoc: " + input + ": written in code page ", 0) == 0 &&
+                            output.find('\n') == output.size() - 1;
+        ASSERT_TRUE(output.empty() || chosen) << output;
         image_ = image_of(read_file(program_));
         ASSERT_FALSE(image_.empty());
     }
@@ -312,8 +321,8 @@ protected:
         for (const auto& setup : setups_) setup(run.pc);
         for (size_t i = 0; i < count; ++i) steps_[i].script(run.pc);
         run.start();
-        return {run.pc.cells(), run.pc.cursor_visible(), run.pc.cursor_row(),
-                run.pc.cursor_column()};
+        return {run.pc.cells(), image_code_page(image_.data()), run.pc.cursor_visible(),
+                run.pc.cursor_row(), run.pc.cursor_column()};
     }
 
     void expect_screen(const CoreScreen& core, const std::string& after, int top = 0) {
@@ -367,7 +376,7 @@ protected:
         ViewerRun run(image_);
         run.start();
         const Viewer& v = *run.viewer;
-        return std::string(reinterpret_cast<const char*>(run.segment->bytes) + v.index.doc_start,
+        return std::string(reinterpret_cast<const char*>(memory_at(*run.segment, v.index.doc_start)),
                            v.index.doc_length);
     }
 
@@ -408,6 +417,19 @@ TEST_F(WineConsole, glyphs_of_code_page_437_and_a_short_document) {
     start();
     expect_screen(core(0), "start");
     play({key("NPage", scan::PAGE_DOWN), key("Down", scan::DOWN), key("g", scan::G)});
+}
+
+// A document in the language of each code page shows in its glyphs.
+TEST_F(WineConsole, each_code_page_shows_its_glyphs) {
+    for (const CodePageSample& sample : CODE_PAGE_SAMPLES) {
+        SCOPED_TRACE(sample.code_page);
+        make(sample.text, sample.chosen ? "" : "--code-page " + std::to_string(sample.code_page));
+        ASSERT_EQ(image_code_page(image_.data()), sample.code_page);
+        start();
+        expect_screen(core(0), "start");
+        play({key("Escape", scan::ESC)});
+        EXPECT_EQ(exit_status(), "0");
+    }
 }
 
 TEST_F(WineConsole, colour_mode_and_s_change_one_byte_that_the_next_start_shows) {
@@ -582,14 +604,15 @@ TEST_F(WineConsole, cells_with_bit_7_blink_at_the_pcs_rate_and_no_other_cell_cha
                 for (int column = 0; column < 80; ++column) {
                     const Cell& cell = screen.cells[row * 80 + column];
                     const TerminalCell got = as_drawn(shown.cells[row][column]);
-                    const bool as_on = got == expected_cell(cell.character, cell.attribute);
+                    const CodePage& page = code_page_or_437(screen.code_page);
+                    const bool as_on = got == expected_cell(cell.character, cell.attribute, page);
                     if ((cell.attribute & 0x80) == 0) {
                         ASSERT_TRUE(as_on) << what << ": row " << row << " column " << column
                                            << " shows " << describe(got);
                         continue;
                     }
                     if (as_on) ++on;
-                    else if (got == expected_cell(cell.character, cell.attribute, true)) ++off;
+                    else if (got == expected_cell(cell.character, cell.attribute, page, true)) ++off;
                 }
             if (on + off == blinking && (on == 0 || off == 0)) halves.push_back({at, off > 0});
             else ++mixed;
@@ -701,20 +724,35 @@ TEST_F(WineConsole, a_smaller_console_says_both_sizes_and_only_esc_acts) {
 }
 
 // The document's text, as `selfdoc text` gives it, with CR LF line ends.
+// The document's text, as `selfdoc text` gives it, with CR LF line ends:
+// code page 437's glyphs, and a Russian document's in code page 866.
 TEST_F(WineConsole, with_its_output_redirected_it_writes_the_text_as_selfdoc_text_gives_it) {
-    make(glyph_document(), "--input-encoding cp437");
-    const std::string text = dir_ + "/text.out";
-    const std::string status =
-        run(wine.environment() + " " + shell_quote(wine.loader) + " " + shell_quote(program_) +
-            " </dev/null >" + shell_quote(text) + " 2>/dev/null; echo $?");
-    EXPECT_EQ(status, "0\n");
-    std::string with_cr_lf;
-    for (const char c : run(shell_quote(SELFDOC_TOOL) + " text " + shell_quote(program_))) {
-        if (c == '\n') with_cr_lf += '\r';
-        with_cr_lf += c;
+    const struct {
+        std::string document, options;
+    } cases[] = {
+        {glyph_document(), "--input-encoding cp437"},
+        {"\u041F\u0440\u0438\u0432\u0435\u0442, \u043C\u0438\u0440!\n\u0401\u0436 \u2554\u2550\u2557\n",
+         "--code-page 866"},
+    };
+    for (const auto& c : cases) {
+        make(c.document, c.options);
+        const std::string text = dir_ + "/text.out";
+        const std::string status =
+            run(wine.environment() + " " + shell_quote(wine.loader) + " " +
+                shell_quote(program_) + " </dev/null >" + shell_quote(text) +
+                " 2>/dev/null; echo $?");
+        EXPECT_EQ(status, "0\n");
+        std::string with_cr_lf;
+        for (const char ch : run(shell_quote(SELFDOC_TOOL) + " text " + shell_quote(program_))) {
+            if (ch == '\n') with_cr_lf += '\r';
+            with_cr_lf += ch;
+        }
+        EXPECT_EQ(read_file(text), with_cr_lf) << c.options;
     }
-    EXPECT_EQ(read_file(text), with_cr_lf);
-    EXPECT_EQ(read_file(text), windows_text(document_bytes()));
+    // The Russian text comes back as it was written.
+    EXPECT_EQ(read_file(dir_ + "/text.out"),
+              "\u041F\u0440\u0438\u0432\u0435\u0442, \u043C\u0438\u0440!\r\n\u0401\u0436 "
+              "\u2554\u2550\u2557\r\n");
 }
 
 }  // namespace

@@ -1,0 +1,341 @@
+#include "platform/linux/file_replacement.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+namespace selfdoc {
+
+ssize_t PosixCalls::write(int fd, const void* data, size_t count) {
+    return ::write(fd, data, count);
+}
+int PosixCalls::fsync(int fd) { return ::fsync(fd); }
+int PosixCalls::renameat(int from_folder, const char* from, int to_folder, const char* to) {
+    return ::renameat(from_folder, from, to_folder, to);
+}
+
+namespace {
+
+class SystemCalls final : public PosixCalls {};
+SystemCalls the_system_calls;
+
+constexpr char TEMPORARY_PREFIX[] = ".selfdoc-";
+constexpr char CAPABILITY_ATTRIBUTE[] = "security.capability";
+
+// The boot's id without its dashes, read once; "0" where the system has
+// none to give.
+const char* boot_id() {
+    static char id[40] = "";
+    if (id[0] != 0) return id;
+    char text[64] = "";
+    const int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+    const ssize_t got = fd >= 0 ? read(fd, text, sizeof text - 1) : -1;
+    if (fd >= 0) close(fd);
+    size_t length = 0;
+    for (ssize_t i = 0; i < got && length < 32; ++i)
+        if ((text[i] >= '0' && text[i] <= '9') || (text[i] >= 'a' && text[i] <= 'f'))
+            id[length++] = text[i];
+    if (length == 0) id[length++] = '0';
+    id[length] = 0;
+    return id;
+}
+
+// The parts of a temporary's name: the process id and where the boot's id
+// lies in it. False when the name is not of that form.
+bool temporary_parts(const char* name, long& pid, const char*& boot, size_t& boot_length) {
+    if (std::strncmp(name, TEMPORARY_PREFIX, sizeof TEMPORARY_PREFIX - 1) != 0) return false;
+    const char* at = name + sizeof TEMPORARY_PREFIX - 1;
+    pid = 0;
+    const char* digits = at;
+    while (*at >= '0' && *at <= '9' && pid <= 1L << 30) pid = pid * 10 + (*at++ - '0');
+    if (at == digits || *at++ != '-' || pid <= 0 || pid > 1L << 30) return false;
+    boot = at;
+    while ((*at >= '0' && *at <= '9') || (*at >= 'a' && *at <= 'f')) ++at;
+    boot_length = static_cast<size_t>(at - boot);
+    if (boot_length == 0 || *at++ != '-') return false;
+    digits = at;
+    while (*at >= '0' && *at <= '9') ++at;
+    return at != digits && *at == 0;
+}
+
+void sync_folder(int folder) {
+    const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    close(fd);
+}
+
+// The temporary file of replace_file, removed by a signal that would end the
+// process before replace_file could.
+int pending_folder = -1;
+char pending_name[80];
+volatile sig_atomic_t temporary_pending = 0;
+constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+extern "C" void remove_pending_temporary(int signal_number) {
+    if (temporary_pending) unlinkat(pending_folder, pending_name, 0);
+    ::signal(signal_number, SIG_DFL);
+    raise(signal_number);
+}
+
+class TemporaryRemovedOnSignals {
+public:
+    explicit TemporaryRemovedOnSignals(int folder, const char* name) {
+        pending_folder = folder;
+        std::strcpy(pending_name, name);
+        temporary_pending = 1;
+        struct sigaction remove {};
+        remove.sa_handler = remove_pending_temporary;
+        sigemptyset(&remove.sa_mask);
+        for (const int signal_number : ENDING_SIGNALS) sigaddset(&remove.sa_mask, signal_number);
+        for (size_t i = 0; i < std::size(ENDING_SIGNALS); ++i) {
+            sigaction(ENDING_SIGNALS[i], nullptr, &previous_[i]);
+            // A signal the process ignores stays ignored.
+            if (previous_[i].sa_handler == SIG_DFL) sigaction(ENDING_SIGNALS[i], &remove, nullptr);
+        }
+    }
+    ~TemporaryRemovedOnSignals() {
+        for (size_t i = 0; i < std::size(ENDING_SIGNALS); ++i)
+            sigaction(ENDING_SIGNALS[i], &previous_[i], nullptr);
+        temporary_pending = 0;
+    }
+    TemporaryRemovedOnSignals(const TemporaryRemovedOnSignals&) = delete;
+    TemporaryRemovedOnSignals& operator=(const TemporaryRemovedOnSignals&) = delete;
+
+private:
+    struct sigaction previous_[std::size(ENDING_SIGNALS)] {};
+};
+
+}  // namespace
+
+PosixCalls& system_calls() { return the_system_calls; }
+
+FileSizeSignalIgnored::FileSizeSignalIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous_);
+}
+
+FileSizeSignalIgnored::~FileSizeSignalIgnored() { sigaction(SIGXFSZ, &previous_, nullptr); }
+
+PcError write_all(PosixCalls& calls, int fd, const uint8_t* data, size_t count) {
+    while (count > 0) {
+        const ssize_t written = calls.write(fd, data, count);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return error_from_errno(errno);
+        }
+        if (written == 0) return PcError::disk_full;
+        data += written;
+        count -= static_cast<size_t>(written);
+    }
+    return PcError::none;
+}
+
+PcError Temporary::create(int folder, mode_t mode) {
+    discard();
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::snprintf(name_, sizeof name_, "%s%d-%s-%u", TEMPORARY_PREFIX,
+                      static_cast<int>(getpid()), boot_id(), ++counter);
+        fd_ = openat(folder, name_, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd_ >= 0) {
+            folder_ = folder;
+            return PcError::none;
+        }
+        if (errno != EEXIST) break;
+    }
+    name_[0] = 0;
+    return errno == EEXIST ? PcError::io_error : error_from_errno(errno);
+}
+
+void Temporary::discard() {
+    if (fd_ < 0) return;
+    close(fd_);
+    fd_ = -1;
+    unlinkat(folder_, name_, 0);
+}
+
+PcError Temporary::finish(PosixCalls& calls, const HeldPath& target) {
+    PcError error = PcError::none;
+    if (calls.fsync(fd_) != 0) error = error_from_errno(errno);
+    if (close(fd_) != 0 && error == PcError::none) error = error_from_errno(errno);
+    fd_ = -1;
+    if (error == PcError::none &&
+        calls.renameat(folder_, name_, target.folder(), target.base()) != 0)
+        error = error_from_errno(errno);
+    if (error != PcError::none) {
+        unlinkat(folder_, name_, 0);
+        return error;
+    }
+    sync_folder(folder_);
+    return PcError::none;
+}
+
+bool is_temporary_name(const char* name) {
+    long pid = 0;
+    const char* boot = nullptr;
+    size_t boot_length = 0;
+    return temporary_parts(name, pid, boot, boot_length);
+}
+
+void remove_stale_temporaries(int folder) {
+    const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* listing = fdopendir(fd);
+    if (listing == nullptr) {
+        close(fd);
+        return;
+    }
+    const char* ours = boot_id();
+    while (const struct dirent* entry = readdir(listing)) {
+        long pid = 0;
+        const char* boot = nullptr;
+        size_t boot_length = 0;
+        if (!temporary_parts(entry->d_name, pid, boot, boot_length) || pid == getpid()) continue;
+        struct stat info {};
+        if (fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_uid != geteuid())
+            continue;
+        const bool this_boot =
+            boot_length == std::strlen(ours) && std::strncmp(boot, ours, boot_length) == 0;
+        // Its writer may still run (or its id serve another process now,
+        // which keeps the file only until that one ends).
+        if (this_boot && (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)) continue;
+        unlinkat(fd, entry->d_name, 0);
+    }
+    closedir(listing);
+}
+
+bool may_keep_owner(const struct stat& info) {
+    if (geteuid() == 0) return true;
+    if (info.st_uid != geteuid()) return false;
+    if (info.st_gid == getegid()) return true;
+    gid_t groups[256];
+    const int count = getgroups(256, groups);
+    for (int i = 0; i < count; ++i)
+        if (groups[i] == info.st_gid) return true;
+    return false;
+}
+
+bool has_capabilities(int from) {
+    return fgetxattr(from, CAPABILITY_ATTRIBUTE, nullptr, 0) >= 0;
+}
+
+PcError keep_what_the_user_set(int from, const struct stat& info, int to, mode_t mode_bits) {
+    // Owner first: a change of owner clears the setuid and setgid bits.
+    if ((info.st_uid != geteuid() || info.st_gid != getegid()) &&
+        (!may_keep_owner(info) || fchown(to, info.st_uid, info.st_gid) != 0))
+        return PcError::owner_not_kept;
+    // Every extended attribute, the access list (system.posix_acl_access)
+    // among them: setting it sets the group bits of the mode from its mask
+    // as the old file has them.
+    std::vector<char> names;
+    ssize_t size = flistxattr(from, nullptr, 0);
+    if (size > 0) {
+        names.resize(static_cast<size_t>(size));
+        size = flistxattr(from, names.data(), names.size());
+    }
+    if (size < 0 && errno != ENOTSUP) return PcError::attributes_not_kept;
+    std::vector<char> value;
+    for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(&names[at])) + 1) {
+        const char* name = &names[at];
+        ssize_t length = fgetxattr(from, name, nullptr, 0);
+        if (length >= 0) {
+            value.resize(static_cast<size_t>(length) + 1);
+            length = fgetxattr(from, name, value.data(), static_cast<size_t>(length));
+        }
+        if (length < 0 || fsetxattr(to, name, value.data(), static_cast<size_t>(length), 0) != 0)
+            return PcError::attributes_not_kept;
+    }
+    struct stat copy {};
+    if (fchmod(to, info.st_mode & mode_bits) != 0 || fstat(to, &copy) != 0 ||
+        copy.st_uid != info.st_uid || copy.st_gid != info.st_gid ||
+        (copy.st_mode & mode_bits) != (info.st_mode & mode_bits))
+        return PcError::owner_not_kept;
+    return PcError::none;
+}
+
+PcError write_in_place(PosixCalls& calls, int from, size_t size, const HeldPath& target) {
+    // Without waiting: a FIFO swapped in meanwhile is seen by fstat, or
+    // refuses a writer with ENXIO, at once.
+    const int fd = openat(target.folder(), target.base(),
+                          O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno == ENXIO || errno == ELOOP ? PcError::program_changed
+                                                        : error_from_errno(errno);
+    struct stat info {};
+    PcError error = PcError::none;
+    if (fstat(fd, &info) != 0) {
+        error = error_from_errno(errno);
+    } else if (!S_ISREG(info.st_mode) || !same_file(info, target.info())) {
+        error = PcError::program_changed;  // another file took the name meanwhile
+    } else if (static_cast<uint64_t>(info.st_size) < size) {
+        const int reserved = posix_fallocate(fd, 0, static_cast<off_t>(size));
+        if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL)
+            error = error_from_errno(reserved);
+    }
+    uint8_t buffer[16384];
+    size_t done = 0;
+    if (error == PcError::none && lseek(from, 0, SEEK_SET) != 0) error = error_from_errno(errno);
+    while (error == PcError::none && done < size) {
+        const ssize_t got = read(from, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            error = got < 0 ? error_from_errno(errno) : PcError::io_error;
+            break;
+        }
+        error = write_all(calls, fd, buffer, static_cast<size_t>(got));
+        done += static_cast<size_t>(got);
+    }
+    if (error == PcError::none && ftruncate(fd, static_cast<off_t>(size)) != 0)
+        error = error_from_errno(errno);
+    if (error == PcError::none && calls.fsync(fd) != 0) error = error_from_errno(errno);
+    if (close(fd) != 0 && error == PcError::none) error = error_from_errno(errno);
+    return error;
+}
+
+PcError replace_file(HeldPath& target, const uint8_t* data, size_t size, mode_t mode,
+                     PosixCalls& calls) {
+    remove_stale_temporaries(target.folder());
+    const FileSizeSignalIgnored file_size_signal;
+    Temporary temporary;
+    if (const PcError error = temporary.create(target.folder(), mode); error != PcError::none)
+        return error;
+    const TemporaryRemovedOnSignals removed_on_signals(target.folder(), temporary.name());
+    if (const PcError error = write_all(calls, temporary.fd(), data, size); error != PcError::none)
+        return error;
+    if (const PcError error = target.refresh(); error != PcError::none) return error;
+    // An existing file's owner and group stay where we may give them; where
+    // not, the new file stays ours, as a compiler's would.
+    const struct stat& info = target.info();
+    if (target.exists() && (info.st_uid != geteuid() || info.st_gid != getegid()) &&
+        may_keep_owner(info))
+        (void)!fchown(temporary.fd(), info.st_uid, info.st_gid);
+    return temporary.finish(calls, target);
+}
+
+PcError replace_file(HeldPath& target, const uint8_t* data, size_t size, mode_t mode) {
+    return replace_file(target, data, size, mode, the_system_calls);
+}
+
+PcError replace_file(const std::string& name, const uint8_t* data, size_t size, mode_t mode,
+                     PosixCalls& calls) {
+    HeldPath target;
+    if (const PcError error = hold_path(name.c_str(), target); error != PcError::none)
+        return error;
+    return replace_file(target, data, size, mode, calls);
+}
+
+PcError replace_file(const std::string& name, const uint8_t* data, size_t size, mode_t mode) {
+    return replace_file(name, data, size, mode, the_system_calls);
+}
+
+}  // namespace selfdoc
