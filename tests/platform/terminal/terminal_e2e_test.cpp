@@ -609,7 +609,12 @@ TEST_F(ViewerInTerminal, w_writes_utf8_text_in_a_utf8_locale_and_the_bytes_in_an
     };
     for (const auto& c : cases) {
         start(document, "tmux-256color", "", c.environment);
-        expect_screen(core_screen(document_));
+        // Outside UTF-8 the terminal shows ASCII forms of the glyphs.
+        TerminalScreen shown;
+        ASSERT_TRUE(terminal_.wait_for(
+            [](const TerminalScreen& s) { return s.text(24).find("Ln =") != std::string::npos; },
+            shown))
+            << c.environment;
         terminal_.keys("w");
         terminal_.keys("out.txt", true);
         terminal_.keys("Enter");
