@@ -10,15 +10,18 @@ end of its screen update, and the peak resident memory. Keys are sent as an
 xterm sends them, in application cursor mode once a program has set it, and
 both programs run with LESSHISTFILE=-. For ours alone: the size of the
 viewer in the made file, and its start-up against a floor, a static program
-that writes our first screen's bytes in one write and exits. Every figure is
-the median of the runs; the table goes to the terminal and to
-bench/results.md.
+that writes our first screen's bytes in one write and exits. Then, on the
+largest document a program file holds with a word found on its last line
+alone, the time from the Enter of the search (`/word` Enter in
+both) to the end of the update. Every figure is the median of the runs; the
+table goes to the terminal and to bench/results.md.
 """
 
 import argparse
 import datetime
 import os
 import platform
+import re
 import shutil
 import statistics
 import struct
@@ -36,7 +39,8 @@ ROWS, COLUMNS = 25, 80
 DOCUMENT_LINES = 1000
 TRAILER_SIZE = 16
 TRAILER_MAGIC = b"SDOCIMG\x01"
-VIEWER_BUDGET = 65536  # bytes, as the build checks it
+VIEWER_BUDGET = 98304  # bytes, as the build checks this machine's viewer
+FLOOR_GOAL = 1.15  # the first screen against the floor
 
 WORDS = ("the a of text line screen page key terminal document viewer byte row "
          "column status quick brown fox jumps over lazy dog and to in is it "
@@ -95,6 +99,71 @@ OURS = Layout("ours", 1, ROWS - 2, b"\x1b", status=(ROWS - 1, lambda top: f"Ln =
 
 # After start, from line 1: one line down, one up, a page down, to the end.
 KEYS = ("down", "up", "page_down", "end")
+
+
+# The word on the last line alone of the largest document.
+FIND_WORD = "zyzzyva"
+
+
+def find_document_lines(capacity):
+    """As many lines as `capacity` bytes hold with their CR LF, the word on
+    the last one."""
+    lines, size = [], 0
+    for line in document_lines(capacity // 2):
+        if size + len(line) + 2 > capacity:
+            break
+        lines.append(line)
+        size += len(line) + 2
+    last = f"{len(lines):4d} {FIND_WORD}"
+    while size - len(lines[-1]) + len(last) > capacity:
+        size -= len(lines.pop()) + 2
+        last = f"{len(lines):4d} {FIND_WORD}"
+    lines[-1] = last
+    return lines
+
+
+def largest_document(selfdoc, work):
+    """The lines of the largest document a program file of this machine
+    holds, and its made program: the tool says how many bytes fit."""
+    text_path = os.path.join(work, "largest.txt")
+    capacity = 99999 * 82
+    for _ in range(3):
+        lines = find_document_lines(capacity)
+        with open(text_path, "w") as out:
+            out.write("".join(line + "\n" for line in lines))
+        result = subprocess.run([selfdoc, "make", text_path, "-o", os.path.join(work, "largest")],
+                                capture_output=True, text=True)
+        if result.returncode == 0:
+            return lines, text_path, os.path.join(work, "largest")
+        fit = re.search(r"of the (\d+) bytes that fit", result.stderr)
+        if not fit:
+            raise ProgramFailed(f"selfdoc make failed: {result.stderr.strip()}")
+        capacity = int(fit.group(1))
+    raise ProgramFailed("selfdoc make took no document of the size it named")
+
+
+def measure_find(argv, layout, lines, env):
+    """From the Enter of `/word` to the end of the update that shows the
+    word's line."""
+    run = PtyRun(argv, env, ROWS, COLUMNS)
+    rows = range(layout.first_row, layout.first_row + layout.text_rows)
+
+    def found(screen):
+        return any(FIND_WORD in screen.text(row) for row in rows)
+
+    try:
+        run.wait_for(layout.shows(lines, 1), timeout=30.0)
+        run.settle()
+        run.send(b"/" + FIND_WORD.encode())
+        run.settle()
+        sent = run.send(b"\r")
+        shown = run.wait_for(found, timeout=30.0)
+        end = run.settle() or shown
+        run.send(layout.quit_key)
+        run.wait_exit()
+    finally:
+        run.kill()
+    return end - sent
 
 
 def expected_tops(layout, count):
@@ -179,16 +248,18 @@ def write_trace(path, run):
 
 
 def measure_floor(argv, env, layout, lines):
-    """The time to the floor's first complete screen."""
+    """The time to the floor's first complete screen, and its peak memory."""
     run = PtyRun(argv, env, ROWS, COLUMNS)
     try:
         shown = run.wait_for(layout.shows(lines, 1))
+        peak = run.peak_rss_kib()
+        run.send(b"\r")  # a line: the terminal is as the floor found it
         run.wait_exit()
     finally:
         run.kill()
     if run.exit_status != 0:
         raise ProgramFailed(f"{argv[0]} ended with status {run.exit_status}")
-    return shown
+    return {"first_screen_s": shown, "peak_rss_kib": peak}
 
 
 def viewer_size(path):
@@ -279,7 +350,7 @@ def ratio(ours, less):
 KEY_NAMES = {"down": "ArDn", "up": "ArUp", "page_down": "PgDn", "end": "End"}
 
 
-def report(args, less_runs, our_runs, floor_times, size, notes):
+def report(args, less_runs, our_runs, floor_times, size, notes, find_times=None):
     rows = []
 
     def add(label, key, shown):
@@ -311,6 +382,13 @@ def report(args, less_runs, our_runs, floor_times, size, notes):
         add(f"{KEY_NAMES[key]} bytes / that row redrawn whole", key + "_in_rows",
             lambda v: "-" if v is None else f"{v:.2f}")
     add("peak resident memory (KiB)", "peak_rss_kib", count)
+    if find_times and find_times["less"]:
+        less_find = statistics.median(find_times["less"])
+        ours_find = statistics.median(find_times["ours"]) if find_times["ours"] else None
+        rows.append((f"find's Enter to end of update (largest document, "
+                     f"{find_times['lines']:,} lines; on the last)",
+                     ms(ours_find) if ours_find is not None else "-", ms(less_find),
+                     ratio(ours_find, less_find)))
 
     ours_alone = []
     if size is not None:
@@ -323,13 +401,20 @@ def report(args, less_runs, our_runs, floor_times, size, notes):
             ours_alone.append(("shared libraries the viewer loads at start",
                                ", ".join(size["libraries"]) or "none"))
     if floor_times:
-        floor = statistics.median(floor_times)
+        floor = median(floor_times, "first_screen_s")
+        floor_peak = median(floor_times, "peak_rss_kib")
         ours_alone.append(("floor: our first screen in one write, statically linked",
-                           ms(floor)))
+                           f"{ms(floor)}, {count(floor_peak)} KiB at its peak"))
         first = median(our_runs, "first_screen_s") if our_runs else None
         if first is not None:
-            ours_alone.append(("start to first screen against the floor",
-                               f"{first / floor:.2f} x the floor ({ms(first - floor)} more)"))
+            got = first / floor
+            verdict = "met" if got <= FLOOR_GOAL else "not met"
+            ours_alone.append((f"start to first screen against the floor (goal <= {FLOOR_GOAL:.2f})",
+                               f"{got:.2f} x the floor ({ms(first - floor)} more): {verdict}"))
+            peak = median(our_runs, "peak_rss_kib")
+            ours_alone.append(("peak resident memory against the floor",
+                               f"{peak / floor_peak:.2f} x the floor ({count(abs(peak - floor_peak))} KiB "
+                               f"{'more' if peak >= floor_peak else 'less'})"))
     if our_runs:
         for key in ("down", "up"):
             got = median(our_runs, key + "_in_rows")
@@ -436,6 +521,24 @@ def main():
                     floor_times.append(measure_floor([os.path.abspath(floor), screen_path], env,
                                                      OURS, lines))
 
+        # Find on the largest document, both programs in turn.
+        find_times = {"less": [], "ours": [], "lines": 0}
+        selfdoc = find_selfdoc(args.build)
+        find_program = None
+        if selfdoc is not None:
+            find_lines, find_path, find_program = largest_document(selfdoc, work)
+        else:
+            find_lines = find_document_lines(60000)
+            find_path = os.path.join(work, "largest.txt")
+            with open(find_path, "w") as out:
+                out.write("".join(line + "\n" for line in find_lines))
+        find_times["lines"] = len(find_lines)
+        for _ in range(args.runs):
+            find_times["less"].append(measure_find([args.less, find_path], LESS, find_lines, env))
+            if find_program:
+                find_times["ours"].append(
+                    measure_find([os.path.abspath(find_program)], OURS, find_lines, env))
+
     for runs, name in ((less_runs, "less"), (our_runs, "ours")):
         if runs:
             mode = "application" if runs[0]["application_cursor_keys"] else "normal"
@@ -448,7 +551,7 @@ def main():
         if unknown:
             notes.append(f"Sequences from {name} that the emulator ignored: {', '.join(unknown)}")
 
-    text = report(args, less_runs, our_runs, floor_times, size, notes)
+    text = report(args, less_runs, our_runs, floor_times, size, notes, find_times)
     with open(args.out, "w") as out:
         out.write(text)
     print(text, end="")

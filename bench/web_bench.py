@@ -77,7 +77,7 @@ def main():
     root = os.path.join(HERE, "..")
 
     work = tempfile.mkdtemp(prefix="selfdoc-web-bench-")
-    chromium = browser.Browser(width=1400, height=1100)
+    chromium = browser.Browser(width=1280, height=800)
     try:
         empty_txt = os.path.join(work, "empty.txt")
         open(empty_txt, "w").close()
@@ -89,11 +89,23 @@ def main():
         for key, source in (("empty", empty_txt), ("guide", guide_txt), ("big", big_txt)):
             out = os.path.join(work, key + ".html")
             pages[key] = (out, make(selfdoc, source, out))
+        # The most a page of the 16-bit image holds: 62,000 bytes of UTF-8,
+        # frames and letters beyond ASCII among them.
+        full_txt = os.path.join(work, "full.txt")
+        line = "\u2551 caf\u00e9 na\u00efve \u2592\u2593 <markup> & more text on the line \u2551"
+        with open(full_txt, "w", encoding="utf-8") as f:
+            text, n = "", 0
+            while len(text.encode()) < 62000 - 100:
+                text += f"{n:5d} {line}\n"
+                n += 1
+            f.write(text + "x" * (62000 - len(text.encode()) - 1) + "\n")
+        out = os.path.join(work, "full.html")
+        pages["full"] = (out, make(selfdoc, full_txt, out))
         guide_text = os.path.getsize(os.path.join(root, "docs", "guide.txt"))
         big_text = os.path.getsize(big_txt)
 
         timed = {key: time_first_screen(chromium, pages[key][0], work, args.runs)
-                 for key in ("guide", "big")}
+                 for key in ("guide", "big", "full")}
     finally:
         chromium.close()
         shutil.rmtree(work, ignore_errors=True)
@@ -101,22 +113,28 @@ def main():
     version = subprocess.run([browser.find_chromium(), "--version"], capture_output=True,
                              text=True).stdout.strip()
     now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
-    goal = "met" if timed["big"][2] < 50 and timed["guide"][2] < 50 else "not met"
+    goal = "met" if all(timed[key][2] < 50 for key in timed) else "not met"
     lines = [
         "# The web page in headless Chromium", "",
         f"Measured {now} by `make bench` on {cpu_name()}, {os.cpu_count()} cores; {version}.",
         f"Each time is the median of {args.runs} loads of a fresh copy of the file from",
         "file://, with the middle half of the runs in brackets, counted from the start of",
         "the page's load (navigation start).", "",
-        "| measure | the guide | a 1000-line document |", "|---|---:|---:|",
+        "| measure | the guide | a 1000-line document | 62,000 bytes of UTF-8 |",
+        "|---|---:|---:|---:|",
         f"| load to first complete screen (all cells drawn) | {timed['guide'][0]} | "
-        f"{timed['big'][0]} |",
-        f"| load to the first frame painted after it | {timed['guide'][1]} | {timed['big'][1]} |",
+        f"{timed['big'][0]} | {timed['full'][0]} |",
+        f"| load to the first frame painted after it | {timed['guide'][1]} | {timed['big'][1]} | "
+        f"{timed['full'][1]} |",
         "", f"Goal: the first complete screen under 50 ms: {goal}.", "",
         "| file | bytes |", "|---|---:|",
         f"| the page without the document (an empty text) | {pages['empty'][1]:,} |",
         f"| the guide, docs/guide.txt ({guide_text:,} bytes of text) | {pages['guide'][1]:,} |",
         f"| a 1000-line document ({big_text:,} bytes of text) | {pages['big'][1]:,} |",
+        f"| 62,000 bytes of UTF-8 text | {pages['full'][1]:,} |",
+        "", f"The 62,000-byte page is {pages['full'][1] - pages['empty'][1]:,} bytes larger than "
+        f"the page without a document: {(pages['full'][1] - pages['empty'][1]) / 62000:.2f} times "
+        "its text.",
     ]
     report = "\n".join(lines) + "\n"
     print(report)

@@ -41,7 +41,6 @@ Architecture: $arch
 Maintainer: $maintainer
 Installed-Size: $size
 Depends: $depends
-Recommends: libcups2
 Section: text
 Priority: optional
 Description: turn a text file into a program file that shows itself

@@ -152,8 +152,57 @@ TERMINFO_SEEDS = {
         "\tcup=\\E=%p1%' '%+%c%p2%{32}%+%c, hpa=\\E[%p1%{1}%+%03dG, Xn#3,\n"),
 }
 
+def ipp_attribute(tag, name, value):
+    return bytes([tag]) + struct.pack(">H", len(name)) + name + struct.pack(">H", len(value)) + value
+
+
+def ipp_message(status, *groups):
+    body = bytes([2, 0]) + struct.pack(">HI", status, 1)
+    for group_tag, attributes in groups:
+        body += bytes([group_tag]) + b"".join(attributes)
+    return body + b"\x03"
+
+
+OPERATION = [ipp_attribute(0x47, b"attributes-charset", b"utf-8"),
+             ipp_attribute(0x48, b"attributes-natural-language", b"en")]
+DEFAULT_PRINTER = ipp_message(0, (1, OPERATION), (4, [
+    ipp_attribute(0x42, b"printer-name", b"Office"),
+    ipp_attribute(0x22, b"printer-is-accepting-jobs", b"\x01"),
+    ipp_attribute(0x21, b"queued-job-count", b"\x00\x00\x00\x02"),
+    ipp_attribute(0x44, b"printer-state-reasons", b"none"),
+    ipp_attribute(0x44, b"", b"paused")]))
+
+
+def http(body, chunked=False, length=True, status=b"200 OK"):
+    head = b"HTTP/1.1 " + status + b"\r\nContent-Type: application/ipp\r\n"
+    if chunked:
+        parts = [body[:7], body[7:]]
+        chunks = b"".join(b"%x\r\n" % len(p) + p + b"\r\n" for p in parts if p)
+        return head + b"Transfer-Encoding: chunked\r\n\r\n" + chunks + b"0\r\n\r\n"
+    if length:
+        head += b"Content-Length: %d\r\n" % len(body)
+    return head + b"\r\n" + body
+
+
+# The first byte: bit 0 the connection ended, the rest where a first read ends.
+IPP_SEEDS = {
+    "default_printer_by_length": bytes([0x40]) + http(DEFAULT_PRINTER),
+    "default_printer_in_chunks": bytes([0x81]) + http(DEFAULT_PRINTER, chunked=True),
+    "to_the_end_of_the_connection": bytes([0x21]) + http(DEFAULT_PRINTER, length=False),
+    "not_found": bytes([0x01]) + http(ipp_message(0x0406, (1, OPERATION))),
+    "not_accepting": bytes([0x01]) + http(ipp_message(0x0506, (1, OPERATION), (4, [
+        ipp_attribute(0x22, b"printer-is-accepting-jobs", b"\x00")]))),
+    "cut_off": bytes([0x01]) + http(DEFAULT_PRINTER)[:-9],
+    "refused": bytes([0x00]) + b"HTTP/1.0 401 Unauthorized\r\nContent-Length: 0\r\n\r\n",
+    "name_with_language": bytes([0x41]) + http(ipp_message(0, (4, [
+        ipp_attribute(0x36, b"printer-name", b"\x00\x02en\x00\x04lpt2")]))),
+    "too_large": bytes([0x81]) + http(ipp_message(0, (4, [
+        ipp_attribute(0x41, b"printer-info", b"x" * 60000),
+        ipp_attribute(0x41, b"printer-location", b"y" * 10000)])), chunked=True),
+}
+
 TARGETS = {"viewer": VIEWER_SEEDS, "maker": MAKER_SEEDS, "keys": KEYS_SEEDS,
-           "terminfo": TERMINFO_SEEDS}
+           "terminfo": TERMINFO_SEEDS, "ipp": IPP_SEEDS}
 
 
 def main():

@@ -1,11 +1,13 @@
 #include "maker/html_target.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <string_view>
 
 #include "image/document_image.h"
 #include "platform/code_page.h"
-#include "platform/program_file.h"
+#include "platform/html_page.h"
 
 // The page template, built with the WebAssembly viewer.
 extern "C" const char selfdoc_page_template_start[];
@@ -21,12 +23,14 @@ namespace {
 
 constexpr std::string_view TITLE_FIELD = "@TITLE@";
 constexpr std::string_view DESCRIPTION_FIELD = "@DESCRIPTION@";
+constexpr std::string_view GLYPHS_FIELD = "@GLYPHS@";
 constexpr std::string_view NAME_FIELD = "@NAME@";
 // About as much as a search engine shows of a page's description.
 constexpr size_t DESCRIPTION_LENGTH = 150;
-constexpr std::string_view IMAGE_FIELD = "@IMAGE@";
+constexpr std::string_view TEXT_FIELD = "@TEXT@";
+constexpr std::string_view HEADER_FIELD = "@HEADER@";
+constexpr std::string_view TAIL_FIELD = "@TAIL@";
 constexpr std::string_view ATLAS_FIELD = "@ATLAS@";
-constexpr std::string_view GLYPHS_FIELD = "@GLYPHS@";
 
 std::string_view page_template() {
     return {selfdoc_page_template_start,
@@ -48,13 +52,12 @@ std::string_view atlases_of(uint16_t number) {
     return {};
 }
 
-// A JavaScript string of the glyphs of `bytes` in `page`, in ASCII, with
-// nothing the HTML parser could take for markup.
-std::string script_string(const CodePage& page, const std::string& bytes) {
+// A JavaScript string in ASCII with nothing the HTML parser could take for
+// markup.
+std::string script_text(const std::u32string& text) {
     static const char HEX[] = "0123456789abcdef";
     std::string out = "\"";
-    for (const char c : bytes) {
-        const char32_t glyph = glyph_of(page, static_cast<uint8_t>(c));
+    for (const char32_t glyph : text) {
         if (glyph >= 0x20 && glyph < 0x7F && glyph != '"' && glyph != '\\' && glyph != '<' &&
             glyph != '&') {
             out += static_cast<char>(glyph);
@@ -64,6 +67,20 @@ std::string script_string(const CodePage& page, const std::string& bytes) {
         for (int shift = 12; shift >= 0; shift -= 4) out += HEX[(glyph >> shift) & 0xF];
     }
     return out + "\"";
+}
+
+// The glyph of every byte of `page`, for the page's script.
+std::string glyph_table(const CodePage& page) {
+    std::u32string glyphs;
+    for (int byte = 0; byte < 256; ++byte) glyphs += glyph_of(page, static_cast<uint8_t>(byte));
+    return script_text(glyphs);
+}
+
+// A JavaScript string of the glyphs of `bytes` in `page`.
+std::string script_string(const CodePage& page, const std::string& bytes) {
+    std::u32string glyphs;
+    for (const char c : bytes) glyphs += glyph_of(page, static_cast<uint8_t>(c));
+    return script_text(glyphs);
 }
 
 // Text for the page's head: ASCII, with a character reference for anything
@@ -85,7 +102,8 @@ std::string html_text(const std::u32string& text) {
 }
 
 // The document's lines as characters, without their line ends.
-std::vector<std::u32string> document_lines(const CodePage& page, const std::vector<uint8_t>& image) {
+std::vector<std::u32string> document_lines(const std::vector<uint8_t>& image) {
+    const CodePage& page = code_page_or_437(image_code_page(image.data()));
     std::vector<std::u32string> lines(1);
     for (size_t i = doc_start(image.data()) - IMAGE_BASE; i < image.size(); ++i) {
         const uint8_t byte = image[i];
@@ -123,15 +141,17 @@ std::u32string words_of(const std::u32string& line) {
     return out;
 }
 
-// The title: the one given to make for the title row, else the document's
-// first line with a word in it, else the name.
-std::u32string page_title(const CodePage& page, const std::vector<uint8_t>& image,
+// The title: the title row's own text where the maker was given one, else
+// the document's first line with a word in it, else the name.
+std::u32string page_title(const std::vector<uint8_t>& image,
                           const std::vector<std::u32string>& lines, const std::string& name) {
-    if (image.size() > image_offset::VIEWER_CODE && image[image_offset::NO_CREDIT_FLAG] == 1) {
+    const CodePage& page = code_page_or_437(image_code_page(image.data()));
+    if (image[image_offset::NO_CREDIT_FLAG] == 1) {
         const TitleText title = title_text(image.data());
-        std::u32string given;
-        for (uint16_t i = 0; i < title.length; ++i) given += glyph_of(page, image[title.offset + i]);
-        if (!given.empty()) return given;
+        std::u32string text;
+        for (uint16_t i = 0; i < title.length; ++i) text += glyph_of(page, image[title.offset + i]);
+        const std::u32string words = words_of(text);
+        if (!words.empty()) return words;
     }
     for (const auto& line : lines) {
         const std::u32string words = words_of(line);
@@ -160,65 +180,64 @@ std::u32string page_description(const std::vector<std::u32string>& lines) {
     return text;
 }
 
-std::string base64(const std::vector<uint8_t>& bytes) {
-    static const char DIGITS[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        const size_t left = bytes.size() - i;
-        const uint32_t group = static_cast<uint32_t>(bytes[i]) << 16 |
-                               (left > 1 ? static_cast<uint32_t>(bytes[i + 1]) << 8 : 0) |
-                               (left > 2 ? bytes[i + 2] : 0);
-        out += DIGITS[group >> 18 & 63];
-        out += DIGITS[group >> 12 & 63];
-        out += left > 1 ? DIGITS[group >> 6 & 63] : '=';
-        out += left > 2 ? DIGITS[group & 63] : '=';
-    }
-    return out;
-}
+// Where the document's text lies in the image: from its start to the end
+// mark (or the image's end).
+struct TextPlace {
+    size_t start;
+    size_t end;
+};
 
-std::string fill(std::string_view text, std::string_view field, const std::string& value) {
-    const size_t at = text.find(field);
-    std::string out(text.substr(0, at));
-    out += value;
-    out += text.substr(at + field.size());
-    return out;
-}
-
-// The glyph of every byte of `page`, as the page's script takes them.
-std::string glyph_table(const CodePage& page) {
-    std::string bytes;
-    for (int byte = 0; byte < 256; ++byte) bytes += static_cast<char>(byte);
-    return script_string(page, bytes);
-}
-
-std::string page_before_image(const std::vector<uint8_t>& image, const std::string& name) {
-    const CodePage& code_page = code_page_or_437(image_code_page(image.data()));
-    const std::vector<std::u32string> lines = document_lines(code_page, image);
-    // The fields of the script first, then the description, then the title
-    // before it: each is filled where no text filled before can stand, as
-    // the title and description are the document's, which may hold the name
-    // of a field.
-    std::string page(page_template());
-    page = fill(page, ATLAS_FIELD, std::string(atlases_of(code_page.number)));
-    page = fill(page, GLYPHS_FIELD, glyph_table(code_page));
-    page = fill(page, NAME_FIELD, script_string(code_page, name));
-    page = fill(page, IMAGE_FIELD, base64(image));
-    page = fill(page, DESCRIPTION_FIELD, html_text(page_description(lines)));
-    return fill(page, TITLE_FIELD, html_text(page_title(code_page, image, lines, name)));
+TextPlace text_place(const std::vector<uint8_t>& image) {
+    const size_t start = std::min<size_t>(doc_start(image.data()) - IMAGE_BASE, image.size());
+    size_t end = start;
+    while (end < image.size() && image[end] != DOC_END_MARK) ++end;
+    return {start, end};
 }
 
 }  // namespace
 
 std::vector<uint8_t> make_html_page(const std::vector<uint8_t>& image, const std::string& name) {
-    const std::string page = page_before_image(image, name);
-    std::vector<uint8_t> file(page.begin(), page.end());
-    file.insert(file.end(), image.begin(), image.end());
-    uint8_t trailer[TRAILER_SIZE];
-    make_trailer({page.size(), static_cast<uint32_t>(image.size())}, trailer);
-    file.insert(file.end(), trailer, trailer + TRAILER_SIZE);
-    return file;
+    const std::vector<std::u32string> lines = document_lines(image);
+    const TextPlace place = text_place(image);
+    const std::string title = html_text(page_title(image, lines, name));
+    const std::string text = html_page::text_of_document(
+        code_page_or_437(image_code_page(image.data())), image.data() + place.start,
+        place.end - place.start);
+    const std::string header = html_page::hex_of(image.data(), place.start);
+    const std::string tail =
+        html_page::hex_of(image.data() + place.end, image.size() - place.end);
+    // The template's fields in their order, each filled in; the text and the
+    // rest of the image where the closing comment says.
+    html_page::Layout layout;
+    const std::string description = html_text(page_description(lines));
+    const CodePage& code_page = code_page_or_437(image_code_page(image.data()));
+    const std::string script_name = script_string(code_page, name);
+    const std::string glyphs = glyph_table(code_page);
+    const std::string atlas(atlases_of(code_page.number));
+    const std::pair<std::string_view, const std::string*> fields[] = {
+        {TITLE_FIELD, &title},    {DESCRIPTION_FIELD, &description}, {TITLE_FIELD, &title},
+        {TEXT_FIELD, &text},      {ATLAS_FIELD, &atlas},             {GLYPHS_FIELD, &glyphs},
+        {NAME_FIELD, &script_name},
+        {HEADER_FIELD, &header},
+        {TAIL_FIELD, &tail}};
+    const std::string_view page = page_template();
+    std::string out;
+    out.reserve(page.size() + text.size() + header.size() + tail.size());
+    size_t from = 0;
+    for (const auto& [field, value] : fields) {
+        const size_t at = page.find(field, from);
+        out += page.substr(from, at - from);
+        html_page::Span* span = field == TEXT_FIELD     ? &layout.text
+                                : field == HEADER_FIELD ? &layout.header
+                                : field == TAIL_FIELD   ? &layout.tail
+                                                        : nullptr;
+        if (span != nullptr) *span = {out.size(), value->size()};
+        out += *value;
+        from = at + field.size();
+    }
+    out += page.substr(from);
+    out += html_page::trailer_of(layout);
+    return {out.begin(), out.end()};
 }
 
 }  // namespace selfdoc

@@ -19,6 +19,7 @@
 #include "maker/targets.h"
 #include "platform/code_page.h"
 #include "platform/linux/linux_viewer.h"
+#include "platform/linux/web_page_files.h"
 #include "platform/linux/program_loader.h"
 #include "platform/linux/file_replacement.h"
 #include "platform/linux/held_path.h"
@@ -600,9 +601,11 @@ int make_command(int argc, char** argv) {
 }
 
 // Reads FILE's image into `memory`, the viewer's, and `segment` over it; on
-// failure says why and returns false.
+// failure says why and returns false. `web_page` tells a web page, whose
+// `as_loaded` is its bytes from the image's digits on.
 bool load_document(const std::string& path, std::vector<uint8_t>& memory, Segment& segment,
-                   Position& image_end, uint64_t& image_offset, std::vector<uint8_t>& as_loaded) {
+                   Position& image_end, uint64_t& image_offset, std::vector<uint8_t>& as_loaded,
+                   bool& web_page) {
     DocumentFile file;
     std::string error;
     if (!read_document_file(path, true, file, error)) {
@@ -631,6 +634,13 @@ bool load_document(const std::string& path, std::vector<uint8_t>& memory, Segmen
             fail(path + ": the document image is damaged: " + image_error_text(loaded));
         return false;
     }
+    // A web page: S writes the colour's digits into the page.
+    web_page = file.web_page;
+    if (web_page) {
+        image_offset = file.page.header.offset;
+        as_loaded = std::move(file.page_from_header);
+        return true;
+    }
     image_offset = file.image_offset;
     as_loaded = std::move(file.image);
     as_loaded.insert(as_loaded.end(), file.trailer.begin(), file.trailer.end());
@@ -656,10 +666,13 @@ int file_command(int argc, char** argv, bool view) {
     Position image_end = 0;
     uint64_t image_offset = 0;
     std::vector<uint8_t> as_loaded;
-    if (!load_document(path, memory, *segment, image_end, image_offset, as_loaded))
+    bool web_page = false;
+    if (!load_document(path, memory, *segment, image_end, image_offset, as_loaded, web_page))
         return EXIT_FAILURE;
 
     show_code_page(code_page_or_437(image_code_page(memory_at(*segment, IMAGE_BASE))));
+    if (view && web_page)
+        return run_web_page_viewer(path, image_offset, std::move(as_loaded), *segment, image_end);
     if (view)
         return run_linux_viewer(path, image_offset, std::move(as_loaded), *segment, image_end);
     const std::vector<uint8_t> document = document_of(*segment, image_end);

@@ -25,7 +25,8 @@ bool find_text(Viewer& viewer, LineNumber from) {
     return false;
 }
 
-void put_text_cell(Viewer& viewer, Position pos) {
+// Out of line: 12 bytes fewer in the 16-bit build than inlined in draw_text_row.
+[[gnu::noinline]] void put_text_cell(Viewer& viewer, Position pos) {
     FindState& find = viewer.find;
     uint8_t& color = viewer.settings.current_color();
     const uint8_t plain = color;

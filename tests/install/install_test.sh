@@ -76,8 +76,8 @@ for file in ./usr/bin/selfdoc ./usr/share/man/man1/selfdoc.1.gz ./usr/share/doc/
   ./usr/share/doc/selfdoc/copyright ./usr/share/bash-completion/completions/selfdoc; do
   grep -q " $file\$" <<<"$contents" || fail "the package lacks $file"
 done
-[ "$(dpkg-deb --field "$deb" Recommends)" = libcups2 ] || fail "libcups2 is not only recommended"
-dpkg-deb --field "$deb" Depends | grep -q libcups && fail "the package depends on libcups"
+dpkg-deb --field "$deb" Depends Recommends | grep -q libcups &&
+  fail "the package asks for libcups, which nothing of it uses"
 if command -v lintian >/dev/null; then
   errors=$(lintian --no-tag-display-limit "$deb" 2>/dev/null | grep '^E:')
   [ -z "$errors" ] || fail "lintian: $errors"

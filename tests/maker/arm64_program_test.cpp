@@ -1,8 +1,8 @@
 // A program made for 64-bit ARM Linux, run here by qemu's user-mode
-// emulator in a real terminal: it shows every screen as this machine's
-// program does, changes one byte of its file on S and ends on Esc. Without
-// the emulator, its ARM system libraries or the ARM viewer, the whole test
-// program ends with 77, the code of a skipped test.
+// emulator in a real terminal, with no ARM libraries (it needs none: no -L
+// for qemu): it shows every screen as this machine's program does, changes
+// one byte of its file on S and ends on Esc. Without the emulator or the ARM
+// viewer, the whole test program ends with 77, the code of a skipped test.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -35,16 +35,14 @@ using testing::TerminalCell;
 using testing::TmuxTerminal;
 using testing::write_file;
 
-constexpr char ARM_LIBRARIES[] = "/usr/aarch64-linux-gnu";
-
 // How to start an ARM program here: through the kernel when it hands them
-// to qemu itself, else through qemu with the ARM system libraries.
+// to qemu itself, else through qemu, with no folder of ARM libraries.
 std::string arm_runner() {
     if (std::ifstream("/proc/sys/fs/binfmt_misc/qemu-aarch64")) return "";
     for (const char* dir : {"/usr/bin", "/usr/local/bin"})
         for (const char* name : {"qemu-aarch64", "qemu-aarch64-static"}) {
             const std::string path = std::string(dir) + "/" + name;
-            if (access(path.c_str(), X_OK) == 0) return path + " -L " + ARM_LIBRARIES + " ";
+            if (access(path.c_str(), X_OK) == 0) return path + " ";
         }
     return "-";
 }
@@ -153,9 +151,6 @@ std::string missing() {
     if (access("/usr/bin/tmux", X_OK) != 0) return "tmux is not installed";
     const std::string runner = arm_runner();
     if (runner == "-") return "no qemu-aarch64 (Debian's qemu-user) to run ARM programs";
-    if (!runner.empty() &&
-        access((std::string(ARM_LIBRARIES) + "/lib/ld-linux-aarch64.so.1").c_str(), R_OK) != 0)
-        return std::string("no ARM system libraries in ") + ARM_LIBRARIES;
     if (contains(selfdoc({"--targets"}).out, "[not built"))
         return "this selfdoc was built without the linux-arm64 viewer";
     return "";

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -89,6 +90,14 @@ TEST_P(MakeFor, the_file_of_its_machine_that_text_reads_back) {
         ASSERT_TRUE(read_trailer(file.data() + file.size() - TRAILER_SIZE, file.size(), where));
         EXPECT_EQ(where.offset + where.length + TRAILER_SIZE, file.size());
         EXPECT_EQ(file[where.offset + image_offset::DOC_COLOR], 0x1E);
+        // A static program: no loader, no library, as file(1) tells.
+        std::string described;
+        if (FILE* pipe = popen(("file -b " + dir / "OUT").c_str(), "r")) {
+            char chunk[256];
+            while (fgets(chunk, sizeof chunk, pipe) != nullptr) described += chunk;
+            pclose(pipe);
+        }
+        EXPECT_NE(described.find("statically linked"), std::string::npos) << described;
     }
     const RunResult text = selfdoc({"text", "OUT"}, dir.path());
     EXPECT_EQ(text.exit_code, 0) << text.err;

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/html_page.h"
 #include "platform/program_file.h"
 #include "program_in_terminal.h"
 #include "support/tmux_terminal.h"
@@ -89,16 +91,30 @@ TEST_F(TerminalProgram, selfdoc_view_saves_into_the_file_it_shows) {
     const size_t image_at = read_file(SELFDOC_VIEWER_BYTES).size();
     write_file(dir / "DOC.IMG",
                Bytes(before.begin() + static_cast<long>(image_at), before.end() - 16));
-    std::vector<std::pair<std::string, size_t>> files = {{"DOC", image_at + 3}, {"DOC.IMG", 3}};
+    // Each file, where its colour is, and how the colour 40h is written there.
+    struct ColourIn {
+        std::string file;
+        size_t at;
+        Bytes written;
+    };
+    std::vector<ColourIn> files = {{"DOC", image_at + 3, {0x40}}, {"DOC.IMG", 3, {0x40}}};
     // A program file for 64-bit ARM opens here too, where the tool has its viewer.
     if (selfdoc({"make", "doc.txt", "-o", "ARM", "--target", "linux-arm64"}, dir.path())
             .exit_code == 0) {
         const Bytes arm = read_file(dir / "ARM");
         ImageLocation where{};
         ASSERT_TRUE(read_trailer(arm.data() + arm.size() - TRAILER_SIZE, arm.size(), where));
-        files.emplace_back("ARM", where.offset + 3);
+        files.push_back({"ARM", where.offset + 3, {0x40}});
     }
-    for (const auto& [file, color_at] : files) {
+    // A web page keeps the image's settings as hexadecimal digits.
+    ASSERT_EQ(selfdoc({"make", "doc.txt", "-o", "DOC.HTML", "--target", "html"}, dir.path())
+                  .exit_code, 0);
+    const Bytes page = read_file(dir / "DOC.HTML");
+    html_page::Layout layout;
+    ASSERT_TRUE(html_page::read_trailer(page.data() + page.size() - html_page::TRAILER_ROOM,
+                                        html_page::TRAILER_ROOM, page.size(), layout));
+    files.push_back({"DOC.HTML", layout.header.offset + 2 * 3, bytes_of("40")});
+    for (const auto& [file, color_at, written] : files) {
         const Bytes original = read_file(dir / file);
         std::remove((dir / "exit-code").c_str());
         tmux.start_in(dir.path(),
@@ -111,7 +127,7 @@ TEST_F(TerminalProgram, selfdoc_view_saves_into_the_file_it_shows) {
         tmux.keys("s");
         ASSERT_TRUE(eventually([&] { return read_file(dir / file) != original; })) << file;
         Bytes expected = original;
-        expected[color_at] = 0x40;
+        std::copy(written.begin(), written.end(), expected.begin() + static_cast<long>(color_at));
         EXPECT_EQ(read_file(dir / file), expected) << file;
         tmux.keys("Escape");
         ASSERT_TRUE(eventually([&] { return file_exists(dir / "exit-code"); })) << file;

@@ -225,8 +225,8 @@ TEST_F(TextInput, the_output_name_chooses_the_target) {
         std::string begins;  // the file's first bytes
     } cases[] = {
         {"notes.exe", {}, "windows", "MZ"},
-        {"notes.html", {}, "html", "<"},
-        {"notes.htm", {}, "html", "<"},
+        {"notes.html", {}, "html", "\xEF\xBB\xBF<!DOCTYPE html>"},
+        {"notes.htm", {}, "html", "\xEF\xBB\xBF<!DOCTYPE html>"},
         {"NOTES.COM", {}, "dos", "\xE9\xDA\x01"},
         {"notes.com", {}, "dos", "\xE9\xDA\x01"},
         {"notes.Exe", {"--target", "windows"}, "windows", "MZ"},

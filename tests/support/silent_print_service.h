@@ -1,7 +1,8 @@
 // A print service on the loopback, at a port chosen at run time, that never
-// answers: it takes connections and reads what it is sent, or, made with
-// `accepting` false, has its queue of connections full, so that a new
-// connection is never made.
+// answers a request whole: it takes connections and reads what it is sent
+// (`reads`), or has its queue of connections full, so that a new connection
+// is never made (`takes_no_connection`), or answers with one byte every half
+// second of a reply that never ends (`trickles`).
 #pragma once
 
 #include <atomic>
@@ -10,9 +11,11 @@
 
 namespace selfdoc::testing {
 
+enum class Silence { reads, takes_no_connection, trickles };
+
 class SilentPrintService {
 public:
-    explicit SilentPrintService(bool accepting = true);
+    explicit SilentPrintService(Silence how = Silence::reads);
     ~SilentPrintService();
     SilentPrintService(const SilentPrintService&) = delete;
     SilentPrintService& operator=(const SilentPrintService&) = delete;

@@ -1,224 +1,462 @@
 #include "platform/linux/cups_printers.h"
 
-#include <cups/cups.h>
-#include <dlfcn.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/code_page.h"
+#include "platform/linux/ipp.h"
 
 namespace selfdoc {
 
 namespace {
 
 // The print service is asked while the screen stands still: a service that
-// cannot be reached, or takes a request and never answers, is given up after
-// these.
+// cannot be reached, or takes a request and does not answer it whole, is
+// given up after these, however its bytes trickle.
 constexpr int CONNECT_TIMEOUT_MS = 3000;
-constexpr double REQUEST_TIMEOUT_S = 4.0;
+constexpr int REQUEST_TIMEOUT_MS = 4000;
 
-// Never ask for a password: a prompt would land in the middle of the
-// viewer's screen. A service that wants one refuses the job instead.
-const char* no_password(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
+constexpr const char* LOCAL_SOCKETS[] = {"/run/cups/cups.sock", "/var/run/cups/cups.sock"};
 
-// An absent queue, an unreachable service, and every other refusal (not
-// accepting jobs, not authorised, a format it cannot print).
-PcError error_for(ipp_status_t status) {
-    if (status <= IPP_STATUS_OK_EVENTS_COMPLETE) return PcError::none;
+// The milliseconds of the monotonic clock.
+int64_t now_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Waits until `fd` is ready for `events` or `deadline` has passed (false).
+// A signal does not end the wait: an ending one ends the program in its
+// handler.
+bool wait_for(int fd, short events, int64_t deadline) {
+    for (;;) {
+        const int64_t left = deadline - now_ms();
+        if (left <= 0) return false;
+        pollfd watched{fd, events, 0};
+        const int ready = poll(&watched, 1, static_cast<int>(left));
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return false;
+    }
+}
+
+// Where the print service listens.
+struct Server {
+    std::string socket_path;  // a local socket, or else
+    std::string host;         // a host and port
+    std::string port;
+    std::string host_field;  // the HTTP Host of the requests
+};
+
+bool is_socket(const char* path) {
+    struct stat info {};
+    return stat(path, &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+// The server named in a client.conf line "ServerName NAME", if any.
+std::string configured_server(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::string();
+    char text[4096];
+    struct stat info {};
+    ssize_t got = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? read(fd, text, sizeof text) : -1;
+    ::close(fd);
+    std::string_view all(text, got > 0 ? static_cast<size_t>(got) : 0);
+    while (!all.empty()) {
+        const size_t end = all.find('\n');
+        std::string_view line = all.substr(0, end);
+        all = end == std::string_view::npos ? std::string_view() : all.substr(end + 1);
+        if (line.substr(0, 11) == "ServerName ") {
+            line.remove_prefix(11);
+            while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.remove_suffix(1);
+            return std::string(line);
+        }
+    }
+    return std::string();
+}
+
+Server print_server() {
+    Server server;
+    std::string named;
+    if (const char* given = std::getenv("CUPS_SERVER"); given != nullptr && *given != '\0') {
+        named = given;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home != nullptr && *home != '\0')
+            named = configured_server(std::string(home) + "/.cups/client.conf");
+        if (named.empty()) named = configured_server("/etc/cups/client.conf");
+    }
+    if (named.empty()) {
+        for (const char* path : LOCAL_SOCKETS)
+            if (is_socket(path)) named = path;
+    }
+    if (!named.empty() && named[0] == '/') {
+        server.socket_path = named;
+        server.host_field = "localhost";
+        return server;
+    }
+    if (named.empty()) named = "localhost";
+    // "host", "host:port", "[address]:port", any of them with "/version=...".
+    named = named.substr(0, named.find('/'));
+    server.port = "631";
+    if (const char* port = std::getenv("IPP_PORT"); port != nullptr && *port != '\0')
+        server.port = port;
+    const size_t close = named[0] == '[' ? named.find(']') : std::string::npos;
+    const size_t colon = named.rfind(':');
+    if (named[0] == '[' && close != std::string::npos) {
+        server.host = named.substr(1, close - 1);
+        if (colon != std::string::npos && colon > close) server.port = named.substr(colon + 1);
+    } else if (colon != std::string::npos && named.find(':') == colon) {
+        server.host = named.substr(0, colon);
+        server.port = named.substr(colon + 1);
+    } else {
+        server.host = named;
+    }
+    server.host_field = named;
+    return server;
+}
+
+// Whether `text` is an address of `family`, put with `port` into `into`.
+bool address(int family, const char* text, uint16_t port, sockaddr_storage& into) {
+    into = sockaddr_storage{};
+    if (family == AF_INET) {
+        auto& v4 = reinterpret_cast<sockaddr_in&>(into);
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(port);
+        return inet_pton(AF_INET, text, &v4.sin_addr) == 1;
+    }
+    auto& v6 = reinterpret_cast<sockaddr_in6&>(into);
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(port);
+    return inet_pton(AF_INET6, text, &v6.sin6_addr) == 1;
+}
+
+// The address of a name in /etc/hosts. (The print service is asked for by
+// an address, localhost, or a name the machine's own table gives: the
+// viewer has no resolver of names of its own.)
+std::string hosts_address(const std::string& name) {
+    const int fd = ::open("/etc/hosts", O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::string();
+    std::string text;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        char chunk[4096];
+        ssize_t got = 0;
+        while (text.size() < 65536 && (got = read(fd, chunk, sizeof chunk)) > 0)
+            text.append(chunk, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, text.find('#', at) < end ? text.find('#', at) - at : end - at);
+        at = end + 1;
+        std::string first;
+        size_t word = 0;
+        for (;;) {
+            const size_t start = line.find_first_not_of(" \t\r", word);
+            if (start == std::string::npos) break;
+            word = line.find_first_of(" \t\r", start);
+            const std::string item = line.substr(start, word - start);
+            if (first.empty()) first = item;
+            else if (item == name) return first;
+            if (word == std::string::npos) break;
+        }
+    }
+    return std::string();
+}
+
+// The addresses of the service (at most two); how many.
+int resolve(const Server& server, sockaddr_storage (&into)[2]) {
+    unsigned long port = 0;
+    for (const char c : server.port) {
+        if (c < '0' || c > '9' || port > 65535) return 0;
+        port = port * 10 + static_cast<unsigned long>(c - '0');
+    }
+    if (port == 0 || port > 65535) return 0;
+    const auto number = static_cast<uint16_t>(port);
+    if (server.host == "localhost") {
+        address(AF_INET, "127.0.0.1", number, into[0]);
+        address(AF_INET6, "::1", number, into[1]);
+        return 2;
+    }
+    std::string host = server.host;
+    for (int tries = 0; tries < 2; ++tries) {
+        if (address(AF_INET, host.c_str(), number, into[0]) ||
+            address(AF_INET6, host.c_str(), number, into[0]))
+            return 1;
+        host = hosts_address(server.host);
+    }
+    return 0;
+}
+
+// A connection to the print service, or the failure of making it: a
+// service that is not there is `no_print_service` at once; one that does
+// not take the connection in time, `no_answer`.
+class Connection {
+public:
+    ~Connection() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    PcError open(const Server& server) {
+        const int64_t deadline = now_ms() + CONNECT_TIMEOUT_MS;
+        if (!server.socket_path.empty()) {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            if (server.socket_path.size() >= sizeof address.sun_path) return PcError::no_print_service;
+            std::memcpy(address.sun_path, server.socket_path.data(), server.socket_path.size());
+            return connect_to(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), sizeof address,
+                              deadline);
+        }
+        sockaddr_storage addresses[2];
+        const int count = resolve(server, addresses);
+        PcError error = PcError::no_print_service;
+        for (int i = 0; i < count && error == PcError::no_print_service; ++i)
+            error = connect_to(addresses[i].ss_family, reinterpret_cast<const sockaddr*>(&addresses[i]),
+                               addresses[i].ss_family == AF_INET ? sizeof(sockaddr_in)
+                                                                 : sizeof(sockaddr_in6),
+                               deadline);
+        return error;
+    }
+
+    // Sends `request` and reads the whole reply, both by one deadline.
+    PcError exchange(const std::string& request, ipp::Reply& reply) {
+        const int64_t deadline = now_ms() + REQUEST_TIMEOUT_MS;
+        size_t sent = 0;
+        while (sent < request.size()) {
+            if (!wait_for(fd_, POLLOUT, deadline)) return PcError::no_answer;
+            const ssize_t n = send(fd_, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (n > 0) sent += static_cast<size_t>(n);
+            else if (n < 0 && errno != EINTR && errno != EAGAIN) return PcError::no_print_service;
+        }
+        std::vector<uint8_t> bytes;
+        constexpr size_t MOST = ipp::MOST_HEAD_BYTES + 2 * ipp::MOST_REPLY_BYTES;
+        bool ended = false;
+        for (;;) {
+            const ipp::Read read = ipp::read_reply(bytes.data(), bytes.size(), ended, reply);
+            if (read == ipp::Read::complete) return PcError::none;
+            if (read == ipp::Read::refused) return PcError::job_refused;
+            if (read == ipp::Read::malformed || bytes.size() >= MOST)
+                return bytes.empty() ? PcError::no_print_service : PcError::io_error;
+            if (!wait_for(fd_, POLLIN, deadline)) return PcError::no_answer;
+            uint8_t chunk[4096];
+            const ssize_t n = recv(fd_, chunk, std::min(sizeof chunk, MOST - bytes.size()), 0);
+            if (n > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+            else if (n == 0) ended = true;
+            else if (errno != EINTR && errno != EAGAIN) ended = true;
+        }
+    }
+
+private:
+    PcError connect_to(int family, const sockaddr* address, socklen_t length, int64_t deadline) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd_ < 0) return PcError::no_print_service;
+        for (;;) {
+            if (connect(fd_, address, length) == 0) return PcError::none;
+            if (errno == EINTR) continue;
+            // A local socket whose queue of connections is full.
+            if (errno == EAGAIN) {
+                if (now_ms() >= deadline) return PcError::no_answer;
+                const timespec pause{0, 20 * 1000 * 1000};
+                nanosleep(&pause, nullptr);
+                continue;
+            }
+            break;
+        }
+        if (errno != EINPROGRESS) return PcError::no_print_service;
+        if (!wait_for(fd_, POLLOUT, deadline)) return PcError::no_answer;
+        int failure = 0;
+        socklen_t size = sizeof failure;
+        if (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &failure, &size) != 0 || failure != 0)
+            return PcError::no_print_service;
+        return PcError::none;
+    }
+
+    int fd_ = -1;
+};
+
+// An IPP status as the user's failure.
+PcError error_for(uint16_t status) {
+    if (status <= ipp::LAST_SUCCESS) return PcError::none;
     switch (status) {
-        case IPP_STATUS_ERROR_NOT_FOUND: return PcError::no_printer;
-        case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE: return PcError::no_print_service;
+        case ipp::CLIENT_ERROR_NOT_FOUND: return PcError::no_printer;
+        case ipp::SERVER_ERROR_SERVICE_UNAVAILABLE: return PcError::no_print_service;
         default: return PcError::job_refused;
     }
 }
 
-std::string job_title() {
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return "document";
-    const std::string whole(path, static_cast<size_t>(length));
-    const size_t slash = whole.rfind('/');
-    return slash == std::string::npos ? whole : whole.substr(slash + 1);
+// A queue's name in a URI or a path: every byte that is not plain escaped.
+std::string escaped(const std::string& name) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : name) {
+        const auto byte = static_cast<uint8_t>(c);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '.' || c == '_' || c == '~') {
+            out += c;
+        } else {
+            out += '%';
+            out += HEX[byte >> 4];
+            out += HEX[byte & 15];
+        }
+    }
+    return out;
 }
+
+std::string printer_uri(const std::string& queue) {
+    return "ipp://localhost/printers/" + escaped(queue);
+}
+
+// The default of an lpoptions file: its line "Default NAME[/INSTANCE] ...".
+std::string lpoptions_default(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::string();
+    std::string text;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        char chunk[4096];
+        ssize_t got = 0;
+        while (text.size() < 65536 && (got = read(fd, chunk, sizeof chunk)) > 0)
+            text.append(chunk, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    std::string_view all = text;
+    while (!all.empty()) {
+        const size_t end = all.find('\n');
+        std::string_view line = all.substr(0, end);
+        all = end == std::string_view::npos ? std::string_view() : all.substr(end + 1);
+        if (line.substr(0, 8) != "Default " && line.substr(0, 8) != "default ") continue;
+        line.remove_prefix(8);
+        return std::string(line.substr(0, line.find_first_of(" \t\r/")));
+    }
+    return std::string();
+}
+
+// The user's own default destination, as lp finds it before it asks the
+// service.
+std::string users_default() {
+    if (const char* named = std::getenv("LPDEST"); named != nullptr && *named != '\0')
+        return named;
+    if (const char* named = std::getenv("PRINTER");
+        named != nullptr && *named != '\0' && std::strcmp(named, "lp") != 0)
+        return named;
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        const std::string own = lpoptions_default(std::string(home) + "/.cups/lpoptions");
+        if (!own.empty()) return own;
+    }
+    return lpoptions_default("/etc/cups/lpoptions");
+}
+
+uint32_t request_id = 0;
 
 }  // namespace
 
-struct CupsPrinters::Library {
-    void* handle = nullptr;
-    decltype(&cupsServer) server = nullptr;
-    decltype(&ippPort) port = nullptr;
-    decltype(&cupsEncryption) encryption = nullptr;
-    decltype(&httpConnect2) connect = nullptr;
-    decltype(&httpClose) close = nullptr;
-    decltype(&httpSetTimeout) set_timeout = nullptr;
-    decltype(&cupsSetPasswordCB2) set_password_callback = nullptr;
-    decltype(&cupsGetNamedDest) get_named_dest = nullptr;
-    decltype(&cupsFreeDests) free_dests = nullptr;
-    decltype(&cupsCreateJob) create_job = nullptr;
-    decltype(&cupsStartDocument) start_document = nullptr;
-    decltype(&cupsWriteRequestData) write_request_data = nullptr;
-    decltype(&cupsFinishDocument) finish_document = nullptr;
-    decltype(&cupsCancelJob2) cancel_job = nullptr;
-    decltype(&cupsLastError) last_error = nullptr;
-    decltype(&ippNewRequest) new_request = nullptr;
-    decltype(&ippAddString) add_string = nullptr;
-    decltype(&cupsDoRequest) do_request = nullptr;
-    decltype(&ippDelete) delete_ipp = nullptr;
-
-    // The library is never unloaded: its per-thread state is freed at
-    // thread exit, which may come after this object is gone.
-
-    template <typename Function>
-    bool find(Function& function, const char* name) {
-        function = reinterpret_cast<Function>(dlsym(handle, name));
-        return function != nullptr;
-    }
-
-    bool load(const std::string& name) {
-        handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) return false;
-        const bool found = find(server, "cupsServer") && find(port, "ippPort") &&
-                           find(encryption, "cupsEncryption") && find(connect, "httpConnect2") &&
-                           find(close, "httpClose") && find(set_timeout, "httpSetTimeout") &&
-                           find(set_password_callback, "cupsSetPasswordCB2") &&
-                           find(get_named_dest, "cupsGetNamedDest") &&
-                           find(free_dests, "cupsFreeDests") && find(create_job, "cupsCreateJob") &&
-                           find(start_document, "cupsStartDocument") &&
-                           find(write_request_data, "cupsWriteRequestData") &&
-                           find(finish_document, "cupsFinishDocument") &&
-                           find(cancel_job, "cupsCancelJob2") && find(last_error, "cupsLastError") &&
-                           find(new_request, "ippNewRequest") && find(add_string, "ippAddString") &&
-                           find(do_request, "cupsDoRequest") && find(delete_ipp, "ippDelete");
-        if (found) set_password_callback(no_password, nullptr);
-        return found;
-    }
-
-    PcError last_failure() const {
-        const PcError error = error_for(last_error());
-        return error == PcError::none ? PcError::io_error : error;
-    }
-};
-
 struct CupsPrinters::Job {
-    Library& cups;
-    http_t* http = nullptr;
+    Server server = print_server();
     std::string queue;
-    std::string title;
     bool raw = true;
-    int id = 0;
     PcError error = PcError::none;
-    bool timed_out = false;
     std::vector<uint8_t> bytes;
 
-    explicit Job(Library& library) : cups(library) {}
-
-    ~Job() {
-        if (id != 0 && !timed_out) cups.cancel_job(http, queue.c_str(), id, 0);
-        if (http) cups.close(http);
+    // Sends `request` to the service on a connection of its own.
+    PcError ask(const ipp::Request& request, const std::string& path, const std::string& document,
+                ipp::Reply& reply) {
+        Connection connection;
+        const PcError opened = connection.open(server);
+        if (opened != PcError::none) return opened;
+        return connection.exchange(request.http(server.host_field, path, document), reply);
     }
 
-    // Called when a request has waited REQUEST_TIMEOUT_S: it is given up.
-    static int give_up(http_t*, void* job) {
-        static_cast<Job*>(job)->timed_out = true;
-        return 0;
+    static ipp::Request operation(ipp::Operation what) { return ipp::Request(what, ++request_id); }
+
+    // Asks for the queue `name`: none when it is there and takes jobs.
+    PcError find_queue(const std::string& name) {
+        ipp::Request request = operation(ipp::GET_PRINTER_ATTRIBUTES);
+        request.add_uri("printer-uri", printer_uri(name));
+        request.add_keyword("requested-attributes", "printer-is-accepting-jobs");
+        ipp::Reply reply;
+        const PcError failed = ask(request, "/", std::string(), reply);
+        if (failed != PcError::none) return failed;
+        const PcError error = error_for(reply.status);
+        if (error == PcError::none && !reply.accepting) return PcError::job_refused;
+        return error;
     }
 
-    // The failure of the last request.
-    PcError failure() const { return timed_out ? PcError::no_answer : cups.last_failure(); }
-
-    // Whether the service has the queue `name`, asked on this connection
-    // alone. (Asked for a queue it cannot find, libcups would look further
-    // on connections of its own, without this connection's time-out.)
-    bool has_queue(const std::string& name) {
-        ipp_t* request = cups.new_request(IPP_OP_GET_PRINTER_ATTRIBUTES);
-        const std::string uri = "ipp://localhost/printers/" + name;
-        cups.add_string(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                        uri.c_str());
-        cups.add_string(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                        nullptr, "printer-name");
-        ipp_t* response = cups.do_request(http, request, "/");
-        if (response != nullptr) cups.delete_ipp(response);
-        return !timed_out && cups.last_error() <= IPP_STATUS_OK_EVENTS_COMPLETE;
-    }
-
-    // Finds the queue of `printer` and creates the job on it.
-    PcError open(uint8_t printer) {
-        const auto started = std::chrono::steady_clock::now();
-        http = cups.connect(cups.server(), cups.port(), nullptr, AF_UNSPEC, cups.encryption(), 1,
-                            CONNECT_TIMEOUT_MS, nullptr);
-        // A refused connection fails at once; one never made, at the time-out.
-        if (!http)
-            return std::chrono::steady_clock::now() - started >=
-                           std::chrono::milliseconds(CONNECT_TIMEOUT_MS)
-                       ? PcError::no_answer
-                       : PcError::no_print_service;
-        cups.set_timeout(http, REQUEST_TIMEOUT_S, give_up, this);
-        const std::string line_printer = line_printer_queue(printer);
-        cups_dest_t* dest = nullptr;
-        if (has_queue(line_printer)) dest = cups.get_named_dest(http, line_printer.c_str(), nullptr);
-        if (!dest && timed_out) return PcError::no_answer;
-        if (!dest && printer == 0) {
-            if (cups.last_error() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)
-                return PcError::no_print_service;
-            dest = cups.get_named_dest(http, nullptr, nullptr);
-        }
-        if (!dest) {
-            if (timed_out) return PcError::no_answer;
-            const PcError error = error_for(cups.last_error());
-            return error == PcError::no_print_service ? error : PcError::no_printer;
-        }
-        queue = dest->name;
-        raw = is_line_printer_queue(queue);
-        title = job_title();
-        // The destination's options carry the user's defaults for it, as
-        // lp takes them.
-        id = cups.create_job(http, queue.c_str(), title.c_str(), dest->num_options, dest->options);
-        cups.free_dests(1, dest);
-        if (id == 0) return failure();
+    // The service's default destination.
+    PcError service_default(std::string& name) {
+        ipp::Request request = operation(ipp::CUPS_GET_DEFAULT);
+        request.add_keyword("requested-attributes", "printer-name");
+        ipp::Reply reply;
+        const PcError failed = ask(request, "/", std::string(), reply);
+        if (failed != PcError::none) return failed;
+        if (reply.status == ipp::CLIENT_ERROR_NOT_FOUND) return PcError::no_printer;
+        const PcError error = error_for(reply.status);
+        if (error != PcError::none) return error;
+        if (reply.printer_name.empty()) return PcError::no_printer;
+        name = reply.printer_name;
         return PcError::none;
     }
 
-    // Sends the document and closes the job.
-    PcError finish() {
-        const std::string text = raw ? std::string() : document_text(bytes.data(), bytes.size());
-        const char* data = raw ? reinterpret_cast<const char*>(bytes.data()) : text.data();
-        const size_t size = raw ? bytes.size() : text.size();
-        if (cups.start_document(http, queue.c_str(), id, title.c_str(),
-                                raw ? CUPS_FORMAT_RAW : CUPS_FORMAT_TEXT,
-                                1) != HTTP_STATUS_CONTINUE)
-            return failure();
-        if (size > 0 && cups.write_request_data(http, data, size) != HTTP_STATUS_CONTINUE) {
-            if (!timed_out) cups.finish_document(http, queue.c_str());
-            return failure();
+    // Finds the queue of `printer`.
+    PcError open(uint8_t printer) {
+        queue = line_printer_queue(printer);
+        const PcError line_printer = find_queue(queue);
+        if (line_printer != PcError::no_printer || printer != 0) return line_printer;
+        queue = users_default();
+        if (queue.empty()) {
+            const PcError asked = service_default(queue);
+            if (asked != PcError::none) return asked;
         }
-        const ipp_status_t status = cups.finish_document(http, queue.c_str());
-        if (timed_out) return PcError::no_answer;
-        const PcError error = error_for(status);
-        if (error == PcError::none) id = 0;  // accepted: the service prints it
-        return error;
+        if (!ipp::acceptable_name(queue)) return PcError::no_printer;
+        raw = is_line_printer_queue(queue);
+        return find_queue(queue);
+    }
+
+    // Sends the job with its document.
+    PcError finish(const std::string& title) {
+        ipp::Request request = operation(ipp::PRINT_JOB);
+        request.add_uri("printer-uri", printer_uri(queue));
+        for (const char* variable : {"USER", "LOGNAME"})
+            if (const char* user = std::getenv(variable); user != nullptr && *user != '\0') {
+                request.add_name("requesting-user-name", user);
+                break;
+            }
+        request.add_name("job-name", title);
+        request.add_mime_type("document-format", raw ? "application/vnd.cups-raw" : "text/plain");
+        const std::string document = raw ? std::string(bytes.begin(), bytes.end())
+                                         : document_text(bytes.data(), bytes.size());
+        ipp::Reply reply;
+        const PcError failed = ask(request, "/printers/" + escaped(queue), document, reply);
+        if (failed != PcError::none) return failed;
+        return error_for(reply.status);
     }
 };
 
-CupsPrinters::CupsPrinters(std::string library) : library_name_(std::move(library)) {}
+CupsPrinters::CupsPrinters(std::string job_title) : title_(std::move(job_title)) {}
 
-CupsPrinters::~CupsPrinters() {
-    job_.reset();  // cancels a job left open
-}
+CupsPrinters::~CupsPrinters() = default;
 
 PcError CupsPrinters::print_byte(uint8_t printer, uint8_t byte) {
     if (!job_) {
-        if (!load_tried_) {
-            load_tried_ = true;
-            auto library = std::make_unique<Library>();
-            if (library->load(library_name_)) library_ = std::move(library);
-        }
-        if (!library_) return PcError::no_print_service;
         if (printer >= PRINTER_COUNT) return PcError::no_printer;
-        job_ = std::make_unique<Job>(*library_);
+        job_ = std::make_unique<Job>();
         job_->error = job_->open(printer);
     }
     if (job_->error == PcError::none) job_->bytes.push_back(byte);
@@ -228,7 +466,7 @@ PcError CupsPrinters::print_byte(uint8_t printer, uint8_t byte) {
 PcError CupsPrinters::end_print_job(uint8_t) {
     if (!job_) return PcError::none;
     PcError error = job_->error;
-    if (error == PcError::none) error = job_->finish();
+    if (error == PcError::none) error = job_->finish(title_);
     job_.reset();
     return error;
 }

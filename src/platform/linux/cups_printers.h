@@ -1,18 +1,24 @@
 // The three printers of the viewer as print queues of the system's print
-// service (CUPS).
+// service (CUPS), spoken to in its own protocol, IPP over HTTP, with no
+// library of the service's.
 //
 // Printer N (0, 1, 2) is the queue named lpt1, lpt2 or lpt3 where one exists;
-// printer 0 falls back to the user's default destination. The bytes of one
-// print command form one job: it is created at the first byte and the
+// printer 0 falls back to the user's default destination (the LPDEST or
+// PRINTER variable, the `Default` of ~/.cups/lpoptions or of
+// /etc/cups/lpoptions, else the service's own default). The bytes of one
+// print command form one job: its queue is found at the first byte and the
 // document is sent whole at `end_print_job`. To an lptN queue the bytes go
 // raw, exactly as handed over; to any other destination they go as plain
 // text, the code page 437 glyphs in UTF-8, so that the glyphs on the screen
-// reach paper. A job the print service accepted counts as printed.
+// reach paper (the glyphs of the document's code page). A job the print
+// service accepted counts as printed.
 //
-// libcups is loaded when first needed, so the program starts and works on a
-// machine without the print system; printing there reports
-// `no_print_service`. A queue that does not exist is `no_printer`, a job the
-// service will not take `job_refused`.
+// The service is the one CUPS_SERVER names (a host, a host:port or the
+// path of a socket), else the local socket of the print service, else
+// localhost:631. Where nothing answers, printing reports `no_print_service`;
+// a queue that does not exist is `no_printer`, a job the service will not
+// take `job_refused`, and a service that takes longer than its time-outs
+// (connecting; each request with its whole reply) `no_answer`.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +31,8 @@ namespace selfdoc {
 
 class CupsPrinters final : public PrinterServices {
 public:
-    // `library` is the libcups to load on first use.
-    explicit CupsPrinters(std::string library = "libcups.so.2");
+    // `job_title` names the jobs (the program's file name).
+    explicit CupsPrinters(std::string job_title = "document");
     ~CupsPrinters();
     CupsPrinters(const CupsPrinters&) = delete;
     CupsPrinters& operator=(const CupsPrinters&) = delete;
@@ -35,12 +41,9 @@ public:
     PcError end_print_job(uint8_t printer) override;
 
 private:
-    struct Library;  // the entry points of the loaded libcups
-    struct Job;      // the print command under way
+    struct Job;  // the print command under way
 
-    std::string library_name_;
-    std::unique_ptr<Library> library_;
-    bool load_tried_ = false;
+    std::string title_;
     std::unique_ptr<Job> job_;
 };
 
@@ -51,9 +54,9 @@ std::string line_printer_queue(uint8_t printer);
 // Whether `queue` is one of the line printer queues, which take raw bytes.
 bool is_line_printer_queue(const std::string& queue);
 
-// The document bytes as UTF-8 plain text: each byte is its code page 437
-// glyph, except the line ends: CR LF, a lone CR and a lone LF each become one
-// LF.
+// The document bytes as UTF-8 plain text: each byte is its glyph in the
+// code page shown, except the line ends: CR LF, a lone CR and a lone LF each
+// become one LF.
 std::string document_text(const uint8_t* bytes, size_t count);
 
 }  // namespace selfdoc

@@ -10,7 +10,8 @@
 
 namespace selfdoc {
 
-// The path of the running program's own file.
+// The path of the running program's own file: as /proc shows it, else as
+// the program was started.
 std::string own_program_path();
 
 // Shows the image loaded in `segment` (ending at `image_end`), read from the

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "image/document_image.h"
+#include "platform/linux/web_page_loader.h"
 #include "platform/program_file.h"
 
 namespace selfdoc {
@@ -57,6 +58,11 @@ bool read_document_file(const std::string& path, bool allow_bare, DocumentFile& 
     if (read_program_image(in, file)) {
         std::fclose(in);
         return true;
+    }
+    bool damaged = false;
+    if (read_web_page(in, file, damaged, error) || damaged) {
+        std::fclose(in);
+        return !damaged;
     }
     // Anything else is read only as far as a bare image could reach, with
     // room for a trailer behind it: a device or a huge file is refused at

@@ -1,6 +1,8 @@
 // A made program file starts here: it finds the document image behind the
 // executable in its own file and shows it. It takes no arguments and no
 // settings from outside.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -24,8 +26,10 @@ int main() {
     uint8_t trailer[TRAILER_SIZE];
     std::string error;
     // The image is mapped, not read: the viewer's memory grows with what it
-    // shows.
-    uint8_t* const place = map_program_image("/proc/self/exe", where, trailer, error);
+    // shows. It is the running file itself where /proc shows it; else the
+    // file at the path the program was started by.
+    const char* file = access("/proc/self/exe", R_OK) == 0 ? "/proc/self/exe" : path.c_str();
+    uint8_t* const place = map_program_image(file, where, trailer, error);
     if (place == nullptr) {
         std::fprintf(stderr, "%s: cannot show the document: %s\n", path.c_str(), error.c_str());
         return 1;

@@ -2,11 +2,14 @@
 """Builds the template of the web page: the page's head, the glue script
 with the viewer module, the places of the glyph atlases and the glyph table
 of the document's code page, and the font's licence notice as its arguments,
-and the tail before the document image. The maker fills in @TITLE@,
-@DESCRIPTION@, @ATLAS@, @GLYPHS@, @NAME@ and @IMAGE@ and appends the image.
+and the page's end. The maker fills in @TITLE@, @DESCRIPTION@, @TEXT@ (the
+document as the page's text), @ATLAS@, @GLYPHS@, @NAME@, @HEADER@ and @TAIL@
+(the rest of the image in hexadecimal), and appends the closing comment that
+says where they are.
 
-The head and tail are the glue's own PAGE_HEAD and PAGE_TAIL, so that a copy
-the page saves of itself is the file the maker writes.
+The page around the script is the glue's own PAGE_HEAD, PAGE_MIDDLE and
+PAGE_TAIL, so that a copy the page saves of itself is the file the maker
+writes.
 
 Usage: build_page.py GLUE.js VIEWER.wasm FONT_COPYRIGHT OUTPUT
        build_page.py --atlases OUTPUT ATLAS.bin...
@@ -29,7 +32,10 @@ def js_constant(source, name):
         raise SystemExit(f"glue: no {name}")
     parts = re.findall(r"'((?:[^'\\]|\\.)*)'", m.group(1))
     escapes = {"n": "\n", "\\": "\\", "'": "'", "/": "/", '"': '"'}
-    return "".join(re.sub(r"\\(.)", lambda e: escapes[e.group(1)], p) for p in parts)
+
+    def unescape(e):
+        return chr(int(e.group(1), 16)) if e.group(1) else escapes[e.group(2)]
+    return "".join(re.sub(r"\\(?:u([0-9a-fA-F]{4})|(.))", unescape, p) for p in parts)
 
 
 def font_notice(copyright_file):
@@ -64,7 +70,8 @@ def main():
     # Shipped without its comment lines and indentation.
     glue = "".join(line.strip() + "\n" for line in glue.splitlines()
                    if line.strip() and not line.strip().startswith("//"))
-    head, tail = js_constant(glue, "PAGE_HEAD"), js_constant(glue, "PAGE_TAIL")
+    head, middle, tail = (js_constant(glue, name)
+                          for name in ("PAGE_HEAD", "PAGE_MIDDLE", "PAGE_TAIL"))
     notice = font_notice(open(notice_path, encoding="utf-8").read())
     for bad in ("</script", "<!--"):
         if bad in glue.lower():
@@ -74,11 +81,11 @@ def main():
         # ASCII only, and nothing the HTML parser would take for a tag.
         return json.dumps(text, ensure_ascii=True).replace("<", "\\u003c")
 
-    page = (head + glue +
+    page = (head + "@TEXT@" + middle + glue +
             '"' + base64.b64encode(open(wasm_path, "rb").read()).decode() + '",\n' +
             '"@ATLAS@",\n@GLYPHS@,\n' +
-            string(notice) + ",\n@NAME@,\n\"@IMAGE@\");\n" + tail)
-    with open(out_path, "w", encoding="ascii", newline="\n") as out:
+            string(notice) + ",\n@NAME@,\n\"@HEADER@\",\n\"@TAIL@\");\n" + tail)
+    with open(out_path, "w", encoding="utf-8", newline="\n") as out:
         out.write(page)
 
 

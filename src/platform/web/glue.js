@@ -6,7 +6,7 @@
 // The module suspends in two imports, the wait for a key and the print
 // dialog: it unwinds its stack into `unwind_data`, the script awaits the key
 // or the dialog, then winds it back in by calling `start` again.
-(function (wasmBase64, atlasBase64, glyphs, notice, name, imageBase64) {
+(function (wasmBase64, atlasBase64, glyphs, notice, name, headerHex, tailHex) {
   'use strict';
 
   const ROWS = 25, COLUMNS = 80;
@@ -37,12 +37,6 @@
     for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
     return bytes;
   }
-  function encode(bytes) {
-    let text = '';
-    for (let i = 0; i < bytes.length; i += 0x8000)
-      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-    return btoa(text);
-  }
   const glyphText = (bytes) => Array.from(bytes, (b) => glyphs[b]).join('');
   // The document's bytes as `selfdoc text` gives them: each glyph as its
   // character, CR LF and LF as LF.
@@ -68,7 +62,6 @@
   // text of its own, and the text laid out for paper.
   const style = document.createElement('style');
   style.textContent =
-    'html,body{margin:0;background:#1c1c24;color:#c8c8c8;font:14px/1.4 sans-serif}' +
     'html,body,#sd-page{min-height:100%}html{height:100%}' +
     '#sd-view{display:flex;flex-direction:column;align-items:center;gap:6px;padding:0}' +
     '#sd-screen{position:relative;outline:none;touch-action:pinch-zoom;flex:none;' +
@@ -77,7 +70,8 @@
     '#sd-screen:focus-visible{outline:2px solid #8cb4ff}' +
     '#sd-screen canvas{display:block;width:100%;height:100%;image-rendering:pixelated}' +
     '#sd-rows{position:absolute;left:0;top:0;margin:0;color:transparent;' +
-    'font-family:monospace;white-space:pre;overflow:hidden;cursor:text}' +
+    'font:20px/25px monospace;white-space:pre;overflow:hidden;cursor:text;' +
+    'transform-origin:0 0;height:625px}' +
     '#sd-rows div{overflow:hidden}' +
     '#sd-rows ::selection{background:rgba(120,170,255,.45);color:transparent}' +
     '#sd-keys{display:none;flex-wrap:wrap;justify-content:center;gap:4px}' +
@@ -87,12 +81,11 @@
     '#sd-links{font-size:13px;text-align:center}#sd-links a,#sd-links button{color:#8cb4ff;' +
     'margin:0 8px;background:none;border:0;padding:4px 0;font:inherit;' +
     'text-decoration:underline;cursor:pointer}' +
-    '.sd-hidden{position:absolute;width:1px;height:1px;overflow:hidden;clip:rect(0 0 0 0);' +
-    'white-space:nowrap}' +
+
     '#sd-ended{display:none}#sd-notice{display:none;white-space:pre-wrap;max-width:80ch;' +
     'font-size:12px}#sd-entry{position:absolute;left:-9999px;width:1px;opacity:0}' +
     '#sd-whole{display:none;padding:8px}#sd-whole a{color:#8cb4ff}#sd-whole.sd-open{display:block}' +
-    '#sd-whole pre{margin:8px 0 0;padding:4px;font:16px/1.25 monospace;overflow-x:auto}' +
+    '#sd-whole.sd-open #sd-text{display:block}' +
     '#sd-print{display:none}' +
     '@page{margin:12mm 15mm}' +
     '@media print{#sd-page{display:none}#sd-print{display:block;color:#000;' +
@@ -106,9 +99,10 @@
     if (text) e.textContent = text;
     return e;
   };
-  const page = element('main', 'sd-page');
-  const heading = element('h1', null, document.title || name);
-  heading.className = 'sd-hidden';
+  // The page as the maker wrote it: its main part holds a heading and the
+  // whole text; the screen and the rest go before the text.
+  const page = document.getElementById('sd-page');
+  const wholeText = document.getElementById('sd-text');
   const view = element('div', 'sd-view');
   const screenBox = element('div', 'sd-screen');
   screenBox.tabIndex = 0;
@@ -150,14 +144,11 @@
   whole.setAttribute('aria-label', 'The whole text');
   const backLink = element('a', null, 'Back to the screen (T or Esc)');
   backLink.href = '#sd-screen';
-  const wholeText = element('pre', 'sd-text');
-  wholeText.tabIndex = 0;
-  wholeText.setAttribute('role', 'document');
-  wholeText.setAttribute('aria-label', 'The whole text');
+  page.insertBefore(view, wholeText);
+  page.insertBefore(whole, wholeText);
   whole.append(backLink, wholeText);
-  page.append(heading, view, whole);
   const printArea = element('div', 'sd-print');
-  document.body.append(page, printArea);
+  document.body.append(printArea);
   noticeLink.onclick = () => {
     const open = noticeText.style.display !== 'block';
     noticeText.style.display = open ? 'block' : 'none';
@@ -190,9 +181,10 @@
   // each device pixel, and each cell's glyph comes from the atlas whose size
   // is nearest below the cell's, enlarged by whole pixels, its edge columns
   // and rows repeated over what is left.
-  let loadRatio = null;
+  let loadRatio = null, textAdvance = 0;
+  const TEXT_ROW = 25;
   const layout = {width: 0, height: 0, atlas: null, scale: 1, key: ''};
-  let columnOf, glyphXOf, rowOf, glyphYOf, pixels, screenPixels;
+  let columnOf, glyphXOf, rowOf, glyphYOf;
   const context = canvas.getContext('2d');
 
   function fit() {
@@ -229,21 +221,22 @@
       Object.assign(layout, {width, height, atlas: best, scale, key});
       canvas.width = width;
       canvas.height = height;
-      pixels = context.createImageData(width, height);
-      screenPixels = new Uint32Array(pixels.data.buffer);
       [columnOf, glyphXOf] = cellMap(width, COLUMNS, best.width, scale);
       [rowOf, glyphYOf] = cellMap(height, ROWS, best.height, scale);
-      if (memory) draw();
+      if (state.firstScreen !== null) draw();
     }
-    // The text over the cells: a row a row, a character a cell.
-    const rowHeight = deviceHeight / ratio / ROWS, cellWidth = deviceWidth / ratio / COLUMNS;
-    const fontSize = rowHeight * 0.8;
-    context.font = fontSize + 'px monospace';
-    const advance = context.measureText('0'.repeat(COLUMNS)).width / COLUMNS;
-    rowsLayer.style.font = fontSize + 'px/' + rowHeight + 'px monospace';
-    rowsLayer.style.letterSpacing = (cellWidth - advance) + 'px';
-    rowsLayer.style.width = deviceWidth / ratio + 'px';
-    rowsLayer.style.height = deviceHeight / ratio + 'px';
+    // The text over the cells: a row a row, a character a cell, laid out
+    // at a size of its own (rows of TEXT_ROW pixels) and scaled to the
+    // screen, so that its font is never smaller than a browser shows.
+    const textScale = deviceHeight / ratio / ROWS / TEXT_ROW;
+    const cellWidth = deviceWidth / ratio / COLUMNS / textScale;
+    if (!textAdvance) {
+      context.font = TEXT_ROW * 0.8 + 'px monospace';
+      textAdvance = context.measureText('0'.repeat(COLUMNS)).width / COLUMNS;
+    }
+    rowsLayer.style.letterSpacing = (cellWidth - textAdvance) + 'px';
+    rowsLayer.style.width = cellWidth * COLUMNS + 'px';
+    rowsLayer.style.transform = 'scale(' + textScale + ')';
   }
 
   // For each pixel along one side: its cell, and the line of the glyph it
@@ -266,43 +259,39 @@
   let blinkOn = true, cursorOn = true, ticks = 0;
   const rowTexts = new Array(ROWS).fill('');
 
+  // The scratch memory the module draws in (web_render.cpp), laid out for
+  // the canvas's size and the atlas chosen.
+  let drawn = null;
+  function prepareDrawing() {
+    const {width, height, atlas} = layout;
+    const mapsAt = width * height * 4, paletteAt = mapsAt + 2 * width + 2 * height + 3 & ~3;
+    const glyphsAt = paletteAt + 64, size = glyphsAt + atlas.rows.length * 2;
+    const base = exports.scratch(size);
+    if (!base) throw new Error('the browser gives no memory to draw in');
+    const bytes = new Uint8Array(memory.buffer, base, size);
+    bytes.set(columnOf, mapsAt);
+    bytes.set(glyphXOf, mapsAt + width);
+    bytes.set(rowOf, mapsAt + 2 * width);
+    bytes.set(glyphYOf, mapsAt + 2 * width + height);
+    new Uint32Array(memory.buffer, base + paletteAt, 16).set(PALETTE);
+    new Uint16Array(memory.buffer, base + glyphsAt, atlas.rows.length).set(atlas.rows);
+    drawn = {key: layout.key, base, buffer: null, image: null};
+  }
+
   function draw() {
+    if (!drawn || drawn.key !== layout.key) prepareDrawing();
     const bytes = new Uint8Array(memory.buffer, exports.cells(), ROWS * COLUMNS * 2);
     const cursor = exports.cursor();
-    const showCursor = (cursor & 0x10000) !== 0 && cursorOn;
-    const cursorRow = cursor >> 8 & 0xFF, cursorColumn = cursor & 0xFF;
-    const {width, atlas} = layout;
-    const glyphRows = atlas.rows, glyphHeight = atlas.height, top = atlas.width - 1;
-    // The PC's underline cursor, on lines 13 and 14 of 16.
-    const cursorFrom = Math.floor(glyphHeight * 13 / 16), cursorTo = Math.floor(glyphHeight * 15 / 16);
-    const height = rowOf.length;
-    const fore = new Uint32Array(COLUMNS), back = new Uint32Array(COLUMNS);
-    const glyphAt = new Uint32Array(COLUMNS);
-    let at = 0;
-    for (let y = 0; y < height; ++y) {
-      const row = rowOf[y], line = glyphYOf[y];
-      if (y === 0 || row !== rowOf[y - 1]) {
-        for (let column = 0; column < COLUMNS; ++column) {
-          const cell = (row * COLUMNS + column) * 2, attribute = bytes[cell + 1];
-          back[column] = PALETTE[attribute >> 4 & 7];
-          fore[column] = attribute & 0x80 && !blinkOn ? back[column] : PALETTE[attribute & 15];
-          glyphAt[column] = bytes[cell] * glyphHeight;
-        }
-      }
-      const underline = showCursor && row === cursorRow && line >= cursorFrom && line < cursorTo;
-      let column = -1, bits = 0, ink = 0, paper = 0;
-      for (let x = 0; x < width; ++x, ++at) {
-        if (columnOf[x] !== column) {
-          column = columnOf[x];
-          bits = glyphRows[glyphAt[column] + line];
-          paper = back[column];
-          ink = fore[column];
-          if (underline && column === cursorColumn) { bits = 0xFFFF; ink = PALETTE[bytes[(row * COLUMNS + column) * 2 + 1] & 15]; }
-        }
-        screenPixels[at] = bits >> (top - glyphXOf[x]) & 1 ? ink : paper;
-      }
+    const {width, height, atlas} = layout;
+    exports.render(width, height, atlas.width, atlas.height,
+      (cursor & 0x10000) !== 0 && cursorOn ? cursor & 0xFFFF : 0xFFFF, blinkOn ? 1 : 0);
+    // A new view when the memory has grown.
+    if (drawn.buffer !== memory.buffer) {
+      drawn.buffer = memory.buffer;
+      drawn.image = new ImageData(
+        new Uint8ClampedArray(memory.buffer, drawn.base, width * height * 4), width, height);
     }
-    context.putImageData(pixels, 0, 0);
+    context.putImageData(drawn.image, 0, 0);
     // The same rows as text, changed only where a row changed.
     for (let row = 0; row < ROWS; ++row) {
       let text = '';
@@ -477,7 +466,7 @@
 
   // The whole text, as one text of its own: shown by its link or T, left by
   // T, Esc or its link back, at the line the screen's top row shows.
-  let wholeBuilt = false, returnTo = 0;
+  let returnTo = 0;
   const wholeShown = () => whole.classList.contains('sd-open');
   function topLine() {
     const bytes = selfdoc.cells();
@@ -489,10 +478,6 @@
   function showWhole(open) {
     if (open === wholeShown()) return;
     if (open) {
-      if (!wholeBuilt && exports) {
-        wholeBuilt = true;
-        wholeText.textContent = wholeDocument();
-      }
       // In the document's colour as the screen shows it now.
       const attribute = selfdoc.cells()[(COLUMNS + 0) * 2 + 1];
       wholeText.style.color = cssColor(attribute & 15);
@@ -529,9 +514,6 @@
   function documentBytes() {
     return new Uint8Array(memory.buffer, exports.document_text(), exports.document_length());
   }
-  function wholeDocument() {
-    return documentText(documentBytes()).replace(/\0/g, ' ');
-  }
 
   // A print job laid out for paper, 66 lines a sheet: its lines end in CR
   // LF; the rest are glyphs, whatever their codes. The browser's own print
@@ -562,28 +544,35 @@
   }
   window.addEventListener('beforeprint', layOutDocument);
 
-  // The image, and the colour this browser keeps for it.
-  const image = decode(imageBase64);
-  let storageKey = null, savedColor = image[DOC_COLOR];
-
-  // The colour byte of the image that follows the page byte for byte, which
-  // `selfdoc view` may have changed: the HTML parser hands it over decoded
-  // as windows-1252, where only LF and CR (both become LF) cannot be told
-  // apart; the script's copy decides those, and pages served as another
-  // charset.
-  const WINDOWS_1252_HIGH = '\u20ac\x81\u201a\u0192\u201e\u2026\u2020\u2021\u02c6\u2030' +
-    '\u0160\u2039\u0152\x8d\u017d\x8f\x90\u2018\u2019\u201c\u201d\u2022\u2013\u2014' +
-    '\u02dc\u2122\u0161\u203a\u0153\x9d\u017e\u0178';
-  function fileColor() {
-    const raw = document.querySelector('plaintext');
-    if (!raw || document.characterSet.toLowerCase() !== 'windows-1252') return null;
-    const c = raw.textContent.charCodeAt(DOC_COLOR);
-    if (c === 0x0A || Number.isNaN(c)) return null;
-    if (c === 0xFFFD) return 0;
-    if (c < 0x80 || c >= 0xA0 && c <= 0xFF) return c;
-    const high = WINDOWS_1252_HIGH.indexOf(String.fromCharCode(c));
-    return high < 0 ? null : 0x80 + high;
+  // The image: the settings and fixed texts before the document and the end
+  // mark after it from the script's copy, which `selfdoc view` changes when
+  // S stores a colour in the file, and the document from the page's text.
+  const bytesOfHex = (hex) => Uint8Array.from(hex.match(/../g) || [], (h) => parseInt(h, 16));
+  const hexOf = (bytes) => Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
+  const header = bytesOfHex(headerHex), tail = bytesOfHex(tailHex);
+  function documentOfText(text) {
+    const bytes = new Uint8Array(text.length * 2);
+    let n = 0;
+    for (const c of text) {
+      if (c === '\n') {
+        bytes[n++] = 0x0D;
+        bytes[n++] = 0x0A;
+      } else {
+        // 00h, and a byte the code page has no character for, as the page's
+        // text has them.
+        const code = c.codePointAt(0);
+        bytes[n++] = code === 0x2400 ? 0 : code >= 0xF700 && code <= 0xF7FF ? code - 0xF700 :
+          BYTE_OF.get(c) || 0x20;
+      }
+    }
+    return bytes.subarray(0, n);
   }
+  const text = documentOfText(wholeText.textContent);
+  const image = new Uint8Array(header.length + text.length + tail.length);
+  image.set(header);
+  image.set(text, header.length);
+  image.set(tail, header.length + text.length);
+  let storageKey = null, savedColor = image[DOC_COLOR];
 
   function storedColor() {
     try {
@@ -595,39 +584,56 @@
   }
 
   // The HTML file again, byte for byte, with `color` in its image's colour
-  // byte: the page before the image, the image, and the trailer that says
-  // where the image lies. The maker writes the same head and tail around
-  // this script.
-  // The maker fills in the title and the description, in ASCII with
-  // character references for the rest, as `htmlText` does.
-  const PAGE_HEAD = '<!DOCTYPE html>\n<html lang="en"><head><meta charset="windows-1252">' +
+  // byte. The maker writes the same around the text and the script, and
+  // fills in the title and the description in ASCII with character
+  // references for the rest, as `htmlText` does.
+  const PAGE_HEAD = '\ufeff<!DOCTYPE html>\n<html lang="en"><head><meta charset="utf-8">' +
     '<meta name="viewport" content="width=device-width,initial-scale=1">' +
     '<title>@TITLE@</title><meta name="description" content="@DESCRIPTION@">' +
-    '<link rel="icon" href="data:image/svg+xml,%3Csvg xmlns=%22http://www.w3.org/2000/svg%22 ' +
-    'viewBox=%220 0 16 16%22%3E%3Crect width=%2216%22 height=%2216%22 fill=%22%230000aa%22/%3E' +
-    '%3Cpath d=%22M2 3h12M2 6h9M2 9h12M2 12h7%22 stroke=%22%23ffff55%22 stroke-width=%221.5%22/%3E' +
-    '%3C/svg%3E"></head>\n<body><script>';
-  const PAGE_TAIL = '<\/script><plaintext hidden>';
+    '<link rel="icon" href="data:image/svg+xml,%3Csvg%20xmlns=%22http://www.w3.org/2000/svg%22' +
+    '%20viewBox=%220%200%2016%2016%22%3E%3Crect%20width=%2216%22%20height=%2216%22%20fill=' +
+    '%22%230000aa%22/%3E%3Cpath%20d=%22M2%203h12M2%206h9M2%209h12M2%2012h7%22%20stroke=' +
+    '%22%23ffff55%22%20stroke-width=%221.5%22/%3E%3C/svg%3E"><script>document.documentElement.className = "sd-script";<\/script>' +
+    '<style>html,body{margin:0;background:#1c1c24;color:#c8c8c8;font:14px/1.4 sans-serif}' +
+    '#sd-page>p{margin:8px}#sd-text{margin:0;padding:8px;font:16px/1.25 monospace;' +
+    'white-space:pre;overflow-x:auto}.sd-script #sd-text{display:none}' +
+    '.sd-hidden{position:absolute;width:1px;height:1px;overflow:hidden;clip:rect(0 0 0 0);' +
+    'white-space:nowrap}</style></head>\n' +
+    '<body><main id="sd-page"><h1 class="sd-hidden">@TITLE@</h1>' +
+    '<noscript><p>The paging viewer of this page needs JavaScript; here is the whole text.' +
+    '</p></noscript><pre id="sd-text" tabindex="0" role="document" ' +
+    'aria-label="The whole text">\n';
+  const PAGE_MIDDLE = '</pre></main>\n<script>';
+  const PAGE_TAIL = '<\/script></body></html>\n';
   const htmlText = (text) => Array.from(text, (c) => {
     const code = c.codePointAt(0);
     return code >= 0x20 && code < 0x7F && !'<>&"'.includes(c) ? c :
       '&#x' + code.toString(16).toUpperCase() + ';';
   }).join('');
+  const REFERENCE = {'&': '&amp;', '<': '&lt;', '>': '&gt;'};
   function pageCopy(color) {
-    const copy = image.slice();
-    copy[DOC_COLOR] = color;
+    const changed = header.slice();
+    changed[DOC_COLOR] = color;
+    const utf8 = new TextEncoder();
     const description = document.querySelector('meta[name="description"]');
-    const head = PAGE_HEAD.replace('@TITLE@', () => htmlText(document.title))
-      .replace('@DESCRIPTION@', () => htmlText(description ? description.content : '')) +
-      scriptText.replace('"' + imageBase64 + '"', '"' + encode(copy) + '"') + PAGE_TAIL;
-    const file = new Uint8Array(head.length + copy.length + 16);
-    for (let i = 0; i < head.length; ++i) file[i] = head.charCodeAt(i);
-    file.set(copy, head.length);
-    const trailer = new DataView(file.buffer, head.length + copy.length);
-    'SDOCIMG'.split('').forEach((c, i) => trailer.setUint8(i, c.charCodeAt(0)));
-    trailer.setUint8(7, 1);
-    trailer.setUint32(8, head.length, true);
-    trailer.setUint32(12, copy.length, true);
+    const title = htmlText(document.querySelector('#sd-page h1').textContent);
+    const headerAt = scriptText.indexOf('"' + headerHex + '"') + 1;
+    const tailAt = scriptText.indexOf('"' + tailHex + '"', headerAt + headerHex.length) + 1;
+    const parts = [
+      PAGE_HEAD.split('@TITLE@').join(title)
+        .replace('@DESCRIPTION@', () => htmlText(description ? description.content : '')),
+      wholeText.textContent.replace(/[&<>]/g, (c) => REFERENCE[c]),
+      PAGE_MIDDLE + scriptText.slice(0, headerAt), hexOf(changed),
+      scriptText.slice(headerAt + headerHex.length, tailAt), tailHex,
+      scriptText.slice(tailAt + tailHex.length) + PAGE_TAIL].map((part) => utf8.encode(part));
+    const at = [0];
+    for (const part of parts) at.push(at[at.length - 1] + part.length);
+    const trailer = utf8.encode('<' + '!--SDOCHTML 1 header ' + at[3] + ' ' + parts[3].length +
+      ' text ' + at[1] + ' ' + parts[1].length + ' tail ' + at[5] + ' ' + parts[5].length +
+      '-->\n');
+    const file = new Uint8Array(at[at.length - 1] + trailer.length);
+    parts.forEach((part, i) => file.set(part, at[i]));
+    file.set(trailer, at[at.length - 1]);
     return file;
   }
 
@@ -756,6 +762,8 @@
   // The viewer runs until it ends; each await is a wait for a key or the
   // print dialog.
   async function run() {
+    // The glyphs come out of their compression while the module compiles.
+    const glyphs = loadAtlases();
     const loaded = await WebAssembly.instantiate(decode(wasmBase64), imports);
     exports = loaded.instance.exports;
     memory = exports.memory;
@@ -763,8 +771,6 @@
     if (image.length > exports.image_capacity()) throw new Error('the image is too large');
     if (document.readyState === 'loading')
       await new Promise((resolve) => document.addEventListener('DOMContentLoaded', resolve));
-    const inFile = fileColor();
-    if (inFile !== null) image[DOC_COLOR] = savedColor = inFile;
     new Uint8Array(memory.buffer, exports.image_buffer(), image.length).set(image);
     storageKey = 'selfdoc-color-' + exports.image_key(image.length).toString(16).padStart(16, '0');
     const kept = storedColor();
@@ -772,7 +778,7 @@
       savedColor = kept;
       new Uint8Array(memory.buffer, exports.image_buffer(), image.length)[DOC_COLOR] = kept;
     }
-    await loadAtlases();
+    await glyphs;
     fit();
     for (const target of [window, window.visualViewport])
       if (target) target.addEventListener('resize', fit);

@@ -28,6 +28,8 @@ Page page;
 
 }  // namespace
 
+const Cell* screen_cells() { return page.pc.screen().cells().data(); }
+
 extern "C" {
 
 __attribute__((export_name("image_buffer"))) uint8_t* image_buffer() { return page.image; }

@@ -338,6 +338,19 @@ TEST(DosProgram, the_line_entries_take_no_more_than_their_room) {
     expect_entry_shown(dos.screens[11], dos.screens_at_enter[5], 32, "");
 }
 
+// Find, N, F3, Space, b and q in the real bytes, screen for screen as the
+// native core.
+TEST(DosProgram, find_and_the_readers_keys_show_what_the_native_core_shows) {
+    const std::vector<uint8_t> program = make_program(hundred_lines());
+    const Script script = find_script();
+    DosMachine dos(program, PROGRAM_PATH);
+    dos.run(script);
+    ASSERT_EQ(dos.failure, "");
+    const NativeRun native = run_native(program, script);
+    expect_same_screens(dos.screens, native.screens, script);
+    EXPECT_EQ(dos.return_code, std::optional<uint8_t>(0));
+}
+
 // The line entry in assembly against the one every other platform shares:
 // random keys, a fixed seed, into G (whose page shows the number taken) and
 // into a W whose create fails (whose message shows the name taken).

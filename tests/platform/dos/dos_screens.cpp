@@ -155,4 +155,16 @@ Script line_entry_script() {
         key(scan::ESC)};
 }
 
+Script find_script() {
+    return {
+        key(scan::SLASH), typed_line("line 5"),   // line 5, and Line 50 to 59 marked
+        key(scan::N), key(scan::F3),              // lines 50 and 51
+        key(scan::SPACE), key(scan::B),           // a page down and up again
+        key(scan::F), typed_line("\xB2\xDB END"), // line 12, from line 1 again
+        key(scan::N),                             // line 12 again, from line 1
+        key(scan::F), typed_line(""),             // the same once more
+        key(scan::F), typed_line("nowhere"),      // not found
+        key(scan::Q)};
+}
+
 }  // namespace selfdoc::testing

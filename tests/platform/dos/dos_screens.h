@@ -54,4 +54,8 @@ void expect_entry_shown(const ScreenState& before, const ScreenState& entry, int
 // bell, ABCDEFGH.TXT and OUT.TXT are written, and the program ends with Esc.
 Script line_entry_script();
 
+// Find with / and F, again with N and F3 and an empty entry, past the end
+// and not found, Space, b, and q to end, over hundred_lines().
+Script find_script();
+
 }  // namespace selfdoc::testing

@@ -198,5 +198,24 @@ TEST_F(DosBox, with_code_page_866_loaded_a_russian_document_shows_and_another_sa
     }
 }
 
+TEST_F(DosBox, find_shows_every_screen_as_the_native_core_draws_it) {
+    const std::vector<uint8_t> program = make_program(hundred_lines());
+    const Script script = find_script();
+    std::vector<ScreenState> dumps;
+    if (!run(program, script, dumps)) GTEST_SKIP() << "DOSBox cannot run headless here";
+
+    std::vector<ScreenState> at_steps;
+    size_t next = 0;
+    for (const ScriptStep& step : script) {
+        if (next < dumps.size()) at_steps.push_back(dumps[next++]);
+        if (step.is_line && next < dumps.size()) ++next;  // the dump at Enter
+    }
+    ASSERT_EQ(at_steps.size(), script.size()) << "the program stopped waiting for keys";
+    NativeRun native = run_native(program, script);
+    native.screens.pop_back();  // the screen after the last key is not dumped
+    expect_same_screens(at_steps, native.screens, script);
+    EXPECT_TRUE(fs::exists(dir_ / "c" / "RC.TXT")) << "q did not end the program with 0";
+}
+
 }  // namespace
 }  // namespace selfdoc::testing

@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -58,12 +60,6 @@ PcError print_two_bytes(CupsPrinters& printers, uint8_t printer) {
     return error == PcError::none ? ended : error;
 }
 
-TEST(CupsPrinters, without_the_print_system_every_printer_reports_no_print_service) {
-    CupsPrinters printers("libselfdoc-no-such-cups.so.2");
-    for (uint8_t printer = 0; printer < 3; ++printer)
-        EXPECT_EQ(print_two_bytes(printers, printer), PcError::no_print_service);
-}
-
 TEST(CupsPrinters, an_unreachable_print_service_reports_no_print_service_each_time) {
     ASSERT_EQ(setenv("CUPS_SERVER", "/nonexistent/selfdoc/cups.sock", 1), 0);
     CupsPrinters printers;
@@ -113,35 +109,50 @@ TEST(CupsPrinters, a_service_that_hangs_up_gives_a_failure_not_a_signal) {
     HangingUpService service;
     ASSERT_EQ(setenv("CUPS_SERVER", service.path().c_str(), 1), 0);
     CupsPrinters printers;
-    // libcups takes the broken answer for a queue it cannot find.
-    const PcError error = print_two_bytes(printers, 1);
-    EXPECT_TRUE(error == PcError::no_printer || error == PcError::no_print_service)
-        << pc_error_text(error);
+    // A connection closed before any answer: the service is not there.
+    EXPECT_EQ(print_two_bytes(printers, 1), PcError::no_print_service);
 }
 
-// Each request to the print service is bounded by a time-out of a few
-// seconds; the failure says that the service does not answer.
+// Each request to the print service, connecting aside, is bounded by one
+// deadline of a few seconds, however slowly its answer comes; the failure
+// says that the service does not answer. (The print runs in a child, which
+// is ended if it goes on much longer.)
 TEST(CupsPrinters, a_print_service_that_does_not_answer_is_given_up_after_its_time_out) {
-    for (const bool accepting : {true, false}) {
-        SCOPED_TRACE(accepting ? "accepts and never answers" : "never accepts");
-        testing::SilentPrintService service(accepting);
-        ASSERT_EQ(setenv("CUPS_SERVER", service.server().c_str(), 1), 0);
-        // libcups keeps the server's name for each thread once read.
-        PcError error = PcError::none;
+    using testing::Silence;
+    for (const Silence how : {Silence::reads, Silence::takes_no_connection, Silence::trickles}) {
+        SCOPED_TRACE(how == Silence::reads       ? "reads and never answers"
+                     : how == Silence::trickles ? "answers a byte every half second"
+                                                : "never takes the connection");
+        testing::SilentPrintService service(how);
         const auto started = std::chrono::steady_clock::now();
-        std::thread([&error] {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv("CUPS_SERVER", service.server().c_str(), 1);
             CupsPrinters printers;
-            error = print_two_bytes(printers, 1);
-        }).join();
+            _exit(static_cast<int>(print_two_bytes(printers, 1)));
+        }
+        int status = 0;
+        while (waitpid(child, &status, WNOHANG) == 0 &&
+               std::chrono::steady_clock::now() - started < std::chrono::seconds(15))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto waited = std::chrono::steady_clock::now() - started;
+        if (waitpid(child, &status, WNOHANG) == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << "the time-out did not hold: still waiting after 15 s";
+            continue;
+        }
+        ASSERT_TRUE(WIFEXITED(status));
+        const auto error = static_cast<PcError>(WEXITSTATUS(status));
         EXPECT_EQ(error, PcError::no_answer) << pc_error_text(error);
-        const auto waited = std::chrono::duration_cast<std::chrono::seconds>(
-            std::chrono::steady_clock::now() - started);
-        EXPECT_LT(waited.count(), 20) << "the time-out did not hold";
+        // Connecting within 3 s, then the request and its whole answer within 4 s.
+        EXPECT_LT(waited, std::chrono::seconds(8));
     }
 }
 
 TEST(CupsPrinters, no_bytes_make_no_job) {
-    CupsPrinters printers("libselfdoc-no-such-cups.so.2");
+    CupsPrinters printers;
     EXPECT_EQ(printers.end_print_job(0), PcError::none);
 }
 

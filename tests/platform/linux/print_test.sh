@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # CupsPrinters against a private cupsd: a document reaches lpt1 to lpt3
 # byte for byte, printer 1 falls back to the default destination as UTF-8
-# text, and an absent queue, a queue refusing jobs and a stopped print
-# service each give their failure.
+# text, a stopped queue keeps the job, and an absent queue, a queue refusing
+# jobs and a stopped print service each give their failure.
 #
 #   print_test.sh CUPS_PRINT_TOOL
 set -uo pipefail
@@ -58,6 +58,21 @@ expect_print 0 "$work_dir/cp437" none
 wait_for_jobs
 expect_output office "$work_dir/utf8"
 
+# The user's own default comes first, as lp takes it: that of
+# ~/.cups/lpoptions, and LPDEST before it.
+add_line_printer mine
+mkdir -p "$HOME/.cups"
+printf 'Dest office\nDefault mine media=a4\n' >"$HOME/.cups/lpoptions"
+expect_print 0 "$work_dir/cp437" none
+wait_for_jobs
+expect_output mine "$work_dir/utf8"
+rm -f "$out_dir/office"
+LPDEST=office expect_print 0 "$work_dir/cp437" none
+wait_for_jobs
+expect_output office "$work_dir/utf8"
+rm -f "$HOME/.cups/lpoptions"
+lpadmin -x mine || fail "could not remove mine"
+
 # No lpt1 and no default; no lpt2: the printer is not available.
 lpadmin -x office || fail "could not remove office"
 expect_print 0 "$work_dir/doc0" no_printer
@@ -70,6 +85,15 @@ expect_print 2 "$work_dir/doc2" job_refused
 cupsaccept lpt3 || fail "could not make lpt3 accept jobs"
 rm -f "$out_dir/lpt3"
 expect_print 2 "$work_dir/doc2" none
+wait_for_jobs
+expect_output lpt3 "$work_dir/doc2"
+
+# A stopped queue takes the job, and prints it once started again.
+cupsdisable lpt3 || fail "could not stop lpt3"
+rm -f "$out_dir/lpt3"
+expect_print 2 "$work_dir/doc2" none
+[ ! -e "$out_dir/lpt3" ] || fail "a stopped queue printed"
+cupsenable lpt3 || fail "could not start lpt3"
 wait_for_jobs
 expect_output lpt3 "$work_dir/doc2"
 

@@ -2,7 +2,7 @@
 // byte by print_byte (stopping at the first failure), then end_print_job.
 // Says on standard output how it went: "none" or the name of the PcError.
 //
-//   cups_print PRINTER FILE [LIBRARY]
+//   cups_print PRINTER FILE
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -29,8 +29,8 @@ const char* error_name(selfdoc::PcError error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: %s PRINTER FILE [LIBRARY]\n", argv[0]);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s PRINTER FILE\n", argv[0]);
         return 2;
     }
     const auto printer = static_cast<uint8_t>(std::atoi(argv[1]));
@@ -41,8 +41,7 @@ int main(int argc, char** argv) {
     }
     const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
 
-    selfdoc::CupsPrinters printers = argc == 4 ? selfdoc::CupsPrinters(argv[3])
-                                               : selfdoc::CupsPrinters();
+    selfdoc::CupsPrinters printers("print test");
     selfdoc::PcError error = selfdoc::PcError::none;
     for (size_t i = 0; i < bytes.size() && error == selfdoc::PcError::none; ++i)
         error = printers.print_byte(printer, static_cast<uint8_t>(bytes[i]));

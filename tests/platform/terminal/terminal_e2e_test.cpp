@@ -18,7 +18,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -38,6 +40,11 @@
 
 namespace selfdoc::testing {
 namespace {
+
+std::string read_whole_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 std::string numbered_document(int lines) {
     std::string text;
@@ -354,6 +361,77 @@ TEST_P(ColourModeInTerminal, recolours_the_document_rows) {
 INSTANTIATE_TEST_SUITE_P(Terms, ColourModeInTerminal,
                          ::testing::Values("tmux-256color", "screen"),
                          terminal_test_name);
+
+// A folder that holds the program and nothing else, entered as the root of
+// a mount namespace of its own: no /proc, no /lib, no loader, no terminfo.
+// The program shows the core's screens with the built-in description of the
+// common terminal, writes a file with W, saves its colour into its own file
+// with S, and ends on Esc.
+TEST_F(ViewerInTerminal, runs_alone_in_an_empty_root) {
+    if (geteuid() != 0) GTEST_SKIP() << "entering a root of its own needs root";
+    document_ = numbered_document(100);
+    const std::string root = terminal_.dir() + "/root";
+    ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
+    std::string error;
+    ASSERT_TRUE(make_program_file(SELFDOC_VIEWER, document_, root + "/guide", error)) << error;
+    const std::string program_before = read_whole_file(root + "/guide");
+    terminal_.start("env -i TERM=tmux-256color PATH=/usr/sbin:/usr/bin:/sbin:/bin "
+                    "unshare --mount --pid --fork chroot " +
+                    shell_quote(root) + " /guide");
+    terminal_.go();
+    expect_screen(core_screen(document_));
+    std::vector<uint8_t> pressed;
+    for (const auto& [key, scan_code] : {std::pair<const char*, uint8_t>{"Down", scan::DOWN},
+                                         {"PgDn", scan::PAGE_DOWN}, {"End", scan::END},
+                                         {"Home", scan::HOME}}) {
+        SCOPED_TRACE(key);
+        terminal_.keys(key);
+        pressed.push_back(scan_code);
+        expect_screen(core_screen(document_, [&](MemoryPc& pc) {
+            for (uint8_t code : pressed) pc.key(code);
+        }));
+    }
+    const auto moved = [&](MemoryPc& pc) {
+        for (uint8_t code : pressed) pc.key(code);
+    };
+    terminal_.keys("w");
+    expect_screen(core_screen(document_, [&](MemoryPc& pc) {
+        moved(pc);
+        pc.key(scan::W);
+    }));
+    terminal_.keys("out.txt", true);
+    terminal_.keys("Enter");
+    expect_screen(core_screen(document_, [&](MemoryPc& pc) {
+        moved(pc);
+        pc.key(scan::W).line("out.txt");
+    }));
+    EXPECT_EQ(read_whole_file(root + "/out.txt"), document_);
+
+    terminal_.keys("c");
+    terminal_.keys("Up");
+    terminal_.keys("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    terminal_.keys("s");
+    const auto saved = [&](MemoryPc& pc) {
+        moved(pc);
+        pc.key(scan::W).line("out.txt");
+        pc.keys({scan::C, scan::UP, scan::ESC, scan::S});
+    };
+    expect_screen(core_screen(document_, saved));
+    std::string program_after;
+    for (int tries = 0; tries < 100 && (program_after = read_whole_file(root + "/guide")) ==
+                                           program_before;
+         ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(program_after.size(), program_before.size());
+    size_t changed = 0;
+    for (size_t i = 0; i < program_after.size(); ++i) changed += program_after[i] != program_before[i];
+    EXPECT_EQ(changed, 1u) << "S changes the colour byte alone";
+
+    terminal_.keys("Escape");
+    EXPECT_EQ(exit_status(), "0");
+    EXPECT_EQ(terminal_.format("#{alternate_on}"), "0");
+}
 
 TEST_F(ViewerInTerminal, esc_restores_the_terminal_and_exits_with_0) {
     start(numbered_document(100));
@@ -729,6 +807,58 @@ TEST(KittyKeyboard, is_asked_for_when_offered_and_undone_at_exit) {
     EXPECT_LT(popped, left);
 }
 
+// With the kitty keyboard protocol on, Ctrl-C comes as a key sequence, not
+// as the byte the terminal would turn into SIGINT: it ends the program by
+// SIGINT all the same, the terminal given back.
+TEST(KittyKeyboard, ctrl_c_as_a_key_sequence_ends_the_program_by_sigint) {
+    TmuxTerminal place;  // for its directory only
+    const std::string program = place.dir() + "/guide";
+    std::string error;
+    ASSERT_TRUE(make_program_file(SELFDOC_VIEWER, numbered_document(30), program, error)) << error;
+
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("TERM", "xterm-256color", 1);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string output;
+    const auto read_until = [&](const std::string& wanted) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (output.find(wanted) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            pollfd watched{master, POLLIN, 0};
+            if (poll(&watched, 1, 100) <= 0) continue;
+            char buffer[4096];
+            const ssize_t got = read(master, buffer, sizeof buffer);
+            if (got <= 0) return false;
+            output.append(buffer, static_cast<size_t>(got));
+        }
+        return true;
+    };
+    const auto send = [&](const std::string& bytes) {
+        ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    };
+
+    EXPECT_TRUE(read_until("\x1b[?u"));
+    send("\x1b[?0u");
+    EXPECT_TRUE(read_until("\x1b[>25u"));
+    EXPECT_TRUE(read_until("Ln ="));
+    send("\x1b[99;5u");  // Ctrl-C
+    EXPECT_TRUE(read_until("\x1b[?1049l"));
+    read_until("end of output");
+    close(master);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    EXPECT_NE(output.find("\x1b[<u"), std::string::npos) << "the protocol was not undone";
+}
+
 // The bytes the terminal receives for one line down and one page down in a
 // document of 1000 lines of prose.
 TEST_F(ViewerInTerminal, bytes_sent_for_one_line_and_one_page_down) {
@@ -992,11 +1122,15 @@ std::string print_environment(const testing::SilentPrintService& service,
     return "env CUPS_SERVER=" + service.server() + " HOME=" + shell_quote(home);
 }
 
-// P then Y with a service that never answers: the request is given up after
-// its time-out with a message that says so; the Insert typed meanwhile is
-// dropped, so the message stays and printer 1 is kept; the next key acts.
-TEST_F(ViewerInTerminal, a_print_service_that_never_answers_is_given_up_and_said) {
-    testing::SilentPrintService service;
+// P then Y with a service that never answers, or answers a byte every half
+// second: the request is given up within its time-out with a message that
+// says so; the Insert typed meanwhile is dropped, so the message stays and
+// printer 1 is kept; the next key acts, and Esc ends the program.
+class SilentServiceInTerminal : public ViewerInTerminal,
+                                public ::testing::WithParamInterface<testing::Silence> {};
+
+TEST_P(SilentServiceInTerminal, is_given_up_within_the_time_out_and_said) {
+    testing::SilentPrintService service(GetParam());
     start(numbered_document(100), "tmux-256color", "", print_environment(service, terminal_.dir()));
     expect_screen(core_screen(document_));
     terminal_.keys("p");
@@ -1007,13 +1141,14 @@ TEST_F(ViewerInTerminal, a_print_service_that_never_answers_is_given_up_and_said
         pc.fail_printer(0, PcError::no_answer);
         pc.keys({scan::P, scan::Y});
     };
+    // Connecting takes 3 s at most, a request with its whole answer 4 s.
     TerminalScreen shown;
     EXPECT_TRUE(terminal_.wait_for(
         [](const TerminalScreen& s) {
             return s.text(24).rfind(" Printing is not available: the print service does not answer",
                                     0) == 0;
         },
-        shown, 30000))
+        shown, 10000))
         << shown.text(24);
     expect_screen(core_screen(document_, failed));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -1023,7 +1158,17 @@ TEST_F(ViewerInTerminal, a_print_service_that_never_answers_is_given_up_and_said
         failed(pc);
         pc.key(scan::PAGE_DOWN);
     }));
+    terminal_.keys("Escape");
+    EXPECT_EQ(exit_status(), "0");
 }
+
+INSTANTIATE_TEST_SUITE_P(Services, SilentServiceInTerminal,
+                         ::testing::Values(testing::Silence::reads, testing::Silence::trickles),
+                         [](const ::testing::TestParamInfo<testing::Silence>& info) {
+                             return std::string(info.param == testing::Silence::reads
+                                                    ? "that_never_answers"
+                                                    : "that_trickles");
+                         });
 
 // An ending signal while the print service keeps the program waiting acts
 // at once, well before the request's time-out of some seconds.

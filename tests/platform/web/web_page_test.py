@@ -28,7 +28,6 @@ if browser.available():
     from selenium.webdriver.common.keys import Keys
 
 SELFDOC = CORE_SCREEN = ATLASES = SAMPLES = None
-TRAILER = 16
 
 
 def numbered(lines):
@@ -59,6 +58,21 @@ def core_screen(page, steps, color=None):
     return bytes.fromhex(out[0]), (visible, row, column), out[2] == "ended 1"
 
 
+def page_layout(page_bytes):
+    """{part: (offset, length)} from the page's closing comment."""
+    m = re.search(rb"<!--SDOCHTML 1 header (\d+) (\d+) text (\d+) (\d+) tail (\d+) (\d+)-->\n$",
+                  page_bytes)
+    assert m, page_bytes[-100:]
+    n = [int(v) for v in m.groups()]
+    return {"header": (n[0], n[1]), "text": (n[2], n[3]), "tail": (n[4], n[5])}
+
+
+def with_color(page_bytes, color):
+    """The page with the colour's two digits changed, as S changes them."""
+    at = page_layout(page_bytes)["header"][0] + 2 * 3
+    return page_bytes[:at] + f"{color:02x}".encode() + page_bytes[at + 2:]
+
+
 def code_page_samples():
     """[(code page, text, whether make chooses it by itself)] of the tests'
     samples (tests/support/code_page_samples.h)."""
@@ -86,13 +100,6 @@ def built_atlas(code_page, height):
                     for i in range(0, size, row_bytes)]
         at += 2 + size
     raise AssertionError(f"no atlas of height {height}")
-
-
-def image_location(page_bytes):
-    """The image's offset and length, from the program file trailer."""
-    trailer = page_bytes[-TRAILER:]
-    assert trailer[:8] == b"SDOCIMG\x01", trailer
-    return (int.from_bytes(trailer[8:12], "little"), int.from_bytes(trailer[12:16], "little"))
 
 
 @unittest.skipUnless(browser.available(), "headless Chromium with chromedriver and selenium")
@@ -254,8 +261,9 @@ class WebPageTest(unittest.TestCase):
             steps += core_steps
             self.assert_screen(page, steps, what)
 
-    def test_served_by_a_web_server_that_calls_it_utf_8(self):
-        page = make_page(self.dir, "served", numbered(40))
+    def test_served_by_a_web_server_that_names_another_charset(self):
+        # The page's byte order mark says UTF-8 whatever the server says.
+        page = make_page(self.dir, "served", numbered(40) + "caf\u00e9 \u2554\u2550\u2557 \u00bd\n")
         directory = self.dir
 
         class Handler(http.server.SimpleHTTPRequestHandler):
@@ -263,7 +271,7 @@ class WebPageTest(unittest.TestCase):
                 super().__init__(*args, directory=directory, **kwargs)
 
             def guess_type(self, path):
-                return "text/html; charset=utf-8"
+                return "text/html; charset=iso-8859-1"
 
             def log_message(self, *args):
                 pass
@@ -276,11 +284,28 @@ class WebPageTest(unittest.TestCase):
             self.browser.wait_idle()
             self.assertEqual(self.browser.js("return document.characterSet"), "UTF-8")
             self.assert_screen(page, [], "start")
-            self.keys(Keys.PAGE_DOWN)
-            self.assert_screen(page, ["k:51"], "PgDn")
+            self.keys(Keys.END)
+            self.assert_screen(page, ["k:4f"], "End")
         finally:
             server.shutdown()
             server.server_close()
+
+    def test_without_javascript_the_page_shows_the_whole_text(self):
+        text = numbered(30) + "a <b>bold</b> & caf\u00e9 \u2592\n"
+        page = make_page(self.dir, "noscript", text)
+        self.driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": True})
+        try:
+            self.driver.get("file://" + page)
+            body = self.driver.find_element(By.TAG_NAME, "body").text
+            shown = self.driver.find_element(By.ID, "sd-text")
+            self.assertTrue(shown.is_displayed())
+            self.assertEqual(shown.text + "\n", text)
+            # One line before the text says what the paging viewer needs.
+            self.assertIn("needs JavaScript", body)
+            self.assertEqual(body[body.index("needs JavaScript"):].split("\n")[1],
+                             "Line 1 of the test document")
+        finally:
+            self.driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": False})
 
     def test_a_short_document_and_every_glyph(self):
         # Every byte value but the line ends, as the document's own bytes.
@@ -421,17 +446,13 @@ class WebPageTest(unittest.TestCase):
         self.keys("c", Keys.ARROW_UP, Keys.ARROW_UP, Keys.ESCAPE, "s")
         self.assert_screen(page, ["k:2e", "k:48", "k:48", "k:01", "k:1f"], "S")
 
-        # The saved copy is the file with the colour byte changed in its image
-        # and in the script's copy of it, and nothing else.
+        # The saved copy is the file with the colour's digits changed, and
+        # nothing else.
         self.driver.find_element(By.ID, "sd-copy").click()
         copy = self.browser.download("colour.html")
         with open(page, "rb") as f:
             original = f.read()
-        offset, length = image_location(original)
-        image = bytearray(original[offset:offset + length])
-        changed = bytes(image[:3]) + b"\x32" + bytes(image[4:])
-        expected = original[:offset].replace(base64.b64encode(image), base64.b64encode(changed))
-        self.assertEqual(copy, expected + changed + original[offset + length:])
+        self.assertEqual(copy, with_color(original, 0x32))
         copy_path = os.path.join(self.dir, "copy.html")
         with open(copy_path, "wb") as f:
             f.write(copy)
@@ -445,20 +466,18 @@ class WebPageTest(unittest.TestCase):
         self.browser.open(other)
         self.assert_screen(other, [], "another document")
 
-    def test_the_colour_byte_in_the_file_wins_over_the_scripts_copy(self):
-        # As `selfdoc view` stores it with S: the image's byte 3 in the file.
+    def test_the_colour_in_the_file_shows(self):
+        # As `selfdoc view` stores it with S: the digits of the image's byte 3.
         page = make_page(self.dir, "stored", numbered(10))
         with open(page, "rb") as f:
             original = f.read()
-        offset, _ = image_location(original)
-        # CR and LF read the same once parsed: the script's copy (30h) decides.
-        for stored, shown in ((0x4E, "4e"), (0x00, "00"), (0x80, "80"), (0x9F, "9f"),
-                              (0x0D, "30")):
+        for stored in (0x4E, 0x00, 0x80, 0x9F, 0x0D):
             patched = os.path.join(self.dir, f"stored-{stored:02x}.html")
             with open(patched, "wb") as f:
-                f.write(original[:offset + 3] + bytes([stored]) + original[offset + 4:])
+                f.write(with_color(original, stored))
             self.browser.open(patched)
-            self.assert_screen(page, [], f"colour {stored:02X}h in the file", color=shown)
+            self.assert_screen(page, [], f"colour {stored:02X}h in the file",
+                               color=f"{stored:02x}")
 
     def test_w_downloads_the_text_of_the_largest_document_as_selfdoc_text_gives_it(self):
         # 62,238 bytes of the 62,288 an image holds, lines of 80 characters,

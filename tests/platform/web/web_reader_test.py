@@ -177,10 +177,12 @@ class WebReaderTest(unittest.TestCase):
         self.browser.open(self.page)
         cells = self.browser.cells()
         # A drag across row 3 selects that row's text as it is shown.
-        row = self.driver.find_elements(By.CSS_SELECTOR, "#sd-rows div")[3]
-        size = row.size
-        ActionChains(self.driver).move_to_element_with_offset(row, -size["width"] // 2 + 1, 0) \
-            .click_and_hold().move_to_element_with_offset(row, size["width"] // 2 - 1, 0) \
+        screen = self.driver.find_element(By.ID, "sd-screen")
+        box = self.screen_box()
+        row_y = int(box["height"] / 25 * 3.5 - box["height"] / 2)
+        half = int(box["width"] / 2)
+        ActionChains(self.driver).move_to_element_with_offset(screen, -half + 1, row_y) \
+            .click_and_hold().move_to_element_with_offset(screen, half - 2, row_y) \
             .release().perform()
         selected = self.browser.js("return getSelection().toString()")
         self.assertEqual(selected.rstrip(), row_text(cells, 3).rstrip())

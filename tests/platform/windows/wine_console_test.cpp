@@ -191,8 +191,11 @@ TerminalCell expected_cell(uint8_t character, uint8_t attribute, const CodePage&
     cell.glyph = glyph_of(page, character);
     const int background = (attribute >> 4) & 0x07;
     const int foreground = (attribute & 0x80) != 0 && off ? background : attribute & 0x0F;
+    // Light grey on black is the console's default pair; black behind
+    // another colour is drawn as black.
     cell.foreground = foreground == 7 ? -1 : ANSI[foreground & 7] + (foreground & 8);
-    cell.background = background == 0 ? -1 : ANSI[background & 7] + (background & 8);
+    cell.background = background == 0 && foreground == 7 ? -1
+                                                          : ANSI[background & 7] + (background & 8);
     return cell;
 }
 
@@ -212,9 +215,9 @@ std::string describe(const TerminalCell& cell) {
     return text;
 }
 
-// A cell read back as expected_cell gives it: wine draws black backgrounds
-// and light grey foregrounds as the terminal's default or as the colour,
-// depending on what it drew before.
+// A cell with the colours that wine draws either as the terminal's default
+// or as the colour, depending on what it drew before, taken as the default:
+// black backgrounds and light grey foregrounds.
 TerminalCell as_drawn(TerminalCell cell) {
     cell.bold = cell.blink = cell.reverse = false;
     if (cell.background == 0) cell.background = -1;
@@ -234,7 +237,8 @@ std::string differences(const TerminalScreen& shown, const CoreScreen& core, int
             const CodePage& page = code_page_or_437(core.code_page);
             const TerminalCell want = expected_cell(cell.character, cell.attribute, page);
             const TerminalCell got = as_drawn(shown.cells[row - top][column]);
-            if (got == want || got == expected_cell(cell.character, cell.attribute, page, true))
+            if (got == as_drawn(want) ||
+                got == as_drawn(expected_cell(cell.character, cell.attribute, page, true)))
                 continue;
             if (++found <= 5)
                 out << "row " << row << " column " << column << ": shows " << describe(got)
@@ -405,6 +409,19 @@ TEST_F(WineConsole, every_move_go_to_insert_and_esc_show_the_cores_screens) {
           key("IC", scan::INSERT), key("IC", scan::INSERT), key("IC", scan::INSERT),
           key("M-w", scan::W), typed(""),
           key("Escape", scan::ESC)});
+    EXPECT_EQ(exit_status(), "0");
+}
+
+TEST_F(WineConsole, find_again_space_b_and_q_show_the_cores_screens) {
+    make(numbered_document(100));
+    start();
+    expect_screen(core(0), "start");
+    play({raw("/", scan::SLASH, "/"), typed("LINE 9"),
+          key("n", scan::N), key("F3", scan::F3),
+          key("Space", scan::SPACE), key("b", scan::B),
+          key("f", scan::F), typed("nowhere"),
+          key("F", scan::F), typed(""),
+          key("q", scan::Q)});
     EXPECT_EQ(exit_status(), "0");
 }
 
@@ -605,14 +622,16 @@ TEST_F(WineConsole, cells_with_bit_7_blink_at_the_pcs_rate_and_no_other_cell_cha
                     const Cell& cell = screen.cells[row * 80 + column];
                     const TerminalCell got = as_drawn(shown.cells[row][column]);
                     const CodePage& page = code_page_or_437(screen.code_page);
-                    const bool as_on = got == expected_cell(cell.character, cell.attribute, page);
+                    const bool as_on =
+                        got == as_drawn(expected_cell(cell.character, cell.attribute, page));
                     if ((cell.attribute & 0x80) == 0) {
                         ASSERT_TRUE(as_on) << what << ": row " << row << " column " << column
                                            << " shows " << describe(got);
                         continue;
                     }
                     if (as_on) ++on;
-                    else if (got == expected_cell(cell.character, cell.attribute, page, true)) ++off;
+                    else if (got == as_drawn(expected_cell(cell.character, cell.attribute, page, true)))
+                        ++off;
                 }
             if (on + off == blinking && (on == 0 || off == 0)) halves.push_back({at, off > 0});
             else ++mixed;
