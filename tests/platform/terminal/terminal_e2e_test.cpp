@@ -405,7 +405,9 @@ TEST_F(ViewerInTerminal, runs_alone_in_an_empty_root) {
         moved(pc);
         pc.key(scan::W).line("out.txt");
     }));
-    EXPECT_EQ(read_whole_file(root + "/out.txt"), document_);
+    // The terminal's locale is UTF-8: W writes the text as UTF-8.
+    EXPECT_EQ(read_whole_file(root + "/out.txt"),
+              document_as_utf8(reinterpret_cast<const uint8_t*>(document_.data()), document_.size()));
 
     terminal_.keys("c");
     terminal_.keys("Up");
