@@ -76,12 +76,14 @@ fuzz: fuzz-build
 
 # Our made program against less, side by side; writes bench/results.md. Then
 # the web page in headless Chromium; writes bench/web_results.md (Debian's
-# selenium belongs to the system's python3).
+# selenium belongs to the system's python3). Then a document of 99,999 lines,
+# against less, as a web page and under wine; writes bench/large_results.md.
 BENCH_RUNS ?= 20
 SYSTEM_PYTHON := $(firstword $(wildcard /usr/bin/python3) python3)
 bench: build
 	@python3 bench/bench.py --build $(BUILD) --runs $(BENCH_RUNS)
 	@$(SYSTEM_PYTHON) bench/web_bench.py --build $(BUILD) --runs $(BENCH_RUNS)
+	@$(SYSTEM_PYTHON) bench/large_bench.py --build $(BUILD) --runs $(BENCH_RUNS)
 
 # The Windows program under wine: its size and its start-up.
 bench-windows: build

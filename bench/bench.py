@@ -9,8 +9,9 @@ screen and for one ArDn, ArUp, PgDn and End, the time from each key to the
 end of its screen update, and the peak resident memory. Keys are sent as an
 xterm sends them, in application cursor mode once a program has set it, and
 both programs run with LESSHISTFILE=-. For ours alone: the size of the
-viewer in the made file, and its start-up against a floor, a static program
-that writes our first screen's bytes in one write and exits. Then, on the
+viewer in the made file, and its start-up and memory against two floors,
+static programs (over the GNU C library, and over musl as the viewer is) that
+write our first screen's bytes in one write and wait for a key. Then, on the
 largest document a program file holds with a word found on its last line
 alone, the time from the Enter of the search (`/word` Enter in
 both) to the end of the update. Every figure is the median of the runs; the
@@ -40,7 +41,8 @@ DOCUMENT_LINES = 1000
 TRAILER_SIZE = 16
 TRAILER_MAGIC = b"SDOCIMG\x01"
 VIEWER_BUDGET = 98304  # bytes, as the build checks this machine's viewer
-FLOOR_GOAL = 1.15  # the first screen against the floor
+FLOOR_GOAL = 1.15  # the first screen against a floor
+LIBRARIES = {"glibc": "the GNU C library", "musl": "musl, as the viewer"}
 
 WORDS = ("the a of text line screen page key terminal document viewer byte row "
          "column status quick brown fox jumps over lazy dog and to in is it "
@@ -293,6 +295,14 @@ def find_selfdoc(build):
     return None
 
 
+def floor_programs(build):
+    """The floors: statically linked over the GNU C library, and over musl as
+    the viewer is (built with this machine's viewer)."""
+    target = {"x86_64": "linux-x86_64", "aarch64": "linux-arm64"}.get(platform.machine(), "")
+    return {"glibc": os.path.join(build, "bench", "selfdoc-bench-floor"),
+            "musl": os.path.join(build, target, "src", "platform", "linux", "selfdoc-bench-floor")}
+
+
 def make_program(selfdoc, text_path, out_path):
     result = subprocess.run([selfdoc, "make", text_path, "-o", out_path],
                             capture_output=True, text=True)
@@ -400,19 +410,23 @@ def report(args, less_runs, our_runs, floor_times, size, notes, find_times=None)
         if size.get("libraries") is not None:
             ours_alone.append(("shared libraries the viewer loads at start",
                                ", ".join(size["libraries"]) or "none"))
-    if floor_times:
-        floor = median(floor_times, "first_screen_s")
-        floor_peak = median(floor_times, "peak_rss_kib")
-        ours_alone.append(("floor: our first screen in one write, statically linked",
+    for library, times in floor_times.items():
+        if not times:
+            continue
+        floor = median(times, "first_screen_s")
+        floor_peak = median(times, "peak_rss_kib")
+        ours_alone.append((f"floor: our first screen in one write, static over {LIBRARIES[library]}",
                            f"{ms(floor)}, {count(floor_peak)} KiB at its peak"))
         first = median(our_runs, "first_screen_s") if our_runs else None
         if first is not None:
             got = first / floor
             verdict = "met" if got <= FLOOR_GOAL else "not met"
-            ours_alone.append((f"start to first screen against the floor (goal <= {FLOOR_GOAL:.2f})",
-                               f"{got:.2f} x the floor ({ms(first - floor)} more): {verdict}"))
+            ours_alone.append((f"start to first screen against the {library} floor "
+                               f"(goal <= {FLOOR_GOAL:.2f})",
+                               f"{got:.2f} x the floor ({ms(abs(first - floor))} "
+                               f"{'more' if first >= floor else 'less'}): {verdict}"))
             peak = median(our_runs, "peak_rss_kib")
-            ours_alone.append(("peak resident memory against the floor",
+            ours_alone.append((f"peak resident memory against the {library} floor",
                                f"{peak / floor_peak:.2f} x the floor ({count(abs(peak - floor_peak))} KiB "
                                f"{'more' if peak >= floor_peak else 'less'})"))
     if our_runs:
@@ -493,12 +507,13 @@ def main():
                 notes.append("Ours was not measured: the build has no `selfdoc` tool yet.")
             else:
                 program = make_program(selfdoc, text_path, os.path.join(work, "document"))
-        floor = os.path.join(args.build, "bench", "selfdoc-bench-floor")
+        floors = floor_programs(args.build)
         size = viewer_size(program) if program else None
         if size is not None:
             size["libraries"] = needed_libraries(program)
 
-        less_runs, our_runs, floor_times = [], [], []
+        less_runs, our_runs = [], []
+        floor_times = {library: [] for library in floors}
         screen_path = os.path.join(work, "first-screen")
         for number in range(args.runs):
             last = number == args.runs - 1
@@ -517,9 +532,10 @@ def main():
                 if not os.path.exists(screen_path):
                     with open(screen_path, "wb") as out:
                         out.write(our_runs[0]["first_screen"])
-                if os.access(floor, os.X_OK):
-                    floor_times.append(measure_floor([os.path.abspath(floor), screen_path], env,
-                                                     OURS, lines))
+                for library, floor in floors.items():
+                    if os.access(floor, os.X_OK):
+                        floor_times[library].append(
+                            measure_floor([os.path.abspath(floor), screen_path], env, OURS, lines))
 
         # Find on the largest document, both programs in turn.
         find_times = {"less": [], "ours": [], "lines": 0}

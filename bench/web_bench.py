@@ -116,7 +116,8 @@ def main():
     goal = "met" if all(timed[key][2] < 50 for key in timed) else "not met"
     lines = [
         "# The web page in headless Chromium", "",
-        f"Measured {now} by `make bench` on {cpu_name()}, {os.cpu_count()} cores; {version}.",
+        f"Measured {now} by `make bench` on {cpu_name()}, {os.cpu_count()} cores, load average "
+        f"{os.getloadavg()[0]:.1f} as it began; {version}; a window of 1280 x 800.",
         f"Each time is the median of {args.runs} loads of a fresh copy of the file from",
         "file://, with the middle half of the runs in brackets, counted from the start of",
         "the page's load (navigation start).", "",

@@ -138,6 +138,17 @@ public:
         const LineIndex& index = viewer.index;
         const ViewState& view = viewer.view;
         const size_t count = lines.starts.size();
+        // Before the first command the index may cover the first page's
+        // lines alone: 24 of them, to the start of the 25th.
+        if (index.last_page_pos == 0) {
+            const Position end = count > 24 ? lines.starts[24] : lines.end;
+            if (!index.scrollable || index.line_count != 24 || count < 24 || index.doc_end != end)
+                fail("the first page's line index does not match the text", viewer);
+            if (view.top_pos != index.doc_start || view.top_line != 1 ||
+                view.after_page_pos != lines.starts[23])
+                fail("the first page moved before the first command", viewer);
+            return;
+        }
         if (index.doc_end != lines.end || index.line_count != count)
             fail("the line index does not match the text", viewer);
         if (index.scrollable && index.last_page_pos != lines.starts[count - 23])

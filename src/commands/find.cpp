@@ -38,7 +38,9 @@ void prompt_find(Viewer& viewer) {
     FindState& find = viewer.find;
     if (entry.count != 0) {
         find.length = entry.count < FIND_TEXT_MAXIMUM ? entry.count : FIND_TEXT_MAXIMUM;
-        for (uint8_t i = 0; i < find.length; ++i) find.text[i] = small_letter(entry.chars[i]);
+        find.cases = &case_table(image_code_page(memory_at(viewer.memory, IMAGE_BASE)));
+        for (uint8_t i = 0; i < find.length; ++i)
+            find.text[i] = small_letter(*find.cases, entry.chars[i]);
         find.found_line = static_cast<LineNumber>(viewer.view.top_line - 1);
     }
     find_next(viewer);

@@ -10,7 +10,10 @@ void start_up(Viewer& viewer) {
     use_doc_color(viewer);
     hide_cursor(viewer);
     clear_screen(viewer);
-    viewer.index = scan_document(viewer.memory, doc_start(viewer.memory), viewer.image_end);
+    if constexpr (SCAN_WHEN_NEEDED)
+        viewer.index = scan_first_page(viewer.memory, doc_start(viewer.memory), viewer.image_end);
+    else
+        viewer.index = scan_document(viewer.memory, doc_start(viewer.memory), viewer.image_end);
     draw_credit_row(viewer);
     clear_document_rows(viewer);
     draw_page(viewer, viewer.index.doc_start);
@@ -25,7 +28,11 @@ void run_key_loop(Viewer& viewer) {
     while (!viewer.stopped && next_key(viewer, key)) {
         for (const KeyCommand& command : KEY_TABLE) {
             if (command.scan_code != key) continue;
-            if (&command < FIRST_SCROLLING_KEY || viewer.index.scrollable) command.run(viewer);
+            if (&command < FIRST_SCROLLING_KEY || viewer.index.scrollable) {
+                if constexpr (SCAN_WHEN_NEEDED)
+                    complete_index(viewer.index, viewer.memory, viewer.image_end);
+                command.run(viewer);
+            }
             break;
         }
     }

@@ -1,6 +1,6 @@
 // The letters a code page has in both cases, for a find that ignores case:
-// A to Z, and the code page's own pairs as a table. A code page other than
-// 437 brings a table of its own pairs.
+// A to Z, and each code page's own pairs as a table (Greek letters only in
+// 869, Greek's; 437 and the pages like it use theirs as mathematical signs).
 #pragma once
 
 #include <stdint.h>
@@ -12,25 +12,18 @@ struct CasePair {
     uint8_t capital;
 };
 
-// Code page 437: the accented letters that have both cases there.
-inline constexpr CasePair CP437_CASE_PAIRS[] = {
-    {0x87, 0x80},  // ç Ç
-    {0x81, 0x9A},  // ü Ü
-    {0x82, 0x90},  // é É
-    {0x84, 0x8E},  // ä Ä
-    {0x86, 0x8F},  // å Å
-    {0x91, 0x92},  // æ Æ
-    {0x94, 0x99},  // ö Ö
-    {0xA4, 0xA5},  // ñ Ñ
+// A code page's pairs: `count` of them from `first` on in one table.
+struct CaseTable {
+    uint16_t code_page;
+    uint8_t first;
+    uint8_t count;
 };
+
+// The pairs of code page `code_page`; 437's for a number without a table.
+const CaseTable& case_table(uint16_t code_page);
 
 // The small letter of a capital that has one; every other character as it
 // is.
-inline uint8_t small_letter(uint8_t character) {
-    if (character >= 'A' && character <= 'Z') return static_cast<uint8_t>(character + ('a' - 'A'));
-    for (const CasePair& pair : CP437_CASE_PAIRS)
-        if (pair.capital == character) return pair.small;
-    return character;
-}
+uint8_t small_letter(const CaseTable& table, uint8_t character);
 
 }  // namespace selfdoc

@@ -36,4 +36,22 @@ LineIndex scan_document(const Segment& segment, Position start, Position end) {
     return index;
 }
 
+LineIndex scan_first_page(const Segment& segment, Position start, Position end) {
+    const auto bytes = memory_bytes(segment);
+    // The end of the 24th line, the byte after its CR included.
+    Position pos = start;
+    LineNumber lines = 0;
+    while (pos < end && bytes[pos] != DOC_END_MARK && lines <= PAGE_ROWS)
+        if (bytes[pos++] == CR) ++lines;
+    if (lines <= PAGE_ROWS) return scan_document(segment, start, end);
+    if (pos < end && bytes[pos] != DOC_END_MARK) ++pos;
+    LineIndex index = scan_document(segment, start, pos);
+    index.last_page_pos = 0;
+    return index;
+}
+
+void complete_index(LineIndex& index, const Segment& segment, Position end) {
+    if (index.last_page_pos == 0) index = scan_document(segment, index.doc_start, end);
+}
+
 }  // namespace selfdoc

@@ -25,4 +25,14 @@ struct LineIndex {
 // the image); no walk leaves the text.
 LineIndex scan_document(const Segment& segment, Position start, Position end);
 
+// The line index as far as the first page needs it. A document of more lines
+// than the page is walked only up to the end of its 24th line: the index is
+// then pending, its doc_end and doc_length end there, its line_count is 24,
+// and its last_page_pos is 0 until complete_index gives the whole index. Any
+// other document is walked whole.
+LineIndex scan_first_page(const Segment& segment, Position start, Position end);
+
+// The whole index of a pending one; a complete one stays as it is.
+void complete_index(LineIndex& index, const Segment& segment, Position end);
+
 }  // namespace selfdoc

@@ -539,6 +539,7 @@ ConvertResult Converter::run() {
         result_.error = ConvertError::too_large;
         result_.size = writer_.total();
         result_.limit = limit_;
+        result_.lines = writer_.rows();
         return result_;
     }
     result_.size = document_.size();

@@ -100,7 +100,8 @@ struct ConvertResult {
     // and else the encodings it likely is in, the likeliest first.
     bool binary = false;
     std::string likely_encodings;
-    // Of a document made: its lines (rows), the characters written in
+    // Of a document made (its lines also of one too large): its lines
+    // (rows), the characters written in
     // another form (each kind in the order met), those replaced, and the
     // control characters of printouts and terminals taken out.
     size_t lines = 0;

@@ -20,13 +20,23 @@ ByteGuess guess_bytes(const uint8_t* bytes, size_t size) {
         guess.binary = true;
         return guess;
     }
+    // UTF-16 without a byte order mark: text of the Latin script has a NUL
+    // as every other byte.
+    size_t nul_even = 0, nul_odd = 0;
+    for (size_t i = 0; i < size; ++i)
+        if (bytes[i] == 0) ++(i % 2 == 0 ? nul_even : nul_odd);
+    if (nul_even + nul_odd > 0) {
+        if (size >= 4 && nul_odd * 3 >= size && nul_even * 20 <= nul_odd)
+            guess.likely_encodings = "utf-16le";
+        else if (size >= 4 && nul_even * 3 >= size && nul_odd * 20 <= nul_even)
+            guess.likely_encodings = "utf-16be";
+        else
+            guess.binary = true;
+        return guess;
+    }
     size_t high = 0, letters = 0, c1 = 0, controls = 0;
     for (size_t i = 0; i < size; ++i) {
         const uint8_t byte = bytes[i];
-        if (byte == 0) {
-            guess.binary = true;
-            return guess;
-        }
         if (byte >= 0x80) ++high;
         if (byte >= 0x80 && byte < 0xA0) ++c1;
         if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z')) ++letters;

@@ -538,6 +538,14 @@ int make_command(int argc, char** argv) {
     else
         choice.result = convert_text(text.data(), text.size(), request.convert, document, limit);
     ConvertResult& converted = choice.result;
+    if (converted.error == ConvertError::too_large ||
+        (converted.error == ConvertError::none && !holds(machine, document.size(), converted.lines))) {
+        fail(input_name + ": " +
+             too_large_text(machine, converted.error == ConvertError::none ? document.size()
+                                                                            : converted.size,
+                            converted.lines));
+        return EXIT_FAILURE;
+    }
     if (converted.error != ConvertError::none) {
         if (converted.problems.empty() || converted.error == ConvertError::invalid_utf8) {
             fail(place(input_name, converted) + ": " + describe(converted));
@@ -592,7 +600,13 @@ int make_command(int argc, char** argv) {
             return EXIT_FAILURE;
         }
     }
-    if (request.verbose)
+    if (request.verbose && machine.max_lines != 0)
+        std::fprintf(stderr, "selfdoc: %s: %zu %s of the %u that fit (%zu%%), %zu bytes\n",
+                     to_stdout ? "(standard output)" : request.output.c_str(), converted.lines,
+                     converted.lines == 1 ? "line" : "lines", machine.max_lines,
+                     (converted.lines * 100 + machine.max_lines - 1) / machine.max_lines,
+                     document.size());
+    else if (request.verbose)
         std::fprintf(stderr, "selfdoc: %s: %zu %s, %zu bytes of the %zu that fit (%zu%%)\n",
                      to_stdout ? "(standard output)" : request.output.c_str(), converted.lines,
                      converted.lines == 1 ? "line" : "lines", document.size(), limit,

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "maker/html_target.h"
 #include "maker/program_maker.h"
@@ -19,14 +22,14 @@ namespace selfdoc {
 
 namespace {
 
-uint32_t image_document_length() { return SEGMENT_DOCUMENT_LENGTH; }
+uint32_t image_document_length() { return MAX_DOCUMENT_LENGTH; }
 
-// The document image that Linux and Windows program files carry.
+// The document image that Linux, Windows and web program files carry.
 bool build_image_of(const std::vector<uint8_t>& document, const ImageOptions& options,
                     std::vector<uint8_t>& image, std::string& error) {
-    image.assign(SEGMENT_IMAGE_SIZE, 0);
+    image.assign(image_offset::DOCUMENT + document.size() + 1, 0);
     const uint32_t length = build_image(document.data(), static_cast<uint32_t>(document.size()),
-                                        options, image.data(), SEGMENT_IMAGE_SIZE);
+                                        options, image.data(), static_cast<uint32_t>(image.size()));
     if (length == 0) {
         error = "the document does not fit the image";
         return false;
@@ -90,16 +93,16 @@ bool make_dos(const std::vector<uint8_t>& document, const ImageOptions& options,
 uint32_t dos_document_length() { return dos_max_document_length(); }
 
 constexpr MachineTarget TARGETS[] = {
-    {"linux-x86_64", "64-bit PC Linux (x86-64)", image_document_length, X86_64::make, true,
-     X86_64::built},
+    {"linux-x86_64", "64-bit PC Linux (x86-64)", image_document_length, MAX_DOCUMENT_LINES,
+     X86_64::make, true, X86_64::built},
     {"linux-arm64", "64-bit ARM Linux (Raspberry Pi OS 64-bit, ARM laptops, servers)",
-     image_document_length, Arm64::make, true, Arm64::built},
+     image_document_length, MAX_DOCUMENT_LINES, Arm64::make, true, Arm64::built},
     {"windows", "64-bit Windows, in its console (a .exe file)", image_document_length,
-     make_windows, true, windows_viewer_built},
+     MAX_DOCUMENT_LINES, make_windows, true, windows_viewer_built},
     {"dos", "DOS, FreeDOS or DOSBox on a PC with a 386 or later (a .COM file)",
-     dos_document_length, make_dos, false, nullptr},
+     dos_document_length, 0, make_dos, false, nullptr},
     {"html", "any web browser, on any system (one .html file)", image_document_length,
-     make_html, false, nullptr},
+     MAX_DOCUMENT_LINES, make_html, false, nullptr},
 };
 
 }  // namespace
@@ -118,6 +121,48 @@ bool available(const MachineTarget& target) {
     return target.available == nullptr || target.available();
 }
 
+std::string grouped(size_t value) {
+    std::string digits = std::to_string(value);
+    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return digits;
+}
+
+std::string limit_text(const MachineTarget& target) {
+    return target.max_lines != 0 ? grouped(target.max_lines) + " lines"
+                                 : grouped(target.max_document_length()) + " bytes";
+}
+
+bool holds(const MachineTarget& target, size_t bytes, size_t lines) {
+    return bytes <= target.max_document_length() &&
+           (target.max_lines == 0 || lines <= target.max_lines);
+}
+
+std::string too_large_text(const MachineTarget& target, size_t bytes, size_t lines) {
+    const bool by_lines = target.max_lines != 0 && lines > target.max_lines;
+    std::string text = "the document is " + (by_lines ? grouped(lines) + " lines"
+                                                      : grouped(bytes) + " bytes") +
+                       ", more than the " + limit_text(target) + " that the " + target.name +
+                       " target holds";
+    if (lines == 0) return text;
+    // The other targets that hold it, by their limit.
+    std::vector<std::pair<std::string, std::vector<const char*>>> others;
+    for (const MachineTarget& other : TARGETS) {
+        if (&other == &target || !holds(other, bytes, lines)) continue;
+        const std::string limit = limit_text(other);
+        auto group = std::find_if(others.begin(), others.end(),
+                                  [&](const auto& entry) { return entry.first == limit; });
+        if (group == others.end()) group = others.insert(others.end(), {limit, {}});
+        group->second.push_back(other.name);
+    }
+    for (const auto& [limit, names] : others) {
+        text += "; ";
+        for (size_t i = 0; i < names.size(); ++i)
+            text += std::string(i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+        text += (names.size() == 1 ? " holds " : " hold ") + limit;
+    }
+    return text;
+}
+
 std::string targets_text() {
     size_t width = 0;
     for (const MachineTarget& target : TARGETS)
@@ -130,6 +175,23 @@ std::string targets_text() {
         line += target.runs_on;
         if (!available(target)) line += " [not built into this selfdoc]";
         text += line + "\n";
+    }
+    // The limits, the largest first, each with its targets.
+    std::vector<std::pair<std::string, std::string>> limits;
+    for (const MachineTarget& target : TARGETS) {
+        const std::string limit = limit_text(target);
+        auto group = std::find_if(limits.begin(), limits.end(),
+                                  [&](const auto& entry) { return entry.first == limit; });
+        if (group == limits.end())
+            limits.push_back({limit, target.name});
+        else
+            group->second += std::string(", ") + target.name;
+    }
+    text += "The largest document:\n";
+    for (const auto& [limit, names] : limits) {
+        std::string line = "  " + limit;
+        line.resize(16, ' ');
+        text += line + names + "\n";
     }
     return text;
 }

@@ -9,7 +9,7 @@ bool find_matches_at(const Viewer& viewer, Position pos) {
     const FindState& find = viewer.find;
     if (viewer.index.doc_end - pos < find.length) return false;
     for (uint8_t i = 0; i < find.length; ++i, ++pos)
-        if (small_letter(viewer.at(pos)) != find.text[i]) return false;
+        if (small_letter(*find.cases, viewer.at(pos)) != find.text[i]) return false;
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 namespace selfdoc {
 
+struct CaseTable;
 struct Viewer;
 
 constexpr uint8_t FIND_TEXT_MAXIMUM = 30;
@@ -20,6 +21,8 @@ struct FindState {
     uint8_t marking = 0;              // cells of a match still to mark
     // The line found last; the next search starts on the line after it.
     LineNumber found_line = 0;
+    // The letter pairs of the document's code page, set with the text.
+    const CaseTable* cases = nullptr;
 };
 
 // Whether the text starts at `pos`. It holds no CR or LF, so a match never

@@ -197,15 +197,56 @@ TEST(Find, n_before_any_find_draws_nothing) {
     EXPECT_EQ(run.pc.cell_writes(), before);
 }
 
+// Each code page folds its own letters: the same bytes are one letter in
+// two cases in one code page and two unrelated signs in another.
+TEST(LetterCase, folds_the_letters_of_the_documents_code_page) {
+    struct Case {
+        uint16_t code_page;
+        std::string text;  // capitals of that code page on line 30
+        std::string typed;  // its small letters
+        int top;            // 30 where the case is folded, 1 where not
+    };
+    const Case cases[] = {
+        {866, "\x8F\x90\x88\x82\x85\x92 \xF0", "\xAF\xE0\xA8\xA2\xA5\xE2 \xF1", 30},  // ПРИВЕТ Ё
+        {852, "\xAC\x9D\x8D", "\x9F\x88\xAB", 30},                                      // ČŁŹ
+        {869, "\xA4\xA5\xA6", "\xD6\xD7\xD8", 30},                                      // ΑΒΓ
+        {437, "\x8F\x90\x88\x82\x85\x92", "\xAF\xE0\xA8\xA2\xA5\xE2", 1},          // not a pair
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code_page);
+        std::string document;
+        for (int n = 1; n <= 60; ++n) document += (n == 30 ? c.text : "line " + std::to_string(n)) + "\r\n";
+        ImageOptions options;
+        options.code_page = c.code_page;
+        ViewerRun run(make_image(document, options));
+        run_script(run, {key(scan::SLASH), typed(c.typed)});
+        EXPECT_EQ(run.viewer->view.top_line, c.top);
+    }
+}
+
 TEST(LetterCase, pairs_the_letters_code_page_437_has_in_both_cases) {
-    for (int c = 'A'; c <= 'Z'; ++c) EXPECT_EQ(small_letter(static_cast<uint8_t>(c)), c + 32);
+    const CaseTable& cases = case_table(437);
+    for (int c = 'A'; c <= 'Z'; ++c) EXPECT_EQ(small_letter(cases, static_cast<uint8_t>(c)), c + 32);
     // ç ü é ä å æ ö ñ and their capitals.
     const uint8_t small[] = {0x87, 0x81, 0x82, 0x84, 0x86, 0x91, 0x94, 0xA4};
     const uint8_t capital[] = {0x80, 0x9A, 0x90, 0x8E, 0x8F, 0x92, 0x99, 0xA5};
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(small_letter(capital[i]), small[i]);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(small_letter(cases, capital[i]), small[i]);
     // Small letters, letters with one case only (â, ÿ) and the rest stay.
     for (const int c : {0x61, 0x7A, 0x40, 0x5B, 0x83, 0x98, 0xE1, 0x87, 0x00, 0xFF})
-        EXPECT_EQ(small_letter(static_cast<uint8_t>(c)), c);
+        EXPECT_EQ(small_letter(cases, static_cast<uint8_t>(c)), c);
+    EXPECT_EQ(&case_table(1251), &cases);
+}
+
+TEST(Find, in_a_document_of_another_code_page_takes_its_bytes_as_they_are) {
+    // In code page 866, 80h and 87h are two different capitals.
+    const std::vector<std::string> lines = {"\x87 first", "\x80 second", "Third"};
+    ImageOptions options;
+    options.code_page = 866;
+    ViewerRun run(make_image(join_lines(lines), options));
+    run.pc.key(scan::SLASH).line("\x80");
+    run.start();
+    EXPECT_EQ(screen_of(run.pc), with_marks(expected_screen(lines, 1, 1), {{2, 0, 1}}));
+    EXPECT_EQ(run.viewer->find.found_line, 2);
 }
 
 // --- Esc on an empty entry ends it, in every entry ---

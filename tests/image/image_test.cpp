@@ -56,6 +56,25 @@ TEST(DocumentImage, takes_the_makers_choices) {
     EXPECT_EQ(field(image, 0x197, 12), std::string("GUIDE.COM\0\0\0", 12));
 }
 
+// A title stands centred in blank_credit_line, which the title row then
+// shows; the image's layout is the same.
+TEST(DocumentImage, shows_a_title_on_the_title_row) {
+    ImageOptions options;
+    const std::string title = "Notes \x82t\x82";  // in code page 437 bytes
+    options.title = reinterpret_cast<const uint8_t*>(title.data());
+    options.title_length = static_cast<uint16_t>(title.size());
+    const std::vector<uint8_t> image = make_image("x\r\n", options);
+    ASSERT_EQ(image.size(), 0x7AFu + 4);
+    EXPECT_EQ(field(image, 0x132, 81), std::string(35, ' ') + title + std::string(36, ' ') + "\r");
+    EXPECT_EQ(image[0x1CC], 0x01);
+    const TitleText shown = title_text(image.data());
+    EXPECT_EQ(field(image, shown.offset, shown.length), title);
+
+    ViewerRun run(image);
+    run.start();
+    EXPECT_EQ(run.pc.row_text(0), std::string(35, ' ') + title + std::string(36, ' '));
+}
+
 // The notice's last four bytes name the code page: blank for 437, so that a
 // document of 437 is the image it always was.
 TEST(DocumentImage, notice_names_the_code_page) {

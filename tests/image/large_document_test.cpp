@@ -55,13 +55,16 @@ TEST_P(LargeDocuments, move_write_and_print_over_the_whole_text) {
 
     ViewerRun run(document);
     run.start();
-    EXPECT_EQ(run.viewer->index.doc_length, document.size());
-    EXPECT_EQ(run.viewer->index.line_count, static_cast<LineNumber>(count));
     EXPECT_EQ(screen_of(run.pc), expected_screen(lines, 1, 1));
+    // Start-up walked the first page's lines alone.
+    EXPECT_EQ(run.viewer->index.line_count, 24u);
+    EXPECT_EQ(run.viewer->index.last_page_pos, 0u);
 
     run.pc.key(scan::END);
     run.resume();
     EXPECT_EQ(screen_of(run.pc), expected_screen(lines, last_top, last_top));
+    EXPECT_EQ(run.viewer->index.doc_length, document.size());
+    EXPECT_EQ(run.viewer->index.line_count, static_cast<LineNumber>(count));
 
     run.pc.key(scan::PAGE_UP);
     run.resume();
@@ -93,6 +96,25 @@ INSTANTIATE_TEST_SUITE_P(
                       LargeCase{"lines_65535", 65535, 0}, LargeCase{"lines_65536", 65536, 0},
                       LargeCase{"lines_99999", 99999, 0}),
     [](const ::testing::TestParamInfo<LargeCase>& info) { return std::string(info.param.name); });
+
+// The rest of the index is found before the first command, which so sees
+// the whole document: an end mark past the first page ends it there.
+TEST(LargeDocuments, the_first_command_finds_the_whole_index) {
+    const std::vector<std::string> lines = document_lines(100, 0);
+    const std::string document = join_lines(lines) + "\x1A" + numbered_lines(50);
+    ViewerRun run(document);
+    run.pc.key(0x1E);  // no command: the index stays pending
+    run.start();
+    EXPECT_EQ(run.viewer->index.last_page_pos, 0u);
+    run.pc.key(scan::DOWN);
+    run.resume();
+    EXPECT_EQ(run.viewer->index.line_count, 100u);
+    EXPECT_EQ(run.viewer->index.last_page_line, 78u);
+    EXPECT_EQ(screen_of(run.pc), expected_screen(lines, 2, 2));
+    run.pc.key(scan::END);
+    run.resume();
+    EXPECT_EQ(screen_of(run.pc), expected_screen(lines, 78, 78));
+}
 
 // G takes four digits up to 9,999 lines and five beyond.
 TEST(LargeDocuments, go_to_takes_five_digits_past_9999_lines) {

@@ -59,14 +59,20 @@ struct Step {
     int top_line;      // once the screen is drawn
 };
 
-const Step STEPS[] = {{"", 1},   {"Down", 2}, {"PageDown", 25},         {"End", 78},
-                      {"Up", 77}, {"Home", 1}, {"PageDown PageDown", 47}};
+const std::vector<Step> STEPS = {{"", 1},   {"Down", 2}, {"PageDown", 25},         {"End", 78},
+                                 {"Up", 77}, {"Home", 1}, {"PageDown PageDown", 47}};
+// In a document of 99,999 lines.
+const std::vector<Step> LARGE_STEPS = {
+    {"", 1}, {"End", 99977}, {"Home", 1}, {"g 9 9 9 7 7 Enter", 99977}, {"PageUp", 99954}};
 
 class Arm64Program : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { make_both(100); }
+
+    // The document of `lines` lines as ARM and PC.
+    void make_both(int lines) {
         std::string text;
-        for (int line = 1; line <= 100; ++line)
+        for (int line = 1; line <= lines; ++line)
             text += "Line " + std::to_string(line) + " of the document \xE2\x94\x80 \xC3\xA9\n";
         write_file(dir / "doc.txt", bytes_of(text));
         for (const auto& [target, file] : {std::pair<const char*, const char*>{"linux-arm64", "ARM"},
@@ -79,11 +85,12 @@ protected:
 
     // Runs `command` in a terminal of its own and gives the screen, cell by
     // cell with its colours, after each step.
-    std::vector<std::vector<std::vector<TerminalCell>>> screens_of(const std::string& command) {
+    std::vector<std::vector<std::vector<TerminalCell>>> screens_of(
+        const std::string& command, const std::vector<Step>& steps = STEPS) {
         TmuxTerminal tmux;
         tmux.start_in(dir.path(), command);
         std::vector<std::vector<std::vector<TerminalCell>>> screens;
-        for (const Step& step : STEPS) {
+        for (const Step& step : steps) {
             if (*step.keys != '\0') tmux.keys(step.keys);
             // Drawn once the Ln field shows the line (each key's screen goes
             // out in one write), and read in colour after that, twice alike.
@@ -119,6 +126,16 @@ TEST_F(Arm64Program, shows_every_screen_as_this_machines_program) {
     for (size_t step = 0; step < arm.size(); ++step)
         EXPECT_TRUE(arm[step] == pc[step]) << "after the keys of step " << step << ": "
                                            << STEPS[step].keys;
+}
+
+TEST_F(Arm64Program, shows_a_document_of_99999_lines_as_this_machines_program) {
+    make_both(99999);
+    const auto arm = screens_of(runner + "./ARM", LARGE_STEPS);
+    const auto pc = screens_of("./PC", LARGE_STEPS);
+    ASSERT_EQ(arm.size(), LARGE_STEPS.size());
+    for (size_t step = 0; step < arm.size(); ++step)
+        EXPECT_TRUE(arm[step] == pc[step]) << "after the keys of step " << step << ": "
+                                           << LARGE_STEPS[step].keys;
 }
 
 TEST_F(Arm64Program, s_changes_one_byte_of_its_file_and_esc_ends_it) {

@@ -413,6 +413,8 @@ TEST(ConvertGuess, says_what_bytes_that_are_not_utf8_are) {
         {"\xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0\n", false, "windows-1251"},  // windows-1251
         {"caf\xE9 cr\xE8me br\xFBl\xE9" "e\n", false, "latin-1"},
         {"\x93quoted\x94 text\n", false, "windows-1252"},
+        {std::string("c\0a\0f\0\xE9\0\n\0", 10), false, "utf-16le"},
+        {std::string("\0c\0a\0f\0\xE9\0\n", 10), false, "utf-16be"},
     };
     for (const auto& c : cases) {
         Bytes document;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "image/document_image.h"
+#include "platform/dos/dos_program.h"
 #include "platform/program_file.h"
 #include "support/code_page_samples.h"
 #include "support/tool_support.h"
@@ -270,18 +271,28 @@ INSTANTIATE_TEST_SUITE_P(
         BadMake{"option_without_value", "x", {"in.txt", "-o"}, 2, "selfdoc: -o needs a file name"}),
     [](const ::testing::TestParamInfo<BadMake>& info) { return std::string(info.param.name); });
 
-TEST_F(MadeProgram, the_largest_document_fits_and_one_byte_more_is_refused) {
-    ASSERT_EQ(SEGMENT_DOCUMENT_LENGTH, 62288u);
-    const RunResult largest = make(text_of_document_size(SEGMENT_DOCUMENT_LENGTH));
-    ASSERT_EQ(largest.exit_code, 0) << largest.err;
+// 99,999 lines of 80 characters, the most bytes too, and one line more.
+TEST_F(MadeProgram, the_largest_document_fits_and_one_line_more_is_refused) {
+    ASSERT_EQ(MAX_DOCUMENT_LINES, 99999u);
+    const std::string row = std::string(80, 'x') + "\n";
+    std::string largest;
+    for (uint32_t n = 0; n < MAX_DOCUMENT_LINES; ++n) largest += row;
+    const RunResult made = make(largest);
+    ASSERT_EQ(made.exit_code, 0) << made.err;
     const RunResult text = selfdoc({"text", "--raw", "DOC.RUN"}, dir.path());
-    EXPECT_EQ(text.out.size(), SEGMENT_DOCUMENT_LENGTH);
-    EXPECT_EQ(image_of(read_file(dir / "DOC.RUN")).size(), 0x10000u - 0x100 - 0x400);
+    EXPECT_EQ(text.out.size(), 99999u * 82);
+    EXPECT_EQ(image_of(read_file(dir / "DOC.RUN")).size(), 0x7AFu + 99999 * 82 + 1);
 
-    const RunResult one_more = make(text_of_document_size(SEGMENT_DOCUMENT_LENGTH + 1), {}, "BIG.RUN");
+    const RunResult one_more = make(row + largest, {}, "BIG.RUN");
     EXPECT_EQ(one_more.exit_code, 1);
     EXPECT_EQ(one_more.err,
-              "selfdoc: in.txt: the document is 62289 bytes, more than the 62288 bytes that fit\n");
+              "selfdoc: in.txt: the document is 100,000 lines, more than the 99,999 lines that "
+              "the linux-x86_64 target holds\n");
+    const RunResult lines_more = make(std::string(100000, '\n'), {}, "BIG.RUN");
+    EXPECT_EQ(lines_more.exit_code, 1);
+    EXPECT_EQ(lines_more.err,
+              "selfdoc: in.txt: the document is 100,000 lines, more than the 99,999 lines that "
+              "the linux-x86_64 target holds\n");
     EXPECT_FALSE(file_exists(dir / "BIG.RUN"));
 }
 
@@ -477,7 +488,10 @@ TEST_F(MadeProgram, each_code_page_gives_its_text_back) {
 TEST_F(MadeProgram, verbose_says_lines_and_bytes_in_one_line) {
     const RunResult made = make("one\ntwo\nthree\n", {"-v"});
     ASSERT_EQ(made.exit_code, 0) << made.err;
-    EXPECT_EQ(made.err, "selfdoc: DOC.RUN: 3 lines, 17 bytes of the 62288 that fit (1%)\n");
+    EXPECT_EQ(made.err, "selfdoc: DOC.RUN: 3 lines of the 99999 that fit (1%), 17 bytes\n");
+    const RunResult dos = make("one\ntwo\nthree\n", {"-v", "--dos"}, "DOS.COM");
+    EXPECT_EQ(dos.err, "selfdoc: DOS.COM: 3 lines, 17 bytes of the " +
+                           std::to_string(dos_max_document_length()) + " that fit (1%)\n");
     EXPECT_EQ(made.out, "");
 }
 
@@ -546,11 +560,11 @@ TEST_F(MadeProgram, endless_or_huge_input_is_refused_at_once) {
         std::string message;
     } cases[] = {
         {{"make", "/dev/zero", "-o", "out"},
-         "selfdoc: /dev/zero: the text is more than 249156 bytes, more than any document of "
-         "the 62288 bytes that fit\n"},
+         "selfdoc: /dev/zero: the text is more than 32799676 bytes, more than any document of "
+         "the 8199918 bytes that fit\n"},
         {{"make", huge, "-o", "out"},
-         "selfdoc: " + huge + ": the text is more than 249156 bytes, more than any document of "
-         "the 62288 bytes that fit\n"},
+         "selfdoc: " + huge + ": the text is more than 32799676 bytes, more than any document of "
+         "the 8199918 bytes that fit\n"},
         {{"text", "/dev/zero"},
          "selfdoc: /dev/zero: not a selfdoc document (larger than any document image)\n"},
         {{"view", "/dev/zero"},

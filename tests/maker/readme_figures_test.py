@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""The figures the README (and the guide) state, measured again with the tool of this build:
+"""The figures the README (and the guide) state, measured again with the tool of
+this build:
 the made file's size of each target (the guide, a one-line text, what a file
-costs besides its text), the bytes of text a document of each target holds,
-and the web page's sizes.
+costs besides its text), the largest document of each target (in lines, or
+in bytes of text for DOS), and the web page's sizes.
 
 Usage: readme_figures_test.py SELFDOC README GUIDE BENCH_DIR
 """
@@ -32,18 +33,22 @@ def make(source, out, target):
 
 
 def limit_of(target, work):
-    """The bytes of text a document of `target` holds, as make says when
-    refusing one too large."""
+    """The largest document of `target`, "99,999 lines" or "58,125 bytes", as
+    make says when refusing one too large (of 100,001 empty lines)."""
     big = os.path.join(work, "big.txt")
     with open(big, "w") as f:
-        f.write(("x" * 78 + "\n") * 2000)
+        f.write("\n" * 100001)
     made = subprocess.run([tool, "make", "--target", target, big, "-o", os.path.join(work, "big")],
                           capture_output=True, text=True)
-    found = re.search(r"more than the (\d+) bytes that fit", made.stderr)
+    found = re.search(r"more than the ([\d,]+ (?:bytes|lines)) that the " + target, made.stderr)
     if found is None:
         failures.append(f"{target}: no limit in {made.stderr!r}")
         return None
-    return int(found.group(1))
+    return found.group(1)
+
+
+def number(figure):
+    return int(figure.replace(",", ""))
 
 
 built = {}
@@ -72,24 +77,34 @@ with tempfile.TemporaryDirectory() as work:
         # Besides the text: its lines in CR LF ("Hello" CR LF) and the closing 1Ah.
         check(f"{target}, besides the text", int(besides), one_made - len("Hello\r\n") - 1)
 
-    # The limits: "A document holds up to N bytes", "A Linux program holds up
-    # to N bytes ... on either processor", the DOS program's "It holds up to N".
-    stated = re.findall(r"A document holds up to (\d+) bytes", readme)
-    stated += re.findall(r"A Linux\s+program holds up to (\d+) bytes", readme)
+    # The limits: the table's "The largest document" of each target, "A
+    # document holds up to N lines of text (a DOS program up to N bytes)", "A
+    # Linux program holds up to N lines", the DOS program's "It holds up to N".
+    limits = {target: limit_of(target, work) for target in built if built[target]}
+    table = re.findall(r"^\| `([a-z0-9_-]+)` \| [^|]+ \| ([\d,]+ (?:lines|bytes)) \|$", readme, re.M)
+    if not table:
+        failures.append("no table of the largest documents in the README")
+    for target, figure in table:
+        if built.get(target, False):
+            check(f"{target}, the largest document", figure, limits[target])
+    stated = re.findall(r"A document holds up to ([\d,]+) lines", readme)
+    stated += re.findall(r"A Linux\s+program holds up to ([\d,]+) lines", readme)
     if not stated:
         failures.append("no limit of a Linux document in the README")
     for figure in stated:
         for target in ("linux-x86_64", "linux-arm64"):
             if built.get(target, False):
-                check(f"{target}, the bytes of text", int(figure), limit_of(target, work))
+                check(f"{target}, the lines of text", figure + " lines",
+                      limits[target])
     # The guide states the limit of this machine's documents too.
-    for figure in re.findall(r"A document holds up to (\d+) bytes", open(guide).read()):
-        check("the guide, the bytes of text", int(figure), limit_of("linux-x86_64", work))
+    for figure in re.findall(r"A document holds up to ([\d,]+) lines", open(guide).read()):
+        check("the guide, the lines of text", figure + " lines", limits["linux-x86_64"])
     dos = re.findall(r"It holds up to (\d+) bytes of text", readme)
-    if not dos:
+    dos += re.findall(r"a DOS program up to\s+(\d+)\s+bytes", readme)
+    if len(dos) < 2:
         failures.append("no limit of a DOS document in the README")
     for figure in dos:
-        check("dos, the bytes of text", int(figure), limit_of("dos", work))
+        check("dos, the bytes of text", number(figure), number(limits["dos"].split()[0]))
 
     # The web page's sizes.
     if built.get("html", False):

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "image/document_image.h"
+#include "platform/dos/dos_program.h"
 #include "platform/program_file.h"
 #include "support/tool_support.h"
 
@@ -45,6 +46,13 @@ uint16_t this_machine() {
 
 bool arm64_built() { return selfdoc({"--targets"}).out.find("[not built") == std::string::npos; }
 
+// 58125 as "58,125".
+std::string grouped_figure(size_t value) {
+    std::string digits = std::to_string(value);
+    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return digits;
+}
+
 TEST(Targets, are_listed_with_what_they_run_on_and_the_default_named) {
     const RunResult listed = selfdoc({"--targets"});
     EXPECT_EQ(listed.exit_code, 0);
@@ -55,6 +63,12 @@ TEST(Targets, are_listed_with_what_they_run_on_and_the_default_named) {
                              "\n  linux-arm64   64-bit ARM Linux (Raspberry Pi OS 64-bit",
                              "\n  dos           DOS, FreeDOS or DOSBox"})
         EXPECT_NE(listed.out.find(line), std::string::npos) << line;
+    // The largest document of each.
+    EXPECT_NE(listed.out.find("\nThe largest document:\n"
+                              "  99,999 lines  linux-x86_64, linux-arm64, windows, html\n"
+                              "  " + grouped_figure(dos_max_document_length()) + " bytes  dos\n"),
+              std::string::npos)
+        << listed.out;
     EXPECT_EQ(selfdoc({"make", "in.txt", "--targets"}).out, listed.out);
     const RunResult help = selfdoc({"--help"});
     EXPECT_NE(help.out.find("--target NAME"), std::string::npos);

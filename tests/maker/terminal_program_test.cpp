@@ -49,6 +49,20 @@ protected:
     Bytes before;
 };
 
+// --title: the title row, in a terminal of 25 rows, shows the title.
+TEST_F(TerminalProgram, shows_the_title_given_to_make) {
+    const RunResult made = selfdoc(
+        {"make", "doc.txt", "-o", "TITLED", "--title", "Ond\xC5\x99" "ej's notes"}, dir.path());
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    tmux.start_in(dir.path(), "./TITLED");
+    ASSERT_TRUE(eventually([&] { return contains(tmux.text(), "Line 23 of the document"); }))
+        << tmux.text();
+    const std::string screen = tmux.text();
+    // (tmux gives a row without its trailing blanks)
+    EXPECT_EQ(screen.substr(0, screen.find('\n')), std::string(33, ' ') + "Ondrej's notes");
+    tmux.keys("Escape");
+}
+
 TEST_F(TerminalProgram, shows_its_document_and_saves_one_byte_while_running) {
     tmux.start_in(dir.path(), "./DOC; echo $? > exit-code");
     ASSERT_TRUE(eventually([&] { return contains(tmux.text(), "Line 23 of the document"); }))

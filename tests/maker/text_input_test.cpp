@@ -115,6 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "h\n", ""},
         EncodingCase{"utf_16le_without_a_mark", std::string("h\0\xE9\0\n\0", 6),
                      {"--input-encoding", "utf-16le"}, "h\xC3\xA9\n", ""},
+        EncodingCase{"utf_16le_without_a_mark_guessed", std::string("h\0\xE9\0\n\0", 6), {}, "",
+                     "in.txt:1:3: not UTF-8: give its encoding with --input-encoding NAME, likely "
+                     "utf-16le"},
         EncodingCase{"utf_16_without_a_mark_as_iconv_reads_it", std::string("h\0i\0\n\0", 6),
                      {"--input-encoding", "utf-16"}, "hi\n", ""},
         EncodingCase{"utf_16be_without_a_mark", std::string("\0h\0i\0\n", 6),
@@ -157,7 +160,7 @@ TEST_F(TextInput, gzip_data_is_read_as_the_text_inside) {
     damaged[12] ^= 0xFF;
     EXPECT_EQ(make(damaged).exit_code, 1);
 
-    const RunResult huge = make(gzipped(std::string(8 << 20, '\n')));
+    const RunResult huge = make(gzipped(std::string(33 << 20, '\n')));
     EXPECT_EQ(huge.exit_code, 1);
     EXPECT_NE(huge.err.find("the text inside the gzip data is more than"), std::string::npos)
         << huge.err;

@@ -67,26 +67,53 @@ bool is_socket(const char* path) {
     return stat(path, &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
-// The server named in a client.conf line "ServerName NAME", if any.
-std::string configured_server(const std::string& path) {
+// The words of each line of the small settings file at `path` (a # to the
+// line's end is a comment; nothing where the file is missing or is not a
+// regular file; at most 64 KiB of it), handed to `take` until it returns
+// true, with `found`.
+using Words = std::vector<std::string_view>;
+using Take = bool (*)(const Words& words, const std::string& name, std::string& found);
+
+std::string each_line(const std::string& path, Take take, const std::string& name = "") {
+    std::string found;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::string();
-    char text[4096];
+    if (fd < 0) return found;
+    std::string text;
     struct stat info {};
-    ssize_t got = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? read(fd, text, sizeof text) : -1;
-    ::close(fd);
-    std::string_view all(text, got > 0 ? static_cast<size_t>(got) : 0);
-    while (!all.empty()) {
-        const size_t end = all.find('\n');
-        std::string_view line = all.substr(0, end);
-        all = end == std::string_view::npos ? std::string_view() : all.substr(end + 1);
-        if (line.substr(0, 11) == "ServerName ") {
-            line.remove_prefix(11);
-            while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.remove_suffix(1);
-            return std::string(line);
-        }
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        char chunk[4096];
+        ssize_t got = 0;
+        while (text.size() < 65536 && (got = read(fd, chunk, sizeof chunk)) > 0)
+            text.append(chunk, static_cast<size_t>(got));
     }
-    return std::string();
+    ::close(fd);
+    std::string_view rest = text;
+    std::vector<std::string_view> words;
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, std::min(end, rest.find('#')));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        words.clear();
+        for (;;) {
+            const size_t start = line.find_first_not_of(" \t\r");
+            if (start == std::string_view::npos) break;
+            line.remove_prefix(start);
+            const size_t length = std::min(line.find_first_of(" \t\r"), line.size());
+            words.push_back(line.substr(0, length));
+            line.remove_prefix(length);
+        }
+        if (!words.empty() && take(words, name, found)) break;
+    }
+    return found;
+}
+
+// The server a client.conf names in its line "ServerName NAME", if any.
+std::string configured_server(const std::string& path) {
+    return each_line(path, [](const Words& words, const std::string&, std::string& server) {
+        if (words.size() < 2 || words[0] != "ServerName") return false;
+        server = words[1];
+        return true;
+    });
 }
 
 Server print_server() {
@@ -102,7 +129,7 @@ Server print_server() {
     }
     if (named.empty()) {
         for (const char* path : LOCAL_SOCKETS)
-            if (is_socket(path)) named = path;
+            if (named.empty() && is_socket(path)) named = path;
     }
     if (!named.empty() && named[0] == '/') {
         server.socket_path = named;
@@ -149,36 +176,17 @@ bool address(int family, const char* text, uint16_t port, sockaddr_storage& into
 // an address, localhost, or a name the machine's own table gives: the
 // viewer has no resolver of names of its own.)
 std::string hosts_address(const std::string& name) {
-    const int fd = ::open("/etc/hosts", O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::string();
-    std::string text;
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        char chunk[4096];
-        ssize_t got = 0;
-        while (text.size() < 65536 && (got = read(fd, chunk, sizeof chunk)) > 0)
-            text.append(chunk, static_cast<size_t>(got));
-    }
-    ::close(fd);
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(at, text.find('#', at) < end ? text.find('#', at) - at : end - at);
-        at = end + 1;
-        std::string first;
-        size_t word = 0;
-        for (;;) {
-            const size_t start = line.find_first_not_of(" \t\r", word);
-            if (start == std::string::npos) break;
-            word = line.find_first_of(" \t\r", start);
-            const std::string item = line.substr(start, word - start);
-            if (first.empty()) first = item;
-            else if (item == name) return first;
-            if (word == std::string::npos) break;
-        }
-    }
-    return std::string();
+    return each_line(
+        "/etc/hosts",
+        [](const Words& words, const std::string& wanted, std::string& address) {
+            for (size_t i = 1; i < words.size(); ++i)
+                if (words[i] == wanted) {
+                    address = words[0];
+                    return true;
+                }
+            return false;
+        },
+        name);
 }
 
 // The addresses of the service (at most two); how many.
@@ -326,27 +334,11 @@ std::string printer_uri(const std::string& queue) {
 
 // The default of an lpoptions file: its line "Default NAME[/INSTANCE] ...".
 std::string lpoptions_default(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::string();
-    std::string text;
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        char chunk[4096];
-        ssize_t got = 0;
-        while (text.size() < 65536 && (got = read(fd, chunk, sizeof chunk)) > 0)
-            text.append(chunk, static_cast<size_t>(got));
-    }
-    ::close(fd);
-    std::string_view all = text;
-    while (!all.empty()) {
-        const size_t end = all.find('\n');
-        std::string_view line = all.substr(0, end);
-        all = end == std::string_view::npos ? std::string_view() : all.substr(end + 1);
-        if (line.substr(0, 8) != "Default " && line.substr(0, 8) != "default ") continue;
-        line.remove_prefix(8);
-        return std::string(line.substr(0, line.find_first_of(" \t\r/")));
-    }
-    return std::string();
+    return each_line(path, [](const Words& words, const std::string&, std::string& name) {
+        if (words.size() < 2 || (words[0] != "Default" && words[0] != "default")) return false;
+        name = words[1].substr(0, words[1].find('/'));
+        return true;
+    });
 }
 
 // The user's own default destination, as lp finds it before it asks the

@@ -29,6 +29,11 @@ std::string own_program_path() {
 int run_linux_viewer(const std::string& path, uint64_t image_offset,
                      std::vector<uint8_t> as_loaded, Segment& segment, Position image_end) {
     PosixFiles files(path, image_offset, std::move(as_loaded));
+    return run_linux_viewer(path, files, segment, image_end);
+}
+
+int run_linux_viewer(const std::string& path, PosixFiles& files, Segment& segment,
+                     Position image_end) {
     CupsPrinters printers(path.substr(path.rfind('/') + 1));
     return run_terminal_viewer(segment, image_end, files, printers);
 }

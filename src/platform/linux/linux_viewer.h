@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image/document_image.h"
+#include "platform/linux/posix_files.h"
 
 namespace selfdoc {
 
@@ -21,5 +22,8 @@ std::string own_program_path();
 // the file only while it still holds them.
 int run_linux_viewer(const std::string& path, uint64_t image_offset,
                      std::vector<uint8_t> as_loaded, Segment& segment, Position image_end);
+// The same with the program file's own `files`.
+int run_linux_viewer(const std::string& path, PosixFiles& files, Segment& segment,
+                     Position image_end);
 
 }  // namespace selfdoc

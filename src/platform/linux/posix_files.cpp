@@ -1,8 +1,6 @@
 #include "platform/linux/posix_files.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "platform/code_page.h"
+#include "platform/locale_name.h"
 
 namespace selfdoc {
 
@@ -76,31 +75,12 @@ std::vector<uint8_t> tail_of(const std::string& path, uint64_t offset) {
     return bytes;
 }
 
-// Whether the locale writes names in UTF-8: the one the environment names,
-// taken at its word as the terminal takes it, or the one loaded.
-bool names_in_utf8() {
-    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* name = std::getenv(variable);
-        if (name == nullptr || *name == '\0') continue;
-        const char* codeset = std::strchr(name, '.');
-        if (codeset != nullptr) {
-            ++codeset;
-            const size_t length = std::strcspn(codeset, "@");
-            if ((length == 5 && strncasecmp(codeset, "utf-8", 5) == 0) ||
-                (length == 4 && strncasecmp(codeset, "utf8", 4) == 0))
-                return true;
-        }
-        break;
-    }
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset != nullptr &&
-           (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-}
-
 // The name typed, in the glyphs of the code page shown, in the locale's
-// encoding; false when a glyph has no form there.
+// encoding: UTF-8 where the environment names a UTF-8 locale (taken at its
+// word, as the terminal takes it), else the loaded locale's; false when a
+// glyph has no form there.
 bool name_for_locale(const char* typed, std::string& name) {
-    const bool utf8 = names_in_utf8();
+    const bool utf8 = locale_named_utf8();
     name.clear();
     for (const char* at = typed; *at != 0; ++at) {
         const uint8_t byte = static_cast<uint8_t>(*at);
@@ -156,6 +136,8 @@ PosixFiles::PosixFiles(std::string program_path, uint64_t image_offset,
     : program_path_(std::move(program_path)),
       image_offset_(image_offset),
       as_loaded_(std::move(as_loaded)),
+      head_size_(as_loaded_.size()),
+      file_size_(image_offset + as_loaded_.size()),
       calls_(&calls) {}
 
 PosixFiles::~PosixFiles() = default;
@@ -303,23 +285,25 @@ PcError PosixFiles::close_program(Open& file) {
     if (in < 0 && errno == ENOENT) return PcError::file_not_found;
     if (!is_held_file(in, target, info)) return PcError::program_changed;
     std::vector<uint8_t> bytes;
-    if (static_cast<uint64_t>(info.st_size) != image_offset_ + as_loaded_.size()) {
+    if (static_cast<uint64_t>(info.st_size) != file_size_) {
         error = PcError::program_changed;
     } else {
         bytes.resize(static_cast<size_t>(info.st_size));
         if (!read_exactly(in, bytes.data(), bytes.size(), 0)) error = error_from_errno(errno);
     }
-    // Still the file loaded: image and trailer as they were, but for the
-    // bytes being written now (another run of the program may have saved
-    // its colour meanwhile).
+    // Still the file loaded: image (or its first bytes) and trailer as they
+    // were, but for the bytes being written now (another run of the program
+    // may have saved its colour meanwhile).
     std::vector<uint8_t> expected = as_loaded_;
     for (const auto& [offset, byte] : file.changes) {
         if (error != PcError::none) break;
-        if (offset >= expected.size()) error = PcError::io_error;
+        if (offset >= head_size_) error = PcError::io_error;
         else expected[offset] = bytes[image_offset_ + offset];
     }
+    const auto head_end = expected.begin() + static_cast<long>(head_size_);
     if (error == PcError::none &&
-        !std::equal(expected.begin(), expected.end(), bytes.begin() + static_cast<long>(image_offset_)))
+        (!std::equal(expected.begin(), head_end, bytes.begin() + static_cast<long>(image_offset_)) ||
+         !std::equal(head_end, expected.end(), bytes.end() - (expected.end() - head_end))))
         error = PcError::program_changed;
     // A copy renamed over the file would part it from its other names.
     if (error == PcError::none && info.st_nlink > 1) error = PcError::hard_linked;

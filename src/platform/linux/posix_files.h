@@ -63,6 +63,14 @@ public:
     PcError write_file(FileHandle handle, const uint8_t* data, uint16_t count) override;
     PcError close_file(FileHandle handle) override;
 
+    // S is to check only the bytes it depends on: `as_loaded` holds the
+    // image's first `head_size` bytes (its settings and texts) and then the
+    // trailer, of a file of `file_size` bytes.
+    void check_only(size_t head_size, uint64_t file_size) {
+        head_size_ = head_size;
+        file_size_ = file_size;
+    }
+
     // Handles open at the same time.
     static constexpr size_t MAX_OPEN = 16;
 
@@ -80,7 +88,11 @@ private:
 
     std::string program_path_;
     uint64_t image_offset_;
+    // The file from the image on, or the image's first bytes (head_size_)
+    // and then the trailer.
     std::vector<uint8_t> as_loaded_;
+    size_t head_size_;
+    uint64_t file_size_;
     PosixCalls* calls_;
     struct Slot {
         FileHandle handle = 0;

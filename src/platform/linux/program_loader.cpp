@@ -116,37 +116,33 @@ bool read_document_file(const std::string& path, bool allow_bare, DocumentFile& 
     return true;
 }
 
-uint8_t* map_program_image(const char* path, ImageLocation& where,
-                           uint8_t trailer[TRAILER_SIZE], std::string& error) {
+uint8_t* map_program_image(const char* path, ImageLocation& where, const uint8_t*& trailer,
+                           const char*& error) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    struct stat info {};
+    if (fd < 0 || fstat(fd, &info) != 0) {
         error = std::strerror(errno);
+        if (fd >= 0) ::close(fd);
         return nullptr;
     }
-    struct stat info {};
-    const bool found =
-        fstat(fd, &info) == 0 && info.st_size >= static_cast<off_t>(TRAILER_SIZE) &&
-        pread(fd, trailer, TRAILER_SIZE, info.st_size - static_cast<off_t>(TRAILER_SIZE)) ==
-            static_cast<ssize_t>(TRAILER_SIZE) &&
-        read_trailer(trailer, static_cast<uint64_t>(info.st_size), where);
-    void* mapped = MAP_FAILED;
-    uint64_t ahead = 0;
-    if (!found) {
-        error = "no document image found in the file";
-    } else if (where.length > MAX_IMAGE_SIZE) {
-        error = "the document image is too large";
-    } else {
-        // A mapping starts at a page: the bytes of the page before the image
-        // come with it, and it ends with the trailer, so it is never empty.
-        const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-        ahead = where.offset % page;
-        mapped = mmap(nullptr, ahead + where.length + TRAILER_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd,
-                      static_cast<off_t>(where.offset - ahead));
-        if (mapped == MAP_FAILED) error = std::strerror(errno);
-    }
+    // The whole file: a page is read when it is first touched, the viewer's
+    // own pages never.
+    const size_t size = static_cast<size_t>(info.st_size);
+    void* const mapped = size < TRAILER_SIZE ? MAP_FAILED
+                                             : mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                                                    MAP_PRIVATE, fd, 0);
     ::close(fd);
-    if (mapped == MAP_FAILED) return nullptr;
-    return static_cast<uint8_t*>(mapped) + ahead;
+    uint8_t* const file = static_cast<uint8_t*>(mapped);
+    if (mapped == MAP_FAILED || !read_trailer(file + size - TRAILER_SIZE, size, where)) {
+        error = "no document image found in the file";
+        return nullptr;
+    }
+    if (where.length > MAX_IMAGE_SIZE) {
+        error = "the document image is too large";
+        return nullptr;
+    }
+    trailer = file + size - TRAILER_SIZE;
+    return file + where.offset;
 }
 
 }  // namespace selfdoc

@@ -31,11 +31,11 @@ struct DocumentFile {
 bool read_document_file(const std::string& path, bool allow_bare, DocumentFile& file,
                         std::string& error);
 
-// Maps the image of the program file at `path` through its trailer,
-// privately and writable: a page is read when the viewer first touches it,
-// and what the viewer changes stays in its memory. Gives the image's first
-// byte, or nullptr with the reason in `error`.
-uint8_t* map_program_image(const char* path, ImageLocation& where,
-                           uint8_t trailer[TRAILER_SIZE], std::string& error);
+// Maps the program file at `path`, privately and writable: a page is read
+// when the viewer first touches it, and what the viewer changes stays in its
+// memory. Gives the image's first byte, found through the trailer (which
+// `trailer` points at), or nullptr with the reason in `error`.
+uint8_t* map_program_image(const char* path, ImageLocation& where, const uint8_t*& trailer,
+                           const char*& error);
 
 }  // namespace selfdoc

@@ -10,6 +10,7 @@
 
 #include "image/document_image.h"
 #include "platform/linux/linux_viewer.h"
+#include "platform/linux/file_replacement.h"
 #include "platform/linux/program_loader.h"
 
 namespace {
@@ -23,15 +24,15 @@ int main() {
     using namespace selfdoc;
     const std::string path = own_program_path();
     ImageLocation where{};
-    uint8_t trailer[TRAILER_SIZE];
-    std::string error;
+    const uint8_t* trailer = nullptr;
+    const char* error = nullptr;
     // The image is mapped, not read: the viewer's memory grows with what it
     // shows. It is the running file itself where /proc shows it; else the
     // file at the path the program was started by.
     const char* file = access("/proc/self/exe", R_OK) == 0 ? "/proc/self/exe" : path.c_str();
     uint8_t* const place = map_program_image(file, where, trailer, error);
     if (place == nullptr) {
-        std::fprintf(stderr, "%s: cannot show the document: %s\n", path.c_str(), error.c_str());
+        std::fprintf(stderr, "%s: cannot show the document: %s\n", path.c_str(), error);
         return 1;
     }
     Position image_end = 0;
@@ -41,10 +42,14 @@ int main() {
                      image_error_text(loaded));
         return 1;
     }
-    // The image and trailer as loaded, before the viewer changes its
-    // memory: S changes the file only while it still holds them.
-    std::vector<uint8_t> as_loaded(where.length + TRAILER_SIZE);
-    std::memcpy(as_loaded.data(), place, where.length);
-    std::memcpy(as_loaded.data() + where.length, trailer, TRAILER_SIZE);
-    return run_linux_viewer(path, where.offset, std::move(as_loaded), segment, image_end);
+    // What S depends on as loaded, before the viewer changes its memory:
+    // the image up to its document (the settings and texts) and the
+    // trailer. S changes the file only while it still holds them.
+    const size_t head = doc_start(place) - IMAGE_BASE;
+    std::vector<uint8_t> as_loaded(head + TRAILER_SIZE);
+    std::memcpy(as_loaded.data(), place, head);
+    std::memcpy(as_loaded.data() + head, trailer, TRAILER_SIZE);
+    PosixFiles files(path, where.offset, std::move(as_loaded), system_calls());
+    files.check_only(head, where.offset + where.length + TRAILER_SIZE);
+    return run_linux_viewer(path, files, segment, image_end);
 }

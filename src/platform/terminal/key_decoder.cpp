@@ -454,6 +454,8 @@ KeyDecoder::Match KeyDecoder::match_utf8(std::string_view bytes) {
     uint8_t character = 0;
     if (code_point >= 0x80 && byte_of(shown_code_page(), code_point, character))
         found.key = {0, character};
+    else if (code_point >= 0x80)
+        found.key = {0, 0, true};
     else
         found.has_key = false;
     return found;

@@ -33,6 +33,9 @@ struct Key {
     // The code page 437 character the key types, 0 when it types none
     // (navigation keys, Alt forms, characters outside code page 437).
     uint8_t character = 0;
+    // A character typed that the code page has no glyph for: the line
+    // entry rings the bell for it.
+    bool no_glyph = false;
     bool operator==(const Key&) const = default;
 };
 

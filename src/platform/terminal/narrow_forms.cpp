@@ -10,13 +10,6 @@ constexpr char16_t DRAWN[] = u"°±≤≥π£·∙•♦◆←→↑↓█";
 constexpr char DRAWN_LETTERS[] = "fgyz{}~~~``,+-.0";
 constexpr char DRAWN_ASCII[] = "'#<>*fooo++<>^v#";
 
-// Glyphs with an ASCII form only: the letter they are made on, or a sign
-// of the same sense.
-constexpr char16_t PLAIN[] =
-    u"¢¥₧ƒªº¿¡«»½¼¬⌐αΓΣσµτΦΘΩδ∞φε∩≡⌠⌡÷≈√ⁿ²■▀▄▌▐☺☻♥♣♠◘○◙♂♀♪♫☼►◄↕‼¶§▬↨∟↔▲▼⌂";
-constexpr char PLAIN_ASCII[] =
-    "cYPfao?!<>24--aGSsutFOOd8fen=||/~vn2#####oo***#o#**dd*><|!PS-|L-^vA";
-static_assert(sizeof PLAIN / sizeof PLAIN[0] == sizeof PLAIN_ASCII, "a form for each");
 static_assert(sizeof DRAWN / sizeof DRAWN[0] == sizeof DRAWN_ASCII, "a form for each");
 
 // The letters of Latin-1's upper half, C0h to FFh, without their marks.
@@ -43,8 +36,6 @@ NarrowForm narrow_form(char32_t glyph) {
     for (int i = 0; DRAWN[i] != 0; ++i)
         if (DRAWN[i] == glyph) return {DRAWN_LETTERS[i], DRAWN_ASCII[i]};
     if (glyph >= 0xC0 && glyph <= 0xFF) return {0, LATIN_LETTERS[glyph - 0xC0]};
-    for (int i = 0; PLAIN[i] != 0; ++i)
-        if (PLAIN[i] == glyph) return {0, PLAIN_ASCII[i]};
     return {0, '?'};
 }
 

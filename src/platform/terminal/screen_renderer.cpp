@@ -238,17 +238,18 @@ void ScreenRenderer::put_cell(int row, int column, uint8_t character, uint8_t at
 
 void ScreenRenderer::put_narrow(char32_t glyph, std::string& out) const {
     const NarrowForm form = narrow_form(glyph);
-    const std::string& map = strings_.line_drawing_map;
-    if (form.line_drawing != 0 && !strings_.line_drawing_on.empty() &&
-        !strings_.line_drawing_off.empty())
-        for (size_t i = 0; i + 1 < map.size(); i += 2)
+    if (form.line_drawing != 0 && strings_.text != nullptr) {
+        const std::string map = strings_.text("acsc"), on = strings_.text("smacs"),
+                          off = strings_.text("rmacs");
+        for (size_t i = 0; i + 1 < map.size() && !on.empty() && !off.empty(); i += 2)
             if (map[i] == form.line_drawing && map[i + 1] > 0x20 && map[i + 1] < 0x7F) {
                 // Each time on and off: an attribute change may end the set.
-                out += strings_.line_drawing_on;
+                out += on;
                 out += map[i + 1];
-                out += strings_.line_drawing_off;
+                out += off;
                 return;
             }
+    }
     out += form.ascii;
 }
 

@@ -43,14 +43,15 @@ struct TerminalStrings {
     std::string scroll_reverse_n;        // rin (count)
     std::string set_foreground;          // setaf (colour)
     std::string set_background;          // setab (colour)
-    // The line-drawing set, for a terminal that is not in UTF-8: smacs and
-    // rmacs, and acsc (pairs: the VT100 letter, then the terminal's own).
-    std::string line_drawing_on, line_drawing_off, line_drawing_map;
     bool erase_in_background = false;    // bce
     bool wraps_at_end = false;           // am that rmam cannot turn off
     bool utf8 = true;  // glyphs beyond ASCII can be sent; else ASCII alone (narrow_forms.h)
     ColorScheme scheme{false, false};
     std::string (*expand)(const std::string& format, int first, int second) = nullptr;
+    // The terminal's strings by name, for the line-drawing set of a terminal
+    // that is not in UTF-8 (smacs, rmacs, and acsc: pairs of the VT100
+    // letter and the terminal's own); nullptr: none.
+    std::string (*text)(const char* name) = nullptr;
 };
 
 class ScreenRenderer {

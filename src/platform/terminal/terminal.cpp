@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/locale_name.h"
 #include "platform/terminal/builtin_terminal.h"
 #include "platform/terminal/terminfo.h"
 
@@ -186,28 +187,12 @@ constexpr char XTERM_MODES_SAVE[] = "\x1b[?1035;1036;1007s";
 constexpr char XTERM_MODES_SET[] = "\x1b[?1035l\x1b[?1036h\x1b[?1007h";
 constexpr char XTERM_MODES_RESTORE[] = "\x1b[?1035;1036;1007r";
 
-// Whether the locale that the environment names for the character type is
-// of the UTF-8 character set ("C.UTF-8", "en_GB.utf8@euro").
-bool names_utf8_locale() {
-    const char* name = nullptr;
-    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        name = std::getenv(variable);
-        if (name != nullptr && *name != '\0') break;
-    }
-    const char* codeset = name != nullptr ? std::strchr(name, '.') : nullptr;
-    if (codeset == nullptr) return false;
-    ++codeset;
-    const size_t length = std::strcspn(codeset, "@");
-    return (length == 5 && strncasecmp(codeset, "utf-8", 5) == 0) ||
-           (length == 4 && strncasecmp(codeset, "utf8", 4) == 0);
-}
-
 }  // namespace
 
 bool use_environment_locale() {
     // Only whether glyphs may be sent as UTF-8 matters here: a locale named
     // so is taken at its word, which spares start-up the loading of it.
-    if (names_utf8_locale()) return utf8_by_name = true;
+    if (locale_named_utf8()) return utf8_by_name = true;
     return std::setlocale(LC_CTYPE, "") != nullptr && locale_is_utf8();
 }
 
@@ -291,9 +276,8 @@ bool Terminal::open(std::string& error) {
 
 std::string Terminal::setup_bytes() const {
     std::string setup;
-    for (const char* name : {"smcup", "smkx", "civis"}) setup += capability(name);
-    // Outside UTF-8 the line-drawing set draws the lines.
-    if (!utf8_) setup += capability("enacs");
+    // (enacs readies the line-drawing set, which draws lines outside UTF-8.)
+    for (const char* name : {"smcup", "smkx", "civis", "enacs"}) setup += capability(name);
     setup += autowrap_off_;
     setup += cursor_shape_;
     setup += XTERM_MODES_SAVE;

@@ -79,6 +79,10 @@ bool TerminalPc::read_line(LineInput& entry) {
     Key key;
     for (;;) {
         if (!next_key(key)) return false;
+        if (key.no_glyph) {
+            terminal_.bell();
+            continue;
+        }
         switch (editor.key(key.character)) {
             case LineEditor::Result::finished: return true;
             case LineEditor::Result::refused: terminal_.bell(); break;

@@ -31,9 +31,6 @@ TerminalStrings renderer_strings(bool utf8) {
         {"rin", &TerminalStrings::scroll_reverse_n},
         {"setaf", &TerminalStrings::set_foreground},
         {"setab", &TerminalStrings::set_background},
-        {"smacs", &TerminalStrings::line_drawing_on},
-        {"rmacs", &TerminalStrings::line_drawing_off},
-        {"acsc", &TerminalStrings::line_drawing_map},
     };
     TerminalStrings strings;
     for (const Named& named : NAMED) strings.*named.field = text(named.name);
@@ -43,6 +40,7 @@ TerminalStrings renderer_strings(bool utf8) {
     strings.wraps_at_end = flag("am") && !flag("xenl") && text("rmam").empty();
     strings.utf8 = utf8;
     strings.expand = expand;
+    strings.text = text;
     const bool has_colors = !strings.set_foreground.empty() && !strings.set_background.empty();
     strings.scheme =
         has_colors ? color_scheme(number("colors")) : ColorScheme{false, false};

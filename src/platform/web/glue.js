@@ -10,6 +10,7 @@
   'use strict';
 
   const ROWS = 25, COLUMNS = 80;
+  const FONT_FAMILY = 'selfdoc-glyphs';
   const DOC_COLOR = 3;
   const PRINT_PAGE_LINES = 66;
   // The PC's sixteen text colours, as 0xRRGGBB, and as 0xAABBGGRR for the
@@ -86,6 +87,8 @@
     'font-size:12px}#sd-entry{position:absolute;left:-9999px;width:1px;opacity:0}' +
     '#sd-whole{display:none;padding:8px}#sd-whole a{color:#8cb4ff}#sd-whole.sd-open{display:block}' +
     '#sd-whole.sd-open #sd-text{display:block}' +
+    '.sd-glyph-font #sd-rows,.sd-glyph-font #sd-text{font-family:' + FONT_FAMILY + ',monospace}' +
+    '.sd-glyph-font #sd-text{font-size:16px;line-height:16px}' +
     '#sd-print{display:none}' +
     '@page{margin:12mm 15mm}' +
     '@media print{#sd-page{display:none}#sd-print{display:block;color:#000;' +
@@ -175,6 +178,181 @@
     }
   }
 
+  // The glyphs as a font of their own, for the text over the screen and the
+  // whole text: made in the page from the 8 x 16 atlas and the glyph table,
+  // a square of 64 units for each pixel, so that the text shows the PC's
+  // glyphs too, and a character's advance is the cell's whatever the
+  // reader's fonts lack.
+  function glyphFont(atlas) {
+    const UNIT = 64, EM = atlas.height * UNIT, ASCENT = Math.round(atlas.height * 3 / 4);
+    const advance = atlas.width * UNIT;
+    // Glyph 0 is the missing glyph, glyph 1 + b the glyph of byte b.
+    const outlines = [new Uint8Array(0)];
+    let maxPoints = 0, maxContours = 0;
+    for (let code = 0; code < 256; ++code) {
+      const rows = atlas.rows.subarray(code * atlas.height, (code + 1) * atlas.height);
+      // Each run of ink on a line, carried down while the lines below have it too.
+      const boxes = [], open = new Map();
+      for (let y = 0; y <= atlas.height; ++y) {
+        const runs = new Map();
+        const bits = y < atlas.height ? rows[y] : 0;
+        for (let x = 0; x < atlas.width;) {
+          if (!(bits >> (atlas.width - 1 - x) & 1)) { ++x; continue; }
+          let end = x;
+          while (end < atlas.width && bits >> (atlas.width - 1 - end) & 1) ++end;
+          runs.set(x + ',' + end, [x, end]);
+          x = end;
+        }
+        for (const [key, box] of open) {
+          if (runs.has(key)) runs.delete(key);
+          else { box.bottom = y; boxes.push(box); open.delete(key); }
+        }
+        for (const [key, [x0, x1]] of runs) open.set(key, {x0, x1, top: y});
+      }
+      const points = [];
+      for (const b of boxes) {
+        const top = (ASCENT - b.top) * UNIT, bottom = (ASCENT - b.bottom) * UNIT;
+        points.push([b.x0 * UNIT, top], [b.x1 * UNIT, top], [b.x1 * UNIT, bottom],
+          [b.x0 * UNIT, bottom]);
+      }
+      maxPoints = Math.max(maxPoints, points.length);
+      maxContours = Math.max(maxContours, boxes.length);
+      if (!boxes.length) { outlines.push(new Uint8Array(0)); continue; }
+      const data = new DataView(new ArrayBuffer(10 + boxes.length * 2 + 2 + points.length * 5 + 3));
+      const xs = points.map((p) => p[0]), ys = points.map((p) => p[1]);
+      data.setInt16(0, boxes.length);
+      [Math.min(...xs), Math.min(...ys), Math.max(...xs), Math.max(...ys)]
+        .forEach((v, i) => data.setInt16(2 + 2 * i, v));
+      let at = 10;
+      boxes.forEach((b, i) => { data.setUint16(at, i * 4 + 3); at += 2; });
+      data.setUint16(at, 0); at += 2;  // no instructions
+      for (let i = 0; i < points.length; ++i) data.setUint8(at++, 1);  // on the outline
+      let last = 0;
+      for (const x of xs) { data.setInt16(at, x - last); last = x; at += 2; }
+      last = 0;
+      for (const y of ys) { data.setInt16(at, y - last); last = y; at += 2; }
+      outlines.push(new Uint8Array(data.buffer, 0, at + 3 & ~3));
+    }
+    const glyphCount = outlines.length;
+    // The characters: each byte's glyph, 00h as U+2400 and the others the
+    // page's text holds as U+F700 and the byte.
+    const characters = new Map();
+    for (let b = 0; b < 256; ++b) {
+      characters.set(0xF700 + b, b + 1);
+      const c = glyphs[b].codePointAt(0);
+      if (b !== 0 && c < 0xFFFF) characters.set(c, b + 1);
+    }
+    characters.set(0x2400, 1);
+    characters.set(0x20, 0x21);
+    const codes = [...characters.keys()].sort((a, b) => a - b);
+    const table = (size, fill) => { const d = new DataView(new ArrayBuffer(size)); fill(d); return d; };
+    const segments = codes.length + 1;
+    const log2 = Math.floor(Math.log2(segments));
+    const cmap = table(12 + 16 + segments * 8, (d) => {
+      d.setUint16(2, 1); d.setUint16(4, 3); d.setUint16(6, 1); d.setUint32(8, 12);
+      const f = 12;
+      d.setUint16(f, 4); d.setUint16(f + 2, 16 + segments * 8); d.setUint16(f + 6, segments * 2);
+      d.setUint16(f + 8, 2 << log2); d.setUint16(f + 10, log2);
+      d.setUint16(f + 12, segments * 2 - (2 << log2));
+      const end = f + 14, start = end + segments * 2 + 2, delta = start + segments * 2;
+      [...codes, 0xFFFF].forEach((c, i) => {
+        d.setUint16(end + 2 * i, c);
+        d.setUint16(start + 2 * i, c);
+        d.setUint16(delta + 2 * i, c === 0xFFFF ? 1 : characters.get(c) - c & 0xFFFF);
+      });
+    });
+    let glyfSize = 0;
+    for (const o of outlines) glyfSize += o.length;
+    const glyf = new Uint8Array(glyfSize), loca = table((glyphCount + 1) * 4, (d) => {
+      let at = 0;
+      outlines.forEach((o, i) => { d.setUint32(4 * i, at); glyf.set(o, at); at += o.length; });
+      d.setUint32(4 * glyphCount, at);
+    });
+    const head = table(54, (d) => {
+      d.setUint32(0, 0x10000); d.setUint32(4, 0x10000); d.setUint32(12, 0x5F0F3CF5);
+      d.setUint16(16, 0x000B); d.setUint16(18, EM);
+      d.setInt16(38, -(atlas.height - ASCENT) * UNIT); d.setInt16(40, advance);
+      d.setInt16(42, ASCENT * UNIT); d.setInt16(36, 0);
+      d.setUint16(46, 6); d.setInt16(48, 2); d.setInt16(50, 1);
+    });
+    const hhea = table(36, (d) => {
+      d.setUint32(0, 0x10000); d.setInt16(4, ASCENT * UNIT);
+      d.setInt16(6, -(atlas.height - ASCENT) * UNIT); d.setUint16(10, advance);
+      d.setInt16(16, advance); d.setInt16(18, 1); d.setUint16(34, glyphCount);
+    });
+    const hmtx = table(glyphCount * 4, (d) => {
+      for (let i = 0; i < glyphCount; ++i) d.setUint16(4 * i, advance);
+    });
+    const maxp = table(32, (d) => {
+      d.setUint32(0, 0x10000); d.setUint16(4, glyphCount); d.setUint16(6, maxPoints);
+      d.setUint16(8, maxContours); d.setUint16(14, 2);
+    });
+    const names = [[1, FONT_FAMILY], [2, 'Regular'], [3, FONT_FAMILY], [4, FONT_FAMILY],
+      [6, FONT_FAMILY]];
+    const name = table(6 + names.length * 12 + names.reduce((n, [, t]) => n + t.length * 2, 0),
+      (d) => {
+        d.setUint16(2, names.length); d.setUint16(4, 6 + names.length * 12);
+        let text = 6 + names.length * 12, offset = 0;
+        names.forEach(([id, t], i) => {
+          const r = 6 + i * 12;
+          d.setUint16(r, 3); d.setUint16(r + 2, 1); d.setUint16(r + 4, 0x409);
+          d.setUint16(r + 6, id); d.setUint16(r + 8, t.length * 2); d.setUint16(r + 10, offset);
+          for (let k = 0; k < t.length; ++k) d.setUint16(text + offset + 2 * k, t.charCodeAt(k));
+          offset += t.length * 2;
+        });
+      });
+    const os2 = table(96, (d) => {
+      d.setUint16(0, 4); d.setInt16(2, advance); d.setUint16(4, 400); d.setUint16(6, 5);
+      d.setUint8(32 + 3, 9);  // panose: monospaced
+      'NONE'.split('').forEach((c, i) => d.setUint8(58 + i, c.charCodeAt(0)));
+      d.setUint16(62, 0x40); d.setUint16(64, 0x20); d.setUint16(66, 0xFFFF);
+      d.setInt16(68, ASCENT * UNIT); d.setInt16(70, -(atlas.height - ASCENT) * UNIT);
+      d.setUint16(74, ASCENT * UNIT); d.setUint16(76, (atlas.height - ASCENT) * UNIT);
+      d.setUint32(78, 1); d.setUint16(92, 0x20);
+    });
+    const post = table(32, (d) => { d.setUint32(0, 0x30000); d.setUint32(12, 1); });
+    const tables = [['OS/2', os2], ['cmap', cmap], ['glyf', glyf], ['head', head],
+      ['hhea', hhea], ['hmtx', hmtx], ['loca', loca], ['maxp', maxp], ['name', name],
+      ['post', post]].map(([tag, t]) => [tag, new Uint8Array(t.buffer, t.byteOffset,
+      t.byteLength)]);
+    let size = 12 + tables.length * 16;
+    for (const [, t] of tables) size += t.length + 3 & ~3;
+    const font = new Uint8Array(size), view = new DataView(font.buffer);
+    view.setUint32(0, 0x10000); view.setUint16(4, tables.length);
+    view.setUint16(6, 128); view.setUint16(8, 3); view.setUint16(10, tables.length * 16 - 128);
+    let at = 12 + tables.length * 16;
+    tables.forEach(([tag, t], i) => {
+      const r = 12 + i * 16;
+      for (let k = 0; k < 4; ++k) view.setUint8(r + k, tag.charCodeAt(k));
+      font.set(t, at);
+      let sum = 0;
+      for (let k = 0; k < t.length; k += 4) sum = sum + view.getUint32(at + k) >>> 0;
+      view.setUint32(r + 4, sum); view.setUint32(r + 8, at); view.setUint32(r + 12, t.length);
+      at += t.length + 3 & ~3;
+    });
+    return font.buffer;
+  }
+  // Loaded once the first screen is up; the text over the screen and the
+  // whole text use it from then on.
+  let glyphFontLoaded = false;
+  function loadGlyphFont() {
+    if (glyphFontLoaded || !window.FontFace || !document.fonts) return;
+    glyphFontLoaded = true;
+    const atlas = atlases.find((a) => a.height === 16);
+    if (!atlas) return;
+    try {
+      const face = new FontFace(FONT_FAMILY, glyphFont(atlas));
+      face.load().then(() => {
+        document.fonts.add(face);
+        document.documentElement.classList.add('sd-glyph-font');
+        textAdvance = 0;
+        fit();
+      }).catch(() => {});
+    } catch (e) {
+      // The text keeps the reader's monospace font.
+    }
+  }
+
   // The screen fills the width of the window, and its height where the
   // width allows, on every layout; browser zoom makes it larger than that
   // (the page pans), and Ctrl+0 brings it back. The canvas has a pixel for
@@ -182,7 +360,7 @@
   // is nearest below the cell's, enlarged by whole pixels, its edge columns
   // and rows repeated over what is left.
   let loadRatio = null, textAdvance = 0;
-  const TEXT_ROW = 25;
+  const TEXT_ROW = 25, MOST_PIXELS = 4096;
   const layout = {width: 0, height: 0, atlas: null, scale: 1, key: ''};
   let columnOf, glyphXOf, rowOf, glyphYOf;
   const context = canvas.getContext('2d');
@@ -204,17 +382,29 @@
     // Never wider than the window unless zoomed.
     screenBox.style.maxWidth = zoom > 1.01 ? 'none' : '100%';
     screenBox.classList.toggle('sd-zoomed', pinch > 1.01);
-    const cell = Math.floor(deviceWidth * pinch / COLUMNS);
+    const cell = Math.floor(Math.min(deviceWidth * pinch, MOST_PIXELS) / COLUMNS);
     // The largest size that fits the cell; where that leaves more than a
     // fifth of the cell blank, the size that covers most of it enlarged by
     // whole pixels.
     let best = atlases[0], scale = 1;
     for (const atlas of atlases) if (atlas.width <= cell) best = atlas;
-    if (best.width < cell * 0.8)
+    if (best.width < cell * 0.8) {
+      // Of the enlargements that cover nearly as much, the finest drawing.
+      let most = 0;
       for (const atlas of atlases)
-        for (let k = 2; atlas.width * k <= cell; ++k)
-          if (atlas.width * k >= best.width * scale) { best = atlas; scale = k; }
-    const width = Math.max(Math.round(deviceWidth * pinch), COLUMNS * best.width);
+        most = Math.max(most, atlas.width * Math.floor(cell / atlas.width));
+      for (const atlas of atlases) {
+        const k = Math.floor(cell / atlas.width);
+        if (k >= 1 && atlas.width * k >= most * 0.95 && atlas.width >= best.width) {
+          best = atlas;
+          scale = k;
+        }
+      }
+    }
+    // A pinch draws the cells at the size they are shown, up to a canvas of
+    // MOST_PIXELS across (a phone's memory).
+    const width = Math.max(Math.min(Math.round(deviceWidth * pinch), MOST_PIXELS),
+      COLUMNS * best.width);
     const height = Math.round(width * 5 / 8);
     const key = [width, height, best.width, scale].join();
     if (key !== layout.key) {
@@ -231,7 +421,9 @@
     const textScale = deviceHeight / ratio / ROWS / TEXT_ROW;
     const cellWidth = deviceWidth / ratio / COLUMNS / textScale;
     if (!textAdvance) {
-      context.font = TEXT_ROW * 0.8 + 'px monospace';
+      const family = document.documentElement.classList.contains('sd-glyph-font') ?
+        FONT_FAMILY + ',monospace' : 'monospace';
+      context.font = TEXT_ROW * 0.8 + 'px ' + family;
       textAdvance = context.measureText('0'.repeat(COLUMNS)).width / COLUMNS;
     }
     rowsLayer.style.letterSpacing = (cellWidth - textAdvance) + 'px';
@@ -594,7 +786,8 @@
     '%20viewBox=%220%200%2016%2016%22%3E%3Crect%20width=%2216%22%20height=%2216%22%20fill=' +
     '%22%230000aa%22/%3E%3Cpath%20d=%22M2%203h12M2%206h9M2%209h12M2%2012h7%22%20stroke=' +
     '%22%23ffff55%22%20stroke-width=%221.5%22/%3E%3C/svg%3E"><script>document.documentElement.className = "sd-script";<\/script>' +
-    '<style>html,body{margin:0;background:#1c1c24;color:#c8c8c8;font:14px/1.4 sans-serif}' +
+    '<style>html{-webkit-text-size-adjust:100%;text-size-adjust:100%}' +
+    'html,body{margin:0;background:#1c1c24;color:#c8c8c8;font:14px/1.4 sans-serif}' +
     '#sd-page>p{margin:8px}#sd-text{margin:0;padding:8px;font:16px/1.25 monospace;' +
     'white-space:pre;overflow-x:auto}.sd-script #sd-text{display:none}' +
     '.sd-hidden{position:absolute;width:1px;height:1px;overflow:hidden;clip:rect(0 0 0 0);' +
@@ -689,7 +882,7 @@
           // The page's layout settled: fit again, then lay the text out for
           // the browser's own print.
           fit();
-          setTimeout(layOutDocument, 0);
+          setTimeout(() => { layOutDocument(); loadGlyphFont(); }, 0);
         });
       }
       // A prompt waits: on a touch screen, the on-screen keyboard.
@@ -771,12 +964,15 @@
     if (image.length > exports.image_capacity()) throw new Error('the image is too large');
     if (document.readyState === 'loading')
       await new Promise((resolve) => document.addEventListener('DOMContentLoaded', resolve));
-    new Uint8Array(memory.buffer, exports.image_buffer(), image.length).set(image);
+    // The memory grows to hold the image: its buffer is taken after.
+    const imageAt = exports.image_buffer(image.length);
+    if (imageAt === 0) throw new Error('the image is too large');
+    new Uint8Array(memory.buffer, imageAt, image.length).set(image);
     storageKey = 'selfdoc-color-' + exports.image_key(image.length).toString(16).padStart(16, '0');
     const kept = storedColor();
     if (kept !== null) {
       savedColor = kept;
-      new Uint8Array(memory.buffer, exports.image_buffer(), image.length)[DOC_COLOR] = kept;
+      new Uint8Array(memory.buffer, imageAt, image.length)[DOC_COLOR] = kept;
     }
     await glyphs;
     fit();

@@ -1,5 +1,7 @@
 // The module's exports: the page's script puts the document image into
 // `image_buffer`, calls `start`, and reads the screen through the others.
+// The image lies at the end of the module's memory, which grows to hold it;
+// the viewer works on it where it lies.
 // `start` runs the viewer to its end; each time it waits for a key, the
 // module unwinds to the script and is wound back in when a key comes.
 #include "commands/commands.h"
@@ -15,8 +17,6 @@ namespace {
 // The module's whole state: its memory has no loader and no heap.
 struct Page {
     Segment segment;
-    uint8_t image[SEGMENT_IMAGE_SIZE];
-    uint8_t memory[SEGMENT_IMAGE_SIZE];  // the viewer's, over a copy of the image
     WebPc pc;
     // The end of the image in the segment, once loaded.
     uint16_t image_end = 0;
@@ -26,23 +26,48 @@ struct Page {
 
 Page page;
 
+// The first byte past the module's data and stack, where its memory may grow.
+extern "C" uint8_t __heap_base;
+uint8_t* const image = &__heap_base;
+uint32_t image_room = 0;
+
+constexpr uint32_t PAGE_SIZE = 65536;
+
 }  // namespace
+
+uint8_t* room_past_image(uint32_t size) {
+    uint8_t* const room = image + image_room;
+    const uintptr_t end = reinterpret_cast<uintptr_t>(room) + size;
+    const uintptr_t have = __builtin_wasm_memory_size(0) * PAGE_SIZE;
+    if (end > have && __builtin_wasm_memory_grow(0, (end - have + PAGE_SIZE - 1) / PAGE_SIZE) < 0)
+        return nullptr;
+    return room;
+}
 
 const Cell* screen_cells() { return page.pc.screen().cells().data(); }
 
 extern "C" {
 
-__attribute__((export_name("image_buffer"))) uint8_t* image_buffer() { return page.image; }
-__attribute__((export_name("image_capacity"))) uint32_t image_capacity() {
-    return sizeof page.image;
+// Room for an image of `length` bytes; nullptr when the memory cannot grow
+// to it. The memory's buffer changes as it grows: the script takes its view
+// of the memory after this call.
+__attribute__((export_name("image_buffer"))) uint8_t* image_buffer(uint32_t length) {
+    if (length > MAX_IMAGE_SIZE) return nullptr;
+    const uintptr_t end = reinterpret_cast<uintptr_t>(image) + length;
+    const uintptr_t have = __builtin_wasm_memory_size(0) * PAGE_SIZE;
+    if (end > have && __builtin_wasm_memory_grow(0, (end - have + PAGE_SIZE - 1) / PAGE_SIZE) < 0)
+        return nullptr;
+    image_room = length;
+    return image;
 }
+__attribute__((export_name("image_capacity"))) uint32_t image_capacity() { return MAX_IMAGE_SIZE; }
 
 // A key for the browser's storage: FNV-1a over the image, its colour byte
 // taken as 0, so that the stored colour belongs to this text.
 __attribute__((export_name("image_key"))) uint64_t image_key(uint32_t length) {
     uint64_t hash = 0xCBF29CE484222325ull;
-    for (uint32_t i = 0; i < length && i < sizeof page.image; ++i) {
-        hash ^= i == image_offset::DOC_COLOR ? 0 : page.image[i];
+    for (uint32_t i = 0; i < length && i < image_room; ++i) {
+        hash ^= i == image_offset::DOC_COLOR ? 0 : image[i];
         hash *= 0x100000001B3ull;
     }
     return hash;
@@ -55,9 +80,8 @@ __attribute__((export_name("start"))) uint32_t start(uint32_t length) {
     static bool loaded = false;
     static Position image_end = 0;
     if (!loaded) {
-        if (length > sizeof page.memory) return static_cast<uint32_t>(ImageError::too_large);
-        for (uint32_t i = 0; i < length; ++i) page.memory[i] = page.image[i];
-        const ImageError error = load_image(page.memory, length, page.segment, image_end);
+        if (length > image_room) return static_cast<uint32_t>(ImageError::too_large);
+        const ImageError error = load_image(image, length, page.segment, image_end);
         if (error != ImageError::none) return static_cast<uint32_t>(error);
         loaded = true;
         page.image_end = image_end;

@@ -45,8 +45,9 @@ void WebPc::terminate(uint8_t code) { page_ended(code); }
 
 PcError WebPrinters::print_byte(uint8_t printer, uint8_t byte) {
     if (printer >= PRINTER_COUNT) return PcError::no_printer;
-    if (length_ >= sizeof text_) return PcError::job_refused;
-    text_[length_++] = byte;
+    uint8_t* const text = length_ < FILE_CAPACITY ? room_past_image(length_ + 1) : nullptr;
+    if (text == nullptr) return PcError::job_refused;
+    text[length_++] = byte;
     return PcError::none;
 }
 
@@ -54,7 +55,8 @@ PcError WebPrinters::end_print_job(uint8_t printer) {
     const uint32_t length = length_;
     length_ = 0;
     if (printer >= PRINTER_COUNT) return PcError::no_printer;
-    return error_of(page_print_text(text_, length, printer), PcError::no_print_service);
+    return error_of(page_print_text(room_past_image(length), length, printer),
+                    PcError::no_print_service);
 }
 
 bool WebFiles::is_open(FileHandle handle) const {
@@ -92,6 +94,9 @@ PcError WebFiles::seek_file(FileHandle handle, uint32_t offset) {
 
 PcError WebFiles::write_file(FileHandle handle, const uint8_t* data, uint16_t count) {
     if (!is_open(handle)) return PcError::io_error;
+    uint8_t* const file = open_ == OpenFile::download && position_ + count <= FILE_CAPACITY
+                              ? room_past_image(position_ + count)
+                              : nullptr;
     for (uint16_t i = 0; i < count; ++i, ++position_) {
         if (open_ == OpenFile::program) {
             // The browser keeps the colour byte of this document and no other.
@@ -99,8 +104,8 @@ PcError WebFiles::write_file(FileHandle handle, const uint8_t* data, uint16_t co
             color_ = data[i];
             continue;
         }
-        if (position_ >= sizeof file_) return failure_ = PcError::disk_full;
-        file_[position_] = data[i];
+        if (file == nullptr) return failure_ = PcError::disk_full;
+        file[position_] = data[i];
         if (position_ + 1 > length_) length_ = position_ + 1;
     }
     return PcError::none;
@@ -112,7 +117,8 @@ PcError WebFiles::close_file(FileHandle handle) {
     open_ = OpenFile::none;
     if (failure_ != PcError::none) return failure_;
     if (closing == OpenFile::download)
-        return error_of(page_download(name_, name_length_, file_, length_), PcError::io_error);
+        return error_of(page_download(name_, name_length_, room_past_image(length_), length_),
+                        PcError::io_error);
     if (color_ < 0) return PcError::none;
     return error_of(page_store_color(static_cast<uint32_t>(color_)), PcError::access_denied);
 }

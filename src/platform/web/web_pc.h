@@ -10,6 +10,7 @@
 
 #include <stdint.h>
 
+#include "image/document_image.h"
 #include "pc/pc_services.h"
 #include "platform/video/video_pc.h"
 
@@ -40,8 +41,12 @@ __attribute__((import_module("env"), import_name("store_color"))) uint32_t page_
 __attribute__((import_module("env"), import_name("ended"))) void page_ended(uint32_t code);
 }
 
-// A document's text is at most one segment long.
-constexpr uint32_t FILE_CAPACITY = 0x10000;
+// A download or print job holds at most a document's text.
+constexpr uint32_t FILE_CAPACITY = MAX_DOCUMENT_LENGTH;
+
+// Room for `size` bytes past the image, the memory growing to hold them;
+// nullptr when it cannot. The room of one download or print job at a time.
+uint8_t* room_past_image(uint32_t size);
 
 // Files as a browser has them: a file written is offered as a download when
 // it is closed, and of the program's own file only the colour byte can be
@@ -65,7 +70,6 @@ private:
     uint32_t length_ = 0;
     PcError failure_ = PcError::none;
     int32_t color_ = -1;  // the colour byte written to the program file
-    uint8_t file_[FILE_CAPACITY] = {};
 };
 
 // The three printers are the browser's print dialog: the bytes of a job are
@@ -77,7 +81,6 @@ public:
 
 private:
     uint32_t length_ = 0;
-    uint8_t text_[FILE_CAPACITY] = {};
 };
 
 class WebPc final : public VideoPc {

@@ -97,7 +97,7 @@ const char* load_own_image(const char16_t* path, ImageLocation& where, Position&
     if (!GetFileSizeEx(file, &size) || size < static_cast<int64_t>(TRAILER_SIZE) ||
         !read_at(file, size - static_cast<int64_t>(TRAILER_SIZE), trailer, TRAILER_SIZE) ||
         !read_trailer(trailer, static_cast<uint64_t>(size), where) ||
-        where.length > SEGMENT_IMAGE_SIZE) {
+        where.length > MAX_IMAGE_SIZE) {
         failure = "no document image found in the file";
     } else {
         // load_image checks the image as it copies it to its place.

@@ -1,5 +1,7 @@
 #include "platform/windows/windows_printers.h"
 
+#include "image/document_image.h"
+
 #include "platform/windows/wide_text.h"
 #include "platform/windows/windows_files.h"
 
@@ -9,8 +11,8 @@ using namespace win32;
 
 namespace {
 
-// A job holds the largest document, and more.
-constexpr uint32_t JOB_ROOM = 0x10000;
+// A job holds the largest document.
+constexpr uint32_t JOB_ROOM = MAX_DOCUMENT_LENGTH;
 
 // The spooler's calls, by the names it exports.
 using OpenPrinter = BOOL (*)(LPWSTR name, HANDLE* printer, void* defaults);

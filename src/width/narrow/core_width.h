@@ -37,6 +37,9 @@ constexpr uint32_t MAX_LINE_NUMBER = 0xFFFF;
 // The most characters a typed line number has: four.
 constexpr uint8_t line_number_digits(LineNumber /*line_count*/) { return 4; }
 
+// Start-up walks the whole document, as it always did on a PC.
+constexpr bool SCAN_WHEN_NEEDED = false;
+
 // Copies the image (unless it is already there) to 100h of the segment and
 // zeroes the rest.
 inline void place_image(uint8_t* bytes, uint32_t length, Segment& segment) {

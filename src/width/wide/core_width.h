@@ -46,6 +46,11 @@ constexpr uint32_t MAX_LINE_NUMBER = 0xFFFFFFFF;
 // document of more than 9,999 lines.
 constexpr uint8_t line_number_digits(LineNumber line_count) { return line_count > 9999 ? 5 : 4; }
 
+// Start-up walks only the first page's lines, so that it takes no longer
+// for a long document; the rest of the line index is found before the first
+// command runs.
+constexpr bool SCAN_WHEN_NEEDED = true;
+
 // The image stays where the platform put it.
 inline void place_image(uint8_t* bytes, uint32_t length, Segment& segment) {
     segment.image = bytes;

@@ -57,9 +57,16 @@ TEST(DosTool, the_largest_dos_document_fits_and_one_byte_more_is_refused) {
     write_file(dir / "more.txt", bytes_of(text_of_document_size(largest + 1)));
     const RunResult refused = selfdoc({"make", "more.txt", "--dos", "-o", "MORE.COM"}, dir.path());
     EXPECT_EQ(refused.exit_code, 1);
-    EXPECT_EQ(refused.err, "selfdoc: more.txt: the document is " + std::to_string(largest + 1) +
-                               " bytes, more than the " + std::to_string(largest) +
-                               " bytes that fit\n");
+    // The other targets hold it: it names them.
+    const auto grouped = [](size_t value) {
+        std::string digits = std::to_string(value);
+        for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+        return digits;
+    };
+    EXPECT_EQ(refused.err, "selfdoc: more.txt: the document is " + grouped(largest + 1) +
+                               " bytes, more than the " + grouped(largest) +
+                               " bytes that the dos target holds; linux-x86_64, linux-arm64, "
+                               "windows and html hold 99,999 lines\n");
     EXPECT_FALSE(file_exists(dir / "MORE.COM"));
 }
 

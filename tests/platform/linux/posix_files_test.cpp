@@ -615,6 +615,37 @@ TEST_F(PosixFilesTest, s_refuses_a_file_that_is_no_longer_the_one_loaded) {
     EXPECT_EQ(read_file(program), remade);
 }
 
+// The viewer keeps only what S depends on: the image's first bytes and the
+// trailer, and the file's size. The text between may have changed.
+TEST_F(PosixFilesTest, s_checks_the_settings_and_the_trailer_it_kept) {
+    // "VIEWER--" then the image "image-" and "bytes-", then a trailer of 16.
+    const Bytes loaded = bytes_of("VIEWER--image-bytes-TRAILER-16-BYTES");
+    const struct {
+        const char* name;
+        std::string now;
+        PcError expected;
+    } cases[] = {
+        {"unchanged", "VIEWER--image-bytes-TRAILER-16-BYTES", PcError::none},
+        {"the_text_between", "VIEWER--image-BYTES-TRAILER-16-BYTES", PcError::none},
+        {"the_settings", "VIEWER--imAge-bytes-TRAILER-16-BYTES", PcError::program_changed},
+        {"the_trailer", "VIEWER--image-bytes-TRAILER-16-BYTEZ", PcError::program_changed},
+        {"the_size", "VIEWER--image-bytes--TRAILER-16-BYTES", PcError::program_changed},
+    };
+    for (const auto& c : cases) {
+        write_file(program, loaded, 0751);
+        Bytes kept(loaded.begin() + IMAGE_AT, loaded.begin() + IMAGE_AT + 6);
+        kept.insert(kept.end(), loaded.end() - 16, loaded.end());
+        PosixFiles files(program, IMAGE_AT, kept);
+        files.check_only(6, loaded.size());
+        write_file(program, bytes_of(c.now), 0751);
+        EXPECT_EQ(patch_program(files, 3, '_'), c.expected) << c.name;
+        if (c.expected == PcError::none)
+            expect_only_changed(bytes_of(c.now), read_file(program), IMAGE_AT + 3, '_');
+        else
+            EXPECT_EQ(read_file(program), bytes_of(c.now)) << c.name;
+    }
+}
+
 // A signal that ends make while it writes takes the temporary file with it.
 TEST(PosixFilesSignals, an_ending_signal_while_writing_leaves_no_temporary_file) {
     class InterruptedCalls final : public PosixCalls {

@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Enter, Tab, Backspace as DEL and as BS", "\r\t\x7f\x08",
              {ENTER, {0x0F, 0x09}, BACKSPACE, BACKSPACE}},
         Case{"UTF-8 of code page 437 characters", "\xc3\xa9\xe2\x96\x91", {{0, 0x82}, {0, 0xB0}}},
-        Case{"UTF-8 outside code page 437 types nothing", "\xe2\x82\xac", {}},
+        Case{"UTF-8 outside code page 437 types no glyph", "\xe2\x82\xac", {{0, 0, true}}},
         Case{"a stray continuation byte", "\x80" "a", {{0x1E, 'a'}}}), case_name);
 
 INSTANTIATE_TEST_SUITE_P(

@@ -32,7 +32,7 @@ TEST(NarrowForms, lines_take_the_line_drawing_set_and_letters_lose_their_marks) 
         {U'┘', 'j', '+'}, {U'╠', 't', '+'}, {U'┤', 'u', '+'}, {U'╥', 'w', '+'},
         {U'┴', 'v', '+'}, {U'╬', 'n', '+'}, {U'▒', 'a', ':'}, {U'█', '0', '#'},
         {U'°', 'f', '\''}, {U'π', '{', '*'}, {U'é', 0, 'e'},  {U'Ç', 0, 'C'},
-        {U'ß', 0, 's'},   {U'☺', 0, 'o'},   {U'→', '+', '>'}, {U'✓', 0, '?'},
+        {U'ß', 0, 's'},   {U'☺', 0, '?'},   {U'→', '+', '>'}, {U'✓', 0, '?'},
     };
     for (const auto& c : cases) {
         const NarrowForm form = narrow_form(c.glyph);

@@ -90,7 +90,7 @@ struct CoreScreen {
 CoreScreen core_screen(const std::string& document,
                        const std::function<void(MemoryPc&)>& script = {},
                        const ImageOptions& options = {}) {
-    std::vector<uint8_t> image(MAX_IMAGE_SIZE);
+    std::vector<uint8_t> image(image_offset::DOCUMENT + document.size() + 1);
     image.resize(build_image(reinterpret_cast<const uint8_t*>(document.data()),
                              static_cast<uint32_t>(document.size()), options, image.data(),
                              static_cast<uint32_t>(image.size())));
@@ -300,6 +300,54 @@ TEST_F(ViewerInTerminal, line_entry_echoes_in_the_ln_field_and_goes_to_the_line)
     expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.key(scan::G).line("12"); }));
 }
 
+// The largest document: the moves, G to the last page's top line, S (one
+// byte of the file) and W (the whole text).
+TEST_F(ViewerInTerminal, a_document_of_99999_lines) {
+    start(numbered_document(99999));
+    expect_screen(core_screen(document_));
+    std::vector<std::function<void(MemoryPc&)>> steps;
+    const auto expect_after = [&](const std::function<void(MemoryPc&)>& step) {
+        steps.push_back(step);
+        expect_screen(core_screen(document_, [&](MemoryPc& pc) {
+            for (const auto& each : steps) each(pc);
+        }));
+    };
+    terminal_.keys("End");
+    expect_after([](MemoryPc& pc) { pc.key(scan::END); });
+    terminal_.keys("Home");
+    expect_after([](MemoryPc& pc) { pc.key(scan::HOME); });
+    terminal_.keys("g");
+    terminal_.keys("99977", true);
+    terminal_.keys("Enter");
+    expect_after([](MemoryPc& pc) { pc.key(scan::G).line("99977"); });
+    terminal_.keys("PgUp");
+    expect_after([](MemoryPc& pc) { pc.key(scan::PAGE_UP); });
+    if (HasFailure()) return;
+
+    const std::string before = terminal_.read_file("guide");
+    terminal_.keys("c");
+    terminal_.keys("Up");
+    terminal_.keys("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    terminal_.keys("s");
+    std::string after;
+    for (int i = 0; i < 200 && (after = terminal_.read_file("guide")) == before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(after.size(), before.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < before.size(); ++i) differing += before[i] != after[i];
+    EXPECT_EQ(differing, 1u);
+
+    terminal_.keys("w");
+    terminal_.keys("big.txt", true);
+    terminal_.keys("Enter");
+    std::string written;
+    for (int i = 0; i < 200 && (written = terminal_.read_file("big.txt")).size() < document_.size();
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(written == document_) << written.size() << " bytes written";
+}
+
 // Find: the prompt, the typed text, the page with its matches marked, N and
 // F3 from the next line, and Esc leaving an empty entry.
 TEST_F(ViewerInTerminal, find_shows_what_the_core_shows) {
@@ -308,7 +356,12 @@ TEST_F(ViewerInTerminal, find_shows_what_the_core_shows) {
     terminal_.keys("/", true);
     CoreScreen prompt = core_screen(document_, [](MemoryPc& pc) { pc.key(scan::SLASH); });
     expect_screen(prompt);
-    terminal_.keys("LINE 5", true);
+    EXPECT_EQ(terminal_.format("#{window_bell_flag}"), "0");
+    terminal_.keys("\xe2\x82\xac" "LINE 5", true);  // a euro sign has no glyph: the bell
+    prompt.type_at(24, 14, "LINE 5");
+    prompt.cursor_column = 20;
+    expect_screen(prompt);
+    EXPECT_EQ(terminal_.format("#{window_bell_flag}"), "1");
     terminal_.keys("Enter");
     const auto found = [](MemoryPc& pc) { pc.key(scan::SLASH).line("LINE 5"); };
     expect_screen(core_screen(document_, found));
@@ -466,16 +519,18 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalInTerminal,
                                                         : std::string(sigabbrev_np(info.param));
                          });
 
-// A terminal whose strings are long (here an sgr0 of 600 bytes) gets its
-// modes back on a crash as on any other way out: the whole of what undoes
-// them is written.
-TEST_F(ViewerInTerminal, a_crash_gives_the_modes_back_whatever_the_length_of_the_strings) {
+// A terminal whose strings are long (an sgr0 of 200 or 2000 times \E[m)
+// gets its modes back on a crash as on any other way out: the whole of what
+// undoes them is written (past 4 KiB, the common terminal's own strings).
+class CrashInTerminal : public ViewerInTerminal, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CrashInTerminal, gives_the_modes_back_whatever_the_length_of_the_strings) {
     const std::string database = terminal_.dir() + "/terminfo";
     std::string sgr0;
-    for (int i = 0; i < 200; ++i) sgr0 += "\\\\E[m";
+    for (int i = 0; i < GetParam(); ++i) sgr0 += "\\\\E[m";
     ASSERT_EQ(std::system(("infocmp -x tmux-256color | sed 's/sgr0=[^,]*,/sgr0=" + sgr0 +
                            ",/' > " + shell_quote(terminal_.dir() + "/long.ti") +
-                           " && tic -x -o " + shell_quote(database) + " " +
+                           " && tic -x -o " + shell_quote(database) + " 2>/dev/null " +
                            shell_quote(terminal_.dir() + "/long.ti"))
                               .c_str()),
               0);
@@ -485,6 +540,8 @@ TEST_F(ViewerInTerminal, a_crash_gives_the_modes_back_whatever_the_length_of_the
     EXPECT_EQ(exit_status(), "signal " + std::to_string(SIGSEGV));
     expect_terminal_restored();
 }
+
+INSTANTIATE_TEST_SUITE_P(Sgr0Repeats, CrashInTerminal, ::testing::Values(200, 2000));
 
 // The terminal's own keys: Ctrl-C and Ctrl-\ end the program by their
 // signal, the terminal given back; other Ctrl+letters act as their letter.
@@ -585,11 +642,11 @@ TEST_F(ViewerInTerminal, every_byte_shows_its_glyph_and_leaves_the_terminal_alon
 // lines drawn through the terminal's line-drawing set, the other glyphs in
 // ASCII forms.
 TEST_F(ViewerInTerminal, outside_utf8_only_ascii_is_sent_and_lines_are_drawn) {
-    start(every_byte_then("\xDA\xC4\xC4\xBF caf\x82 \x01 \xB0\xB1\xB2"), "tmux-256color", "",
+    start(every_byte_then("\xDA\xC4\xC4\xBF caf\x82 \xF8 \xB0\xB1\xB2 \x01"), "tmux-256color", "",
           "env LC_ALL=C LANG=C");
     // tmux marks the cells drawn from the line-drawing set by SO and SI in
-    // its capture: ┌──┐ and ▒▒▒ there.
-    const std::string row = "\x0elqqk\x0f cafe o \x0e" "aaa\x0f";
+    // its capture: ┌──┐, ° and ▒▒▒ there; ☺ has no ASCII form.
+    const std::string row = "\x0elqqk\x0f cafe \x0e" "f\x0f \x0e" "aaa\x0f ?";
     const auto row_shown = [&] {
         return terminal_.tmux("capture-pane -p -e -t t").find(row) != std::string::npos;
     };

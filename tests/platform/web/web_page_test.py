@@ -495,6 +495,26 @@ class WebPageTest(unittest.TestCase):
         self.assertEqual(as_text, text.encode())
         self.assertEqual(self.browser.download("out.txt"), as_text)
 
+    def test_a_document_of_99999_lines(self):
+        page = make_page(self.dir, "large", numbered(99999))
+        self.browser.open(page)
+        steps = []
+        for what, act, core_steps in [
+                ("start", lambda: None, []),
+                ("End", lambda: self.keys(Keys.END), ["k:4f"]),
+                ("Home", lambda: self.keys(Keys.HOME), ["k:47"]),
+                ("G 99977, the last page's top line", lambda: self.keys(
+                    "g", "9", "9", "9", "7", "7", Keys.ENTER), ["k:22", "l:99977"]),
+                ("PgUp", lambda: self.keys(Keys.PAGE_UP), ["k:49"])]:
+            act()
+            steps += core_steps
+            self.assert_screen(page, steps, what)
+        self.keys("w", "b", "i", "g", ".", "t", "x", "t", Keys.ENTER)
+        self.assert_screen(page, steps + ["k:11", "l:big.txt"], "W")
+        as_text = subprocess.run([SELFDOC, "text", page], check=True, capture_output=True).stdout
+        self.assertEqual(as_text, numbered(99999).encode())
+        self.assertEqual(self.browser.download("big.txt"), as_text)
+
     def test_failures_show_on_the_status_row_until_the_next_key(self):
         page = make_page(self.dir, "failures", numbered(30))
         # What the browser refuses, and the same failure on the in-memory

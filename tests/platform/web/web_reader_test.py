@@ -173,9 +173,39 @@ class WebReaderTest(unittest.TestCase):
         self.browser.js("return new Promise(r => requestAnimationFrame(() => setTimeout(r, 50)))")
         self.assertEqual(self.screen_box()["height"], before["height"])
 
+    def test_a_pinch_draws_the_cells_at_the_size_they_are_shown(self):
+        self.emulate(360, 740, 3, True)
+        self.browser.open(self.page)
+        before = self.screen_box()
+        for scale in (2.5, 1):
+            self.driver.execute_cdp_cmd("Emulation.setPageScaleFactor",
+                                        {"pageScaleFactor": scale})
+            self.browser.js("return new Promise(r => requestAnimationFrame(() => setTimeout(r, 50)))")
+            box = self.screen_box()
+            # The layout stays; the canvas has a pixel for each pixel shown.
+            self.assertEqual(box["width"], before["width"], scale)
+            self.assertAlmostEqual(box["canvas"], before["canvas"] * scale, delta=2, msg=scale)
+            self.assertGreaterEqual(box["glyph"], box["canvas"] / 80 * 0.8, scale)
+        self.assert_core_screen([], "after the pinch")
+
     def test_the_shown_rows_are_text_to_select_find_and_hear(self):
         self.browser.open(self.page)
         cells = self.browser.cells()
+        # In the page's own font of the PC's glyphs, a character over each
+        # cell: a row's text is as wide as the screen.
+        self.browser.js("""return new Promise((resolve) => { const check = () =>
+            document.documentElement.classList.contains('sd-glyph-font') ? resolve() :
+            setTimeout(check, 20); check(); })""")
+        widths = self.browser.js("""
+            const row = document.querySelectorAll('#sd-rows div')[3];
+            const range = document.createRange();
+            range.selectNodeContents(row);
+            return [range.getBoundingClientRect().width,
+                    document.getElementById('sd-screen').getBoundingClientRect().width,
+                    [...document.fonts].filter(f => f.family === 'selfdoc-glyphs' &&
+                                                    f.status === 'loaded').length];""")
+        self.assertEqual(widths[2], 1)
+        self.assertAlmostEqual(widths[0], widths[1], delta=1)
         # A drag across row 3 selects that row's text as it is shown.
         screen = self.driver.find_element(By.ID, "sd-screen")
         box = self.screen_box()

@@ -378,10 +378,10 @@ protected:
     // The document's bytes as W writes them: lines in CR LF, no 1Ah.
     std::string document_bytes() {
         ViewerRun run(image_);
-        run.start();
         const Viewer& v = *run.viewer;
-        return std::string(reinterpret_cast<const char*>(memory_at(*run.segment, v.index.doc_start)),
-                           v.index.doc_length);
+        const LineIndex index = scan_document(*run.segment, doc_start(*run.segment), v.image_end);
+        return std::string(reinterpret_cast<const char*>(memory_at(*run.segment, index.doc_start)),
+                           index.doc_length);
     }
 
     std::string listing() { return run("ls -a " + shell_quote(dir_)); }
@@ -483,6 +483,28 @@ TEST_F(WineConsole, colour_mode_and_s_change_one_byte_that_the_next_start_shows)
     start();
     expect_screen(core(0), "the next start");
     EXPECT_EQ(listing().find(".selfdoc-"), std::string::npos) << listing();
+}
+
+// The largest document: the moves, G to the last page's top line, S (one
+// byte of the file) and W (the whole text).
+TEST_F(WineConsole, a_document_of_99999_lines) {
+    make(numbered_document(99999));
+    const std::string before = read_file(program_);
+    start();
+    expect_screen(core(0), "start");
+    play({raw("\x1b[F", scan::END, "End"), raw("\x1b[H", scan::HOME, "Home"), key("g", scan::G),
+          typed("99977"), key("PPage", scan::PAGE_UP), key("c", scan::C), key("Up", scan::UP),
+          key("Escape", scan::ESC), key("s", scan::S), key("w", scan::W), typed("big.txt")});
+    std::string after;
+    for (int tries = 0; tries < 500 && (after = read_file(program_)) == before; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(after.size(), before.size());
+    size_t changed = 0;
+    for (size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i];
+    EXPECT_EQ(changed, 1u);
+    EXPECT_TRUE(read_file(dir_ + "/big.txt") == document_bytes());
+    play({key("Escape", scan::ESC)});
+    EXPECT_EQ(exit_status(), "0");
 }
 
 TEST_F(WineConsole, s_leaves_alone_a_program_file_that_another_program_now_stands_at) {
