@@ -338,14 +338,16 @@ TEST_F(ViewerInTerminal, a_document_of_99999_lines) {
     for (size_t i = 0; i < before.size(); ++i) differing += before[i] != after[i];
     EXPECT_EQ(differing, 1u);
 
+    // The text as the UTF-8 locale's tools read it.
+    const std::string text =
+        document_as_utf8(reinterpret_cast<const uint8_t*>(document_.data()), document_.size());
     terminal_.keys("w");
     terminal_.keys("big.txt", true);
     terminal_.keys("Enter");
     std::string written;
-    for (int i = 0; i < 200 && (written = terminal_.read_file("big.txt")).size() < document_.size();
-         ++i)
+    for (int i = 0; i < 200 && (written = terminal_.read_file("big.txt")).size() < text.size(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(written == document_) << written.size() << " bytes written";
+    EXPECT_TRUE(written == text) << written.size() << " bytes written";
 }
 
 // Find: the prompt, the typed text, the page with its matches marked, N and
