@@ -24,8 +24,8 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "platform", "web"))
 sys.dont_write_bytecode = True
 
-from bench import (LESS, OURS, ProgramFailed, clean_env, document_lines, find_selfdoc,  # noqa: E402
-                   less_version, machine, measure, viewer_size)
+from bench import (COLUMNS, LESS, OURS, ROWS, ProgramFailed, clean_env, document_lines,  # noqa: E402
+                   find_selfdoc, less_version, machine, measure, viewer_size)
 from pty_run import PtyRun  # noqa: E402
 
 LARGE = 99999
@@ -61,21 +61,58 @@ def make(selfdoc, source, out, target=None):
     return out
 
 
+def memory_kib(pid):
+    """VmHWM, RssAnon and RssFile of a running program, in KiB."""
+    found = {}
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            name = line.split(":", 1)[0]
+            if name in ("VmHWM", "RssAnon", "RssFile"):
+                found[name] = int(line.split()[1])
+    return found
+
+
+def end_first(argv, layout, lines, env):
+    """End as the first key after start: its time to the end of the update
+    (for ours the rest of the line index is found then), and the memory
+    after it."""
+    run = PtyRun(argv, env, ROWS, COLUMNS)
+    try:
+        run.wait_for(layout.shows(lines, 1))
+        run.settle()
+        sent = run.key("end")
+        top = len(lines) - layout.text_rows + 1
+        shown = run.wait_for(layout.shows(lines, top))
+        end = run.settle() or shown
+        figures = {"end_first_s": end - sent}
+        figures.update(memory_kib(run.pid))
+        run.send(layout.quit_key)
+        run.wait_exit()
+    finally:
+        run.kill()
+    return figures
+
+
 def terminal_runs(args, work, selfdoc):
-    """Ours and less on both documents, interleaved."""
+    """Ours and less on both documents, interleaved run by run."""
     env = clean_env(work)
     figures = {}
+    inputs = {}
     for count in (SMALL, LARGE):
         lines = document_lines(count)
         text = os.path.join(work, f"lines-{count}.txt")
         write_text(text, lines)
         program = make(selfdoc, text, os.path.join(work, f"lines-{count}"))
-        ours, less = [], []
-        for _ in range(args.runs):
-            ours.append(measure([os.path.abspath(program)], OURS, lines, env))
-            less.append(measure([args.less, text], LESS, lines, env))
-        figures[count] = {"ours": ours, "less": less, "text": os.path.getsize(text),
-                          "size": viewer_size(program)}
+        inputs[count] = (lines, text, os.path.abspath(program))
+        figures[count] = {"ours": [], "less": [], "ours_end": [], "less_end": [],
+                          "text": os.path.getsize(text), "size": viewer_size(program)}
+    for _ in range(args.runs):
+        for count in (SMALL, LARGE):
+            lines, text, program = inputs[count]
+            figures[count]["ours"].append(measure([program], OURS, lines, env))
+            figures[count]["less"].append(measure([args.less, text], LESS, lines, env))
+            figures[count]["ours_end"].append(end_first([program], OURS, lines, env))
+            figures[count]["less_end"].append(end_first([args.less, text], LESS, lines, env))
     return figures
 
 
@@ -160,12 +197,13 @@ def main():
     large, small = figures[LARGE], figures[SMALL]
     first_large = median(large["ours"], "first_screen_s")
     first_small = median(small["ours"], "first_screen_s")
-    end = median(large["ours"], "end_s")
+    end = median(large["ours_end"], "end_first_s")
 
-    def row(label, key, shown):
-        ours, less = median(large["ours"], key), median(large["less"], key)
+    def row(label, key, shown, runs=""):
+        ours, less = median(large["ours" + runs], key), median(large["less" + runs], key)
         ratio = "-" if not ours or not less else f"{ours / less:.2f}"
-        return f"| {label} | {shown(large['ours'], key)} | {shown(large['less'], key)} | {ratio} |"
+        return (f"| {label} | {shown(large['ours' + runs], key)} | "
+                f"{shown(large['less' + runs], key)} | {ratio} |")
 
     def times(runs, key):
         return spread([run[key] for run in runs if key in run])
@@ -182,12 +220,15 @@ def main():
         "pseudo-terminal of 80 x 25 with TERM=xterm-256color, with the middle half of the",
         f"runs in brackets; the document of {LARGE:,} lines is {large['text']:,} bytes of text",
         f"({less_version(args.less)} on it; ours is the program `selfdoc make` made of it,",
-        f"{large['size']['file']:,} bytes). End is pressed after ArDn, ArUp and PgDn from line 1.",
+        f"{large['size']['file']:,} bytes). The memory is read after End as the first key.",
         "",
         "| measure | ours | less | ours/less |", "|---|---:|---:|---:|",
         row("start to first complete screen", "first_screen_s", times),
-        row("End to end of update", "end_s", times),
-        row("peak resident memory after End (KiB)", "peak_rss_kib", kib),
+        row("End as the first key, to end of update", "end_first_s", times, "_end"),
+        row("End after ArDn, ArUp and PgDn, to end of update", "end_s", times),
+        row("peak resident memory after End (KiB)", "VmHWM", kib, "_end"),
+        row("of it private (RssAnon, KiB)", "RssAnon", kib, "_end"),
+        row("of it the file's pages (RssFile, KiB)", "RssFile", kib, "_end"),
         "",
         "| ours alone | |", "|---|---:|",
         f"| first complete screen, {SMALL:,} lines | {times(small['ours'], 'first_screen_s')} |",
@@ -202,7 +243,7 @@ def main():
         lines.append(f"| End, {LARGE:,} lines (goal <= {END_GOAL_S * 1000:.0f} ms) | "
                      f"{ms(end)}: {verdict} |")
     lines.append(f"| peak resident memory after End, {SMALL:,} lines (KiB) | "
-                 f"{kib(small['ours'], 'peak_rss_kib')} |")
+                 f"{kib(small['ours_end'], 'VmHWM')} |")
     if web is not None:
         shown, web_median, page_size = web
         verdict = "met" if web_median <= WEB_GOAL_MS else "not met"

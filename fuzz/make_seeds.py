@@ -67,8 +67,13 @@ VIEWER_SEEDS = {
 }
 
 
-def options(cp437=False, replace=False, no_wrap=False, tab_size=8, latin1=False, strict=False):
-    return bytes([cp437 | replace << 1 | no_wrap << 2 | latin1 << 3 | strict << 4, tab_size])
+CODE_PAGES = (437, 850, 852, 855, 860, 863, 865, 866, 869)
+
+
+def options(cp437=False, replace=False, no_wrap=False, tab_size=8, latin1=False, strict=False,
+            code_page=437):
+    return bytes([cp437 | replace << 1 | no_wrap << 2 | latin1 << 3 | strict << 4,
+                  CODE_PAGES.index(code_page) * 17 + tab_size])
 
 
 MAKER_SEEDS = {
@@ -91,6 +96,9 @@ MAKER_SEEDS = {
     "latin_letters": options() + "Ond\u0159ej H\u00f8gsberg Vernoo\u0133 \u03b2 \u01fa\n".encode(),
     "printout_controls": options() + b"page\x0cN\x08NA\x08A _\x08x \x1b[1mbold\x1b[0m \x1b]0;t\x07\n",
     "printout_controls_strict": options(strict=True) + b"a\x0cb\x08b\x1b[m\n",
+    "code_page_866": options(code_page=866) + "\u0421\u044a\u0435\u0448\u044c \u2554\u2550\u2557 \u266a\n".encode(),
+    "code_page_869_bytes": options(cp437=True, code_page=869) + bytes(range(0x80, 0x100)) + b"\n",
+    "code_page_850_pictures": options(cp437=True, code_page=850) + b"\x14\x15\xf4\xf5\n",
 }
 
 def chunk(data):

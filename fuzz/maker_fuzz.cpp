@@ -5,9 +5,11 @@
 // text), gives the same image. An accepted document has exactly as many
 // lines as the text, when no line is wrapped.
 //
-// Input: byte 0 the options (bit 0 code page 437 input, bit 1 replace
-// characters without a glyph, bit 2 no wrapping, bit 3 Latin-1 input, bit 4
-// strict), byte 1 the tab size (its value modulo 17), then the text.
+// Input: byte 0 the options (bit 0 the code page's bytes as input, bit 1
+// replace characters without a glyph, bit 2 no wrapping, bit 3 Latin-1
+// input, bit 4 strict), byte 1 the tab size (its value modulo 17) and the
+// code page (its value divided by 17, modulo 9, in the list of code pages),
+// then the text.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +19,7 @@
 #include "image/document_image.h"
 #include "maker/convert.h"
 #include "maker/program_maker.h"
-#include "platform/cp437.h"
+#include "platform/code_page.h"
 
 namespace selfdoc {
 namespace {
@@ -126,6 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.wrap = (data[0] & 0x04) == 0;
     options.strict = (data[0] & 0x10) != 0;
     options.tab_size = data[1] % 17;
+    const CodePage& page = *CODE_PAGES[data[1] / 17 % CODE_PAGE_COUNT];
+    options.code_page = page.number;
     const uint8_t* text = data + 2;
     const size_t length = size - 2;
 
@@ -162,16 +166,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The text output is code page 437: made again as such, with tabs kept as
     // they stand, it gives the same image.
-    ConvertOptions as_cp437;
-    as_cp437.encoding = InputEncoding::cp437;
-    as_cp437.tab_size = 0;
-    as_cp437.wrap = false;
-    check_made_again(shown, as_cp437, image, "made again from code page 437");
+    ConvertOptions as_bytes;
+    as_bytes.encoding = InputEncoding::cp437;
+    as_bytes.tab_size = 0;
+    as_bytes.wrap = false;
+    as_bytes.code_page = page.number;
+    check_made_again(shown, as_bytes, image, "made again from its bytes");
 
     // Its UTF-8 text, as `selfdoc text` writes it, makes again with the
     // default options: every glyph comes back as its byte.
-    const std::string utf8 = document_as_utf8(shown.data(), shown.size());
-    check_made_again(std::vector<uint8_t>(utf8.begin(), utf8.end()), ConvertOptions{}, image,
+    // (Bytes taken as they are may hold one that has no character of its
+    // own: a byte 869 leaves without one, or a picture glyph that the code
+    // page also has in its upper half, 850's pilcrow, which comes back as
+    // the upper half's byte.)
+    for (const uint8_t byte : shown) {
+        uint8_t back = 0;
+        if (byte != 0 && byte != CR && byte != LF &&
+            !(exact_byte(page, glyph_of(page, byte), back) && back == byte))
+            return 0;
+    }
+    const std::string utf8 = document_as_utf8(page, shown.data(), shown.size());
+    ConvertOptions in_page;
+    in_page.code_page = page.number;
+    check_made_again(std::vector<uint8_t>(utf8.begin(), utf8.end()), in_page, image,
                      "made again from its UTF-8 text");
     return 0;
 }

@@ -194,13 +194,10 @@ bool read_trailer(const uint8_t* end, size_t end_length, uint64_t file_size, Lay
     if (end_length < sizeof CLOSE - 1 || std::memcmp(last - 4, CLOSE, 4) != 0) return false;
     // The comment's start: the last one in these bytes.
     const size_t start_length = sizeof TRAILER_START - 1;
+    const char* const first = reinterpret_cast<const char*>(end);
     const char* at = nullptr;
-    for (const char* p = last - 4; p - start_length >= reinterpret_cast<const char*>(end); --p) {
-        if (std::memcmp(p - start_length, TRAILER_START, start_length) == 0) {
-            at = p;
-            break;
-        }
-    }
+    for (size_t i = end_length - 4; i >= start_length && at == nullptr; --i)
+        if (std::memcmp(first + i - start_length, TRAILER_START, start_length) == 0) at = first + i;
     if (at == nullptr) return false;
     const char* const stop = last - 4;
     Layout found;

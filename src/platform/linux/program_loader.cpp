@@ -118,11 +118,17 @@ bool read_document_file(const std::string& path, bool allow_bare, DocumentFile& 
 
 uint8_t* map_program_image(const char* path, ImageLocation& where, const uint8_t*& trailer,
                            const char*& error) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Without waiting: a FIFO put where the program was is refused at once.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat info {};
     if (fd < 0 || fstat(fd, &info) != 0) {
         error = std::strerror(errno);
         if (fd >= 0) ::close(fd);
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        error = "not a regular file";
         return nullptr;
     }
     // The whole file: a page is read when it is first touched, the viewer's

@@ -1008,8 +1008,14 @@
     showWhole,
   };
 
+  // Where the viewer cannot run (an old browser, a damaged page), the text
+  // is there to read all the same.
   run().catch((error) => {
-    ended.textContent = 'This document cannot be shown: ' + error.message;
+    ended.textContent = 'The paging viewer cannot run here (' + error.message +
+      '); here is the whole text.';
     ended.style.display = 'block';
+    screenBox.style.display = keyRow.style.display = 'none';
+    whole.classList.add('sd-open');
+    backLink.style.display = 'none';
   });
 })(

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/linux/posix_files.h"
+#include "platform/linux/program_loader.h"
 #include "support/tool_support.h"
 
 #ifndef RENAME_EXCHANGE
@@ -229,6 +230,25 @@ TEST_F(AnotherUser, a_fifo_swapped_in_is_refused_at_once) {
                                              std::to_string(ended - 128));
     swapper.stop();
     EXPECT_EQ(hidden_entries(open), std::vector<std::string>{});
+}
+
+// Started by its path where /proc cannot tell the running file, the viewer
+// reads the file at that path: a FIFO the other user put there is refused
+// at once.
+TEST_F(AnotherUser, a_fifo_in_place_of_the_program_is_refused_at_once) {
+    const std::string fifo = open + "/prog";
+    ASSERT_EQ(as_user([&] { return mkfifo(fifo.c_str(), 0666); }), 0);
+    const int result = in_child([&] {
+        alarm(1);
+        ImageLocation where{};
+        const uint8_t* trailer = nullptr;
+        const char* error = "";
+        return map_program_image(fifo.c_str(), where, trailer, error) == nullptr &&
+                       std::string(error) == "not a regular file"
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(result, 0) << (result > 128 ? "the viewer waited on the FIFO" : "not refused");
 }
 
 // A file whose access list gives the other user write and the group read

@@ -307,6 +307,26 @@ class WebPageTest(unittest.TestCase):
         finally:
             self.driver.execute_cdp_cmd("Emulation.setScriptExecutionDisabled", {"value": False})
 
+    def test_a_browser_the_viewer_cannot_run_in_shows_the_whole_text(self):
+        text = numbered(30)
+        page = make_page(self.dir, "old-browser", text)
+        # A browser without the stream that unpacks the glyphs.
+        script = self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {
+            "source": "delete window.DecompressionStream;"})
+        try:
+            self.driver.get("file://" + page)
+            shown = self.driver.find_element(By.ID, "sd-text")
+            for _ in range(100):
+                if shown.is_displayed():
+                    break
+                time.sleep(0.05)
+            self.assertEqual(shown.text + "\n", text)
+            self.assertIn("here is the whole text",
+                          self.driver.find_element(By.ID, "sd-ended").text)
+        finally:
+            self.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                                        {"identifier": script["identifier"]})
+
     def test_a_short_document_and_every_glyph(self):
         # Every byte value but the line ends, as the document's own bytes.
         glyphs = bytes(b for b in range(256) if b not in (0x0A, 0x0D, 0x1A))

@@ -486,7 +486,7 @@ TEST_F(WineConsole, colour_mode_and_s_change_one_byte_that_the_next_start_shows)
 }
 
 // The largest document: the moves, G to the last page's top line, S (one
-// byte of the file) and W (the whole text).
+// byte of the file), W and P (the whole text).
 TEST_F(WineConsole, a_document_of_99999_lines) {
     make(numbered_document(99999));
     const std::string before = read_file(program_);
@@ -503,6 +503,10 @@ TEST_F(WineConsole, a_document_of_99999_lines) {
     for (size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i];
     EXPECT_EQ(changed, 1u);
     EXPECT_TRUE(read_file(dir_ + "/big.txt") == document_bytes());
+    // P hands the whole text to the port.
+    write_file(wine.lpt1_file, "");
+    play({key("p", scan::P), key("y", scan::Y)});
+    EXPECT_TRUE(read_file(wine.lpt1_file) == document_bytes());
     play({key("Escape", scan::ESC)});
     EXPECT_EQ(exit_status(), "0");
 }
