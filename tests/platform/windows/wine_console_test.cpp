@@ -758,7 +758,7 @@ TEST_F(WineConsole, a_smaller_console_says_both_sizes_and_only_esc_acts) {
                    s.text(1).rfind("this one is 70 x 20.", 0) == 0 &&
                    s.text(2).rfind("Esc ends.", 0) == 0;
         },
-        shown, 15000))
+        shown, WINE_WAIT_MS))
         << shown.text(0) << "\n" << shown.text(1) << "\n" << shown.text(2);
     for (int row = 3; row < shown.rows(); ++row)
         EXPECT_EQ(shown.text(row), std::string(70, ' ')) << "row " << row;
