@@ -3,7 +3,7 @@ BUILD := build
 ASAN_BUILD := build-asan
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps tool-deps tool build test test-asan run bench bench-windows fuzz fuzz-build fuzz-smoke install uninstall deb clean
+.PHONY: all deps tool-deps tool build test test-asan run bench bench-windows differential fuzz fuzz-build fuzz-smoke install uninstall deb clean
 MAKEFLAGS += --no-print-directory
 PREFIX ?= /usr/local
 
@@ -88,6 +88,11 @@ bench: build
 # The Windows program under wine: its size and its start-up.
 bench-windows: build
 	@python3 bench/windows_startup.py --build $(BUILD) --runs $(BENCH_RUNS)
+
+# The Linux program in tmux and the Windows program under wine, screen for
+# screen on the same documents and keys (a few minutes).
+differential: build
+	@$(BUILD)/tests/platform/windows/selfdoc_wine_differential
 
 # Makes the guide into a program file and runs it; Esc ends it.
 run: tool

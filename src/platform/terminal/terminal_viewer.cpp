@@ -1,9 +1,6 @@
 #include "platform/terminal/terminal_viewer.h"
 
-#include <langinfo.h>
 #include <unistd.h>
-
-#include <clocale>
 
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +10,7 @@
 #include "commands/commands.h"
 #include "image/line_index.h"
 #include "platform/code_page.h"
+#include "platform/reader_text.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/terminal_pc.h"
 #include "viewer.h"
@@ -23,37 +21,41 @@ namespace {
 
 const char* program_name() { return program_invocation_short_name; }
 
-// Whether the environment's locale has UTF-8 characters.
-bool locale_uses_utf8() {
-    if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 ||
-                                  std::strcmp(codeset, "utf8") == 0);
+bool write_all(const uint8_t* bytes, size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(STDOUT_FILENO, bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
 }
 
 // The document's text to standard output: as UTF-8 with LF line ends when
-// the locale's characters are UTF-8, so that other tools read it; else as
-// the W command writes it.
+// the locale's characters are UTF-8, so that other tools read it; else the
+// document's own bytes. Both are what W writes.
 int write_document_text(const Segment& segment, Position image_end) {
     const LineIndex index = scan_document(segment, doc_start(segment), image_end);
     const uint8_t* text = memory_at(segment, index.doc_start);
     size_t left = index.doc_length;
-    std::string utf8;
-    if (locale_uses_utf8()) {
-        utf8 = document_as_utf8(shown_code_page(), text, left);
-        text = reinterpret_cast<const uint8_t*>(utf8.data());
-        left = utf8.size();
-    }
-    while (left > 0) {
-        const ssize_t written = ::write(STDOUT_FILENO, text, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            std::fprintf(stderr, "%s: cannot write the document: %s\n", program_name(),
-                         std::strerror(errno));
-            return 1;
+    bool written = true;
+    if (use_environment_locale()) {
+        ReaderText reader(shown_code_page(), LineEnd::lf);
+        // Room behind the piece for what the end of the text adds.
+        uint8_t piece[4096 + ReaderText::MAX_BYTES_PER_BYTE];
+        while (written && left > 0) {
+            size_t size = reader.convert(text, left, piece, 4096);
+            if (left == 0) size += reader.finish(piece + size);
+            written = write_all(piece, size);
         }
-        text += written;
-        left -= static_cast<size_t>(written);
+    } else {
+        written = write_all(text, left);
+    }
+    if (!written) {
+        std::fprintf(stderr, "%s: cannot write the document: %s\n", program_name(),
+                     std::strerror(errno));
+        return 1;
     }
     return 0;
 }
@@ -70,7 +72,10 @@ int run_terminal_viewer(Segment& segment, Position image_end, FileServices& file
                      program_name());
         return 1;
     }
-    use_environment_locale();
+    // W writes the text as the reader's other tools read it where the
+    // locale's characters are UTF-8, else the document's own bytes.
+    const bool text_in_utf8 = use_environment_locale();
+    ReaderTextFiles text_files(files, shown_code_page(), LineEnd::lf);
 
     Terminal terminal;
     std::string error;
@@ -78,7 +83,8 @@ int run_terminal_viewer(Segment& segment, Position image_end, FileServices& file
         std::fprintf(stderr, "%s: cannot show the document: %s\n", program_name(), error.c_str());
         return 1;
     }
-    TerminalPc pc(terminal, files, printers);
+    TerminalPc pc(terminal, text_in_utf8 ? static_cast<FileServices&>(text_files) : files,
+                  printers);
     Viewer viewer(pc, segment, image_end);
     start_up(viewer);
     // quit left the screen blank in light grey with the cursor at the top

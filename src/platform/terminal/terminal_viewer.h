@@ -17,8 +17,9 @@ namespace selfdoc {
 //   the terminal gives 128 plus SIGHUP. A terminal type terminfo does not
 //   know is shown with the built-in description and named on standard
 //   error at the end.
-// - Standard output not a terminal: the document's text (the bytes the W
-//   command writes) goes to standard output, and 0.
+// - Standard output not a terminal: the document's text as W writes it
+//   (UTF-8 with LF line ends in a UTF-8 locale, else the document's bytes)
+//   goes to standard output, and 0.
 // - Standard input not a terminal, or a terminal that cannot be used: a
 //   message on standard error, and 1.
 int run_terminal_viewer(Segment& segment, Position image_end, FileServices& files,

@@ -11,7 +11,8 @@ namespace {
 
 constexpr int ROWS = VideoBuffer::ROWS;
 constexpr int COLUMNS = VideoBuffer::COLUMNS;
-constexpr char16_t TOO_SMALL[] = u"The document needs a console window of 80 x 25.";
+constexpr char16_t TOO_SMALL[] = u"The document needs a console window of at least 80 x 24;";
+constexpr int SMALLEST_ROWS = ROWS - 1;  // without the credit row
 // The normal cursor, lines 6 and 7 of a cell of 8, as a share of the cell.
 constexpr DWORD UNDERLINE_PERCENT = 25;
 
@@ -53,9 +54,21 @@ long on_crash(void*) {
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
-CHAR_INFO cell_of(const VideoBuffer& screen, int row, int column) {
-    return {static_cast<WCHAR>(glyph_of(shown_code_page(), screen.character(row, column))),
-            screen.attribute(row, column)};
+// Appends `number` in decimal.
+char16_t* put_number(char16_t* at, int number) {
+    char16_t digits[8];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char16_t>(u'0' + number % 10);
+        number /= 10;
+    } while (number > 0 && count < 8);
+    while (count > 0) *at++ = digits[--count];
+    return at;
+}
+
+char16_t* put_text(char16_t* at, const char16_t* text) {
+    while (*text != 0) *at++ = *text++;
+    return at;
 }
 
 bool same(const CHAR_INFO& a, const CHAR_INFO& b) {
@@ -133,31 +146,52 @@ void Console::measure() {
     if (!GetConsoleScreenBufferInfo(buffer_, &info)) {
         too_small_ = false;
         left_ = top_ = 0;
+        first_row_ = 0;
         return;
     }
     left_ = info.srWindow.Left;
     top_ = info.srWindow.Top;
-    too_small_ = info.srWindow.Right - info.srWindow.Left + 1 < COLUMNS ||
-                 info.srWindow.Bottom - info.srWindow.Top + 1 < ROWS ||
-                 info.dwSize.X - left_ < COLUMNS || info.dwSize.Y - top_ < ROWS;
+    width_ = static_cast<int16_t>(info.srWindow.Right - info.srWindow.Left + 1);
+    height_ = static_cast<int16_t>(info.srWindow.Bottom - info.srWindow.Top + 1);
+    first_row_ = height_ < ROWS ? ROWS - SMALLEST_ROWS : 0;
+    too_small_ = width_ < COLUMNS || height_ < SMALLEST_ROWS || info.dwSize.X - left_ < COLUMNS ||
+                 info.dwSize.Y - top_ < ROWS - first_row_;
 }
 
+// The message on a blank window, from its top left corner, each line cut
+// to the window's width; the cursor hidden.
 void Console::show_message() {
     if (message_shown_) return;
     message_shown_ = true;
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!GetConsoleScreenBufferInfo(buffer_, &info)) return;
-    const SHORT width = info.dwSize.X;
-    // The message on a blank first row of the window, the cursor hidden.
-    CHAR_INFO row[256];
-    const SHORT count = width < 256 ? width : 256;
-    for (SHORT i = 0; i < count; ++i) row[i] = {u' ', 0x07};
-    for (SHORT i = 0; i < count && TOO_SMALL[i] != 0; ++i) row[i].UnicodeChar = TOO_SMALL[i];
+    blinking_ = 0;
+    char16_t lines[3][80];
+    char16_t* ends[3];
+    ends[0] = put_text(lines[0], TOO_SMALL);
+    char16_t* at = put_text(lines[1], u"this one is ");
+    at = put_number(at, width_);
+    at = put_text(at, u" x ");
+    at = put_number(at, height_);
+    ends[1] = put_text(at, u".");
+    ends[2] = put_text(lines[2], u"Esc ends.");
     const CONSOLE_CURSOR_INFO hidden{UNDERLINE_PERCENT, 0};
     SetConsoleCursorInfo(buffer_, &hidden);
-    SMALL_RECT region{info.srWindow.Left, info.srWindow.Top,
-                      static_cast<SHORT>(info.srWindow.Left + count - 1), info.srWindow.Top};
-    WriteConsoleOutputW(buffer_, row, COORD{count, 1}, COORD{0, 0}, &region);
+    CHAR_INFO row[256];
+    const int16_t count = width_ < 256 ? width_ : 256;
+    for (int16_t line = 0; line < height_; ++line) {
+        const int16_t length = line < 3 ? static_cast<int16_t>(ends[line] - lines[line]) : 0;
+        for (int16_t i = 0; i < count; ++i) row[i] = {i < length ? lines[line][i] : u' ', 0x07};
+        SMALL_RECT region{left_, static_cast<SHORT>(top_ + line),
+                          static_cast<SHORT>(left_ + count - 1), static_cast<SHORT>(top_ + line)};
+        WriteConsoleOutputW(buffer_, row, COORD{count, 1}, COORD{0, 0}, &region);
+    }
+}
+
+// A cell as the console shows it: bit 7 blinks, by the foreground taking
+// the background's colour in the off half.
+CHAR_INFO Console::cell_of(uint8_t character, uint8_t attribute) const {
+    WORD shown = attribute & 0x7F;
+    if ((attribute & 0x80) != 0 && blink_off_) shown = (shown & 0x70) | (shown >> 4);
+    return {static_cast<WCHAR>(glyph_of(shown_code_page(), character)), shown};
 }
 
 void Console::present(const VideoBuffer& screen) {
@@ -168,10 +202,15 @@ void Console::present(const VideoBuffer& screen) {
     }
     // The rectangle of the cells that changed.
     int first_row = ROWS, last_row = -1, first_column = COLUMNS, last_column = -1;
-    for (int row = 0; row < ROWS; ++row)
+    blinking_ = 0;
+    for (int row = first_row_; row < ROWS; ++row)
         for (int column = 0; column < COLUMNS; ++column) {
-            const CHAR_INFO cell = cell_of(screen, row, column);
-            CHAR_INFO& shown = shown_[row * COLUMNS + column];
+            const uint8_t attribute = screen.attribute(row, column);
+            const CHAR_INFO cell = cell_of(screen.character(row, column), attribute);
+            const int at = row * COLUMNS + column;
+            CHAR_INFO& shown = shown_[at];
+            attributes_[at] = attribute;
+            blinking_ += attribute >> 7;
             if (shown_valid_ && same(cell, shown)) continue;
             shown = cell;
             if (row < first_row) first_row = row;
@@ -180,24 +219,29 @@ void Console::present(const VideoBuffer& screen) {
             if (column > last_column) last_column = column;
         }
     shown_valid_ = true;
+    if (blinking_ == 0) {
+        blink_off_ = false;
+        next_blink_ = 0;
+    }
     if (last_row >= 0) {
         SMALL_RECT region{static_cast<SHORT>(left_ + first_column),
-                          static_cast<SHORT>(top_ + first_row),
+                          static_cast<SHORT>(top_ + first_row - first_row_),
                           static_cast<SHORT>(left_ + last_column),
-                          static_cast<SHORT>(top_ + last_row)};
+                          static_cast<SHORT>(top_ + last_row - first_row_)};
         WriteConsoleOutputW(buffer_, shown_, COORD{COLUMNS, ROWS},
                             COORD{static_cast<SHORT>(first_column), static_cast<SHORT>(first_row)},
                             &region);
     }
 
-    const bool visible = screen.cursor_visible() && screen.cursor_row() < ROWS &&
-                         screen.cursor_column() < COLUMNS;
+    const bool visible = screen.cursor_visible() && screen.cursor_row() >= first_row_ &&
+                         screen.cursor_row() < ROWS && screen.cursor_column() < COLUMNS;
     if (visible && (!cursor_known_ || screen.cursor_row() != cursor_row_ ||
                     screen.cursor_column() != cursor_column_ || !cursor_visible_)) {
         cursor_row_ = screen.cursor_row();
         cursor_column_ = screen.cursor_column();
-        SetConsoleCursorPosition(buffer_, COORD{static_cast<SHORT>(left_ + cursor_column_),
-                                                static_cast<SHORT>(top_ + cursor_row_)});
+        SetConsoleCursorPosition(buffer_,
+                                 COORD{static_cast<SHORT>(left_ + cursor_column_),
+                                       static_cast<SHORT>(top_ + cursor_row_ - first_row_)});
     }
     const DWORD percent = cursor_percent(screen.cursor_start(), screen.cursor_end());
     if (!cursor_known_ || visible != cursor_visible_ || (visible && percent != cursor_percent_)) {
@@ -207,6 +251,42 @@ void Console::present(const VideoBuffer& screen) {
         cursor_percent_ = percent;
     }
     cursor_known_ = true;
+}
+
+DWORD Console::wait_ms() {
+    if (blinking_ == 0 || too_small_) return INFINITE;
+    const uint64_t now = GetTickCount64();
+    if (next_blink_ == 0) next_blink_ = now + BLINK_HALF_PERIOD_MS;
+    return next_blink_ > now ? static_cast<DWORD>(next_blink_ - now) : 0;
+}
+
+// Each run of blinking cells in a row is drawn again; nothing else is.
+void Console::blink() {
+    next_blink_ += BLINK_HALF_PERIOD_MS;
+    const uint64_t now = GetTickCount64();
+    if (next_blink_ <= now) next_blink_ = now + BLINK_HALF_PERIOD_MS;
+    blink_off_ = !blink_off_;
+    for (int row = first_row_; row < ROWS; ++row)
+        for (int column = 0; column < COLUMNS;) {
+            const int at = row * COLUMNS + column;
+            if ((attributes_[at] & 0x80) == 0) {
+                ++column;
+                continue;
+            }
+            int end = column;
+            for (; end < COLUMNS && (attributes_[row * COLUMNS + end] & 0x80) != 0; ++end) {
+                CHAR_INFO& shown = shown_[row * COLUMNS + end];
+                shown.Attributes = cell_of(0, attributes_[row * COLUMNS + end]).Attributes;
+            }
+            SMALL_RECT region{static_cast<SHORT>(left_ + column),
+                              static_cast<SHORT>(top_ + row - first_row_),
+                              static_cast<SHORT>(left_ + end - 1),
+                              static_cast<SHORT>(top_ + row - first_row_)};
+            WriteConsoleOutputW(buffer_, shown_, COORD{COLUMNS, ROWS},
+                                COORD{static_cast<SHORT>(column), static_cast<SHORT>(row)},
+                                &region);
+            column = end;
+        }
 }
 
 void Console::bell() {
@@ -222,13 +302,16 @@ Console::Input Console::read(ConsoleKey& key) {
             key = repeated_;
             return Input::key;
         }
-        // A key, or the wake of a control event.
+        // A key, the wake of a control event, or the next change of the
+        // blink.
         HANDLE wake = __atomic_load_n(&wake_event, __ATOMIC_SEQ_CST);
-        if (wake != nullptr) {
-            const HANDLE waits[2] = {input_, wake};
-            const DWORD woken = WaitForMultipleObjects(2, waits, 0, INFINITE);
-            if (woken == WAIT_OBJECT_0 + 1) continue;
+        const HANDLE waits[2] = {input_, wake};
+        const DWORD woken = WaitForMultipleObjects(wake != nullptr ? 2 : 1, waits, 0, wait_ms());
+        if (woken == WAIT_TIMEOUT) {
+            blink();
+            continue;
         }
+        if (woken == WAIT_OBJECT_0 + 1) continue;
         INPUT_RECORD record{};
         DWORD got = 0;
         if (!ReadConsoleInputW(input_, &record, 1, &got)) return Input::ended;

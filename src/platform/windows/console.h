@@ -2,6 +2,12 @@
 // made active so that the reader's console is left as it was, sized 80 x 25
 // where the console allows; the keyboard's events; and the console given
 // back on every way out: Esc, Ctrl-Break, a closing window and a crash.
+//
+// Cells whose attribute has bit 7 set blink as on a PC: while the console
+// waits for a key, their characters are drawn in their background colour
+// every other half period of the PC's blink (about 1.9 times a second), and
+// only those cells are drawn again; with no such cell on the screen the wait
+// has no time-out. The console's own bright-background bit is never used.
 #pragma once
 
 #include <stdint.h>
@@ -27,9 +33,11 @@ public:
     void restore();
 
     // Shows what changed in `screen` since the last call, and the cursor;
-    // after a change of the window's size, the whole screen. A window
-    // smaller than 80 x 25 shows a one-line message instead until it is
-    // large enough again; a larger one shows the screen at its top left.
+    // after a change of the window's size, the whole screen. A window of 24
+    // rows shows rows 1 to 24 of the screen (the credit row is left out); a
+    // window smaller than 80 x 24 shows a message with both sizes instead
+    // until it is large enough again; a larger one shows the screen at its
+    // top left.
     void present(const VideoBuffer& screen);
     void bell();
 
@@ -43,11 +51,21 @@ public:
 
     // The Ctrl-Break, Ctrl-C or close event that asked the session to end.
     bool ending() const;
+    // The window cannot show the screen: only Esc acts.
+    bool too_small() const { return open_ && too_small_; }
+
+    // Half a period of the PC's blink, in milliseconds.
+    static constexpr win32::DWORD BLINK_HALF_PERIOD_MS = 267;
 
 private:
     void fit_window();
     void measure();
     void show_message();
+    win32::CHAR_INFO cell_of(uint8_t character, uint8_t attribute) const;
+    // Draws the blinking cells in the other half of the blink.
+    void blink();
+    // How long the key wait may last: until the next change of the blink.
+    win32::DWORD wait_ms();
 
     win32::HANDLE input_ = nullptr;
     win32::HANDLE original_ = nullptr;  // the reader's screen buffer
@@ -55,12 +73,21 @@ private:
     win32::DWORD input_mode_ = 0;
     bool open_ = false;
 
-    // What the window shows of ours.
+    // What the window shows of ours, and the attributes it was given.
     win32::CHAR_INFO shown_[VideoBuffer::ROWS * VideoBuffer::COLUMNS];
+    uint8_t attributes_[VideoBuffer::ROWS * VideoBuffer::COLUMNS];
     bool shown_valid_ = false;
     bool too_small_ = false;
     bool message_shown_ = false;
     int16_t left_ = 0, top_ = 0;  // where the window's top left corner is
+    int16_t width_ = 0, height_ = 0;
+    int first_row_ = 0;  // the screen's row at the window's top: 1 in 24 rows
+
+    // The blink: the cells shown with bit 7, and which half of the blink
+    // they are in (off: drawn in their background colour).
+    int blinking_ = 0;
+    bool blink_off_ = false;
+    uint64_t next_blink_ = 0;
     bool cursor_known_ = false;
     bool cursor_visible_ = false;
     win32::DWORD cursor_percent_ = 0;

@@ -1,5 +1,6 @@
 #include "platform/windows/console_pc.h"
 
+#include "pc/scan_codes.h"
 #include "platform/video/line_editor.h"
 
 namespace selfdoc {
@@ -9,9 +10,15 @@ ConsolePc::ConsolePc(Console& console, FileServices& files, PrinterServices& pri
 
 bool ConsolePc::next_key(ConsoleKey& key) {
     for (;;) {
+        if (ended_small_) return false;
         console_.present(screen_);
         switch (console_.read(key)) {
-            case Console::Input::key: return true;
+            case Console::Input::key:
+                if (!console_.too_small()) return true;
+                // Nothing the reader cannot see acts; the message says that
+                // Esc ends.
+                if (key.scan_code == scan::ESC) ended_small_ = true;
+                break;
             case Console::Input::resized: break;
             case Console::Input::ended: return false;
         }

@@ -22,6 +22,8 @@ public:
     ConsolePc(Console& console, FileServices& files, PrinterServices& printers);
 
     bool terminated() const { return terminated_; }
+    // Esc ended the session while the window was too small to show it.
+    bool ended_small() const { return ended_small_; }
     uint8_t code() const { return code_; }
 
     // PcServices
@@ -42,6 +44,7 @@ private:
     PrinterServices& printers_;
     bool job_open_[PRINTER_COUNT] = {};
     bool terminated_ = false;
+    bool ended_small_ = false;
     uint8_t code_ = 0;
 };
 

@@ -124,7 +124,7 @@ constexpr DWORD CTRL_C_EVENT = 0, CTRL_BREAK_EVENT = 1, CTRL_CLOSE_EVENT = 2;
 
 // Waits.
 constexpr DWORD INFINITE = 0xFFFFFFFF;
-constexpr DWORD WAIT_OBJECT_0 = 0;
+constexpr DWORD WAIT_OBJECT_0 = 0, WAIT_TIMEOUT = 258;
 
 // Errors of GetLastError.
 constexpr DWORD ERROR_FILE_NOT_FOUND = 2, ERROR_PATH_NOT_FOUND = 3,
@@ -135,7 +135,9 @@ constexpr DWORD ERROR_FILE_NOT_FOUND = 2, ERROR_PATH_NOT_FOUND = 3,
                 ERROR_INVALID_PARAMETER = 87, ERROR_DISK_FULL = 112, ERROR_INVALID_NAME = 123,
                 ERROR_BAD_PATHNAME = 161, ERROR_ALREADY_EXISTS = 183,
                 ERROR_FILENAME_EXCED_RANGE = 206, ERROR_DIRECTORY = 267,
-                ERROR_INVALID_PRINTER_NAME = 1801, ERROR_DISK_QUOTA_EXCEEDED = 1295;
+                ERROR_INVALID_PRINTER_NAME = 1801, ERROR_DISK_QUOTA_EXCEEDED = 1295,
+                ERROR_OUT_OF_PAPER = 28, ERROR_SEM_TIMEOUT = 121, ERROR_SERVICE_NOT_ACTIVE = 1062,
+                RPC_S_SERVER_UNAVAILABLE = 1722, ERROR_PRINTER_DELETED = 1905;
 
 // Exit status of a program ended by Ctrl-C or Ctrl-Break.
 constexpr DWORD STATUS_CONTROL_C_EXIT = 0xC000013A;
@@ -215,6 +217,7 @@ SELFDOC_WINAPI HANDLE CreateEventW(const void* security, BOOL manual_reset, BOOL
                                    LPCWSTR name);
 SELFDOC_WINAPI BOOL SetEvent(HANDLE event);
 SELFDOC_WINAPI void Sleep(DWORD milliseconds);
+SELFDOC_WINAPI uint64_t GetTickCount64();
 [[noreturn]] SELFDOC_WINAPI void ExitProcess(unsigned code);
 #undef SELFDOC_WINAPI
 }

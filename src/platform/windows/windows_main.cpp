@@ -4,7 +4,9 @@
 #include "commands/commands.h"
 #include "image/document_image.h"
 #include "image/line_index.h"
+#include "platform/code_page.h"
 #include "platform/program_file.h"
+#include "platform/reader_text.h"
 #include "platform/windows/console.h"
 #include "platform/windows/console_pc.h"
 #include "platform/windows/wide_text.h"
@@ -115,16 +117,28 @@ const char* load_own_image(const char16_t* path, ImageLocation& where, Position&
     return failure;
 }
 
-// The document's text, as the W command writes it, to standard output.
+// The document's text to standard output, as W writes it: UTF-8 with CR LF
+// line ends.
 int write_document_text(HANDLE out, Position image_end) {
     const LineIndex index = scan_document(segment, doc_start(segment), image_end);
     const uint8_t* text = memory_at(segment, index.doc_start);
-    uint32_t left = index.doc_length;
-    while (left > 0) {
-        DWORD written = 0;
-        if (!WriteFile(out, text, left, &written, nullptr) || written == 0) return 1;
-        text += written;
-        left -= written;
+    size_t left = index.doc_length;
+    ReaderText reader(shown_code_page(), LineEnd::cr_lf);
+    // Room behind the piece for what the end of the text adds.
+    uint8_t piece[4096 + ReaderText::MAX_BYTES_PER_BYTE];
+    for (bool ended = false; !ended;) {
+        size_t size = reader.convert(text, left, piece, 4096);
+        if (left == 0) {
+            size += reader.finish(piece + size);
+            ended = true;
+        }
+        for (const uint8_t* at = piece; size > 0;) {
+            DWORD written = 0;
+            if (!WriteFile(out, at, static_cast<DWORD>(size), &written, nullptr) || written == 0)
+                return 1;
+            at += written;
+            size -= written;
+        }
     }
     return 0;
 }
@@ -152,7 +166,8 @@ int run() {
 
     WindowsPrinters printers(wide::base_name(path));
     Console console;
-    ConsolePc pc(console, files, printers);
+    ReaderTextFiles text_files(files, shown_code_page(), LineEnd::cr_lf);
+    ConsolePc pc(console, text_files, printers);
     Viewer viewer(pc, segment, image_end);
     if (!console.open()) {
         complain(path, "standard input is not a console; run it in a console to read the "
@@ -166,7 +181,7 @@ int run() {
     console.restore();
     if (console.ending()) return static_cast<int>(STATUS_CONTROL_C_EXIT);
     if (pc.terminated()) return pc.code();
-    return 1;
+    return pc.ended_small() ? 0 : 1;
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 // SELFDOC_PRINTERN names; without it, printer 1 is the default printer.
 // Where the spooler has no printer for it, printer N is the port LPTN. A
 // name that ends in a colon (LPT2:, COM1:) names a port, not a printer.
+// A failure says why as far as the spooler and the port tell it: no such
+// printer, or the port missing or off line, is a printer that is not
+// available; a spooler that does not run, or one without any printer on a
+// machine without any of the three ports, is no print service.
 // The document goes as it is (code page 437, CR LF) as a RAW job, or
 // straight to the port. The bytes of one print command are sent whole when
 // the job ends.
@@ -37,6 +41,8 @@ private:
     PcError spool(char16_t* printer_name);
     PcError write_port(const char16_t* port);
     bool load_spooler();
+    // Whether the spooler has any printer, or the machine any port.
+    bool prints_anywhere();
 
     const char16_t* document_name_;
     uint8_t* job_ = nullptr;  // the bytes of the job under way

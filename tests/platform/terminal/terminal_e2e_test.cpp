@@ -340,14 +340,16 @@ TEST_F(ViewerInTerminal, a_document_of_99999_lines) {
     for (size_t i = 0; i < before.size(); ++i) differing += before[i] != after[i];
     EXPECT_EQ(differing, 1u);
 
+    // The text as the UTF-8 locale's tools read it.
+    const std::string text =
+        document_as_utf8(reinterpret_cast<const uint8_t*>(document_.data()), document_.size());
     terminal_.keys("w");
     terminal_.keys("big.txt", true);
     terminal_.keys("Enter");
     std::string written;
-    for (int i = 0; i < 200 && (written = terminal_.read_file("big.txt")).size() < document_.size();
-         ++i)
+    for (int i = 0; i < 200 && (written = terminal_.read_file("big.txt")).size() < text.size(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(written == document_) << written.size() << " bytes written";
+    EXPECT_TRUE(written == text) << written.size() << " bytes written";
 }
 
 // Find: the prompt, the typed text, the page with its matches marked, N and
@@ -460,7 +462,9 @@ TEST_F(ViewerInTerminal, runs_alone_in_an_empty_root) {
         moved(pc);
         pc.key(scan::W).line("out.txt");
     }));
-    EXPECT_EQ(read_whole_file(root + "/out.txt"), document_);
+    // The terminal's locale is UTF-8: W writes the text as UTF-8.
+    EXPECT_EQ(read_whole_file(root + "/out.txt"),
+              document_as_utf8(reinterpret_cast<const uint8_t*>(document_.data()), document_.size()));
 
     terminal_.keys("c");
     terminal_.keys("Up");
@@ -728,6 +732,62 @@ TEST_F(ViewerInTerminal, standard_input_not_a_terminal_is_refused_with_a_message
               std::string::npos)
         << terminal_.read_file("stderr.txt");
     expect_terminal_restored();
+}
+
+// W writes the text the reader saw, as the locale's other tools read it:
+// UTF-8 with LF line ends in a UTF-8 locale, the document's own bytes in
+// another.
+TEST_F(ViewerInTerminal, w_writes_utf8_text_in_a_utf8_locale_and_the_bytes_in_another) {
+    const std::string document =
+        "\xC9\xCD\xCD\xBB Caf\x82 \x01\r\n\xC8\xCD\xCD\xBC a CR\ralone\r\n" + numbered_document(30);
+    const struct {
+        const char* environment;
+        std::string written;
+    } cases[] = {
+        {"env LC_ALL=C.UTF-8", document_as_utf8(reinterpret_cast<const uint8_t*>(document.data()),
+                                            document.size())},
+        {"env LC_ALL=C", document},
+    };
+    for (const auto& c : cases) {
+        start(document, "tmux-256color", "", c.environment);
+        // Outside UTF-8 the terminal shows ASCII forms of the glyphs.
+        TerminalScreen shown;
+        ASSERT_TRUE(terminal_.wait_for(
+            [](const TerminalScreen& s) { return s.text(24).find("Ln =") != std::string::npos; },
+            shown))
+            << c.environment;
+        terminal_.keys("w");
+        terminal_.keys("out.txt", true);
+        terminal_.keys("Enter");
+        ASSERT_TRUE(terminal_.wait_for_file("out.txt")) << c.environment;
+        EXPECT_EQ(terminal_.read_file("out.txt"), c.written) << c.environment;
+        terminal_.keys("Escape");
+        EXPECT_EQ(exit_status(), "0");
+        unlink((terminal_.dir() + "/out.txt").c_str());
+        unlink((terminal_.dir() + "/status").c_str());
+        terminal_.tmux("kill-session -t t");
+    }
+}
+
+// Bit 7 blinks: the W prompt's A0h, and a colour past 7Fh in colour mode,
+// reach the terminal with its blink on, and no other cell has it.
+TEST_F(ViewerInTerminal, cells_with_bit_7_blink_the_w_prompt_and_a_colour_past_7f) {
+    start(numbered_document(40));
+    expect_screen(core_screen(document_));
+    terminal_.keys("w");
+    expect_screen(core_screen(document_, [](MemoryPc& pc) { pc.key(scan::W); }));
+    EXPECT_TRUE(terminal_.screen().cells[24][0].blink);
+    terminal_.keys("Enter");
+    terminal_.keys("c");
+    for (int n = 0; n < 7; ++n) terminal_.keys("PgDn");
+    const CoreScreen past_7f = core_screen(document_, [](MemoryPc& pc) {
+        pc.key(scan::W).line("").key(scan::C);
+        for (int n = 0; n < 7; ++n) pc.key(scan::PAGE_DOWN);
+    });
+    EXPECT_EQ(past_7f.cells[80].attribute & 0x80, 0x80);
+    expect_screen(past_7f);
+    EXPECT_TRUE(terminal_.screen().cells[1][0].blink);
+    terminal_.keys("Escape");
 }
 
 TEST(ViewerNotInTerminal, writes_the_document_text_to_standard_output) {

@@ -188,12 +188,16 @@ std::string glyph_document() {
     return text;
 }
 
-// How tmux holds a cell that wine drew in `attribute`.
-TerminalCell expected_cell(uint8_t character, uint8_t attribute, const CodePage& page) {
+// How tmux holds a cell that wine drew in `attribute`; a blinking one
+// (bit 7) in the half of the blink where its character is shown (`off`
+// false) or drawn in its background's colour.
+TerminalCell expected_cell(uint8_t character, uint8_t attribute, const CodePage& page,
+                           bool off = false) {
     static const int ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     TerminalCell cell;
     cell.glyph = glyph_of(page, character);
-    const int foreground = attribute & 0x0F, background = attribute >> 4;
+    const int background = (attribute >> 4) & 0x07;
+    const int foreground = (attribute & 0x80) != 0 && off ? background : attribute & 0x0F;
     // Light grey on black is the console's default pair; black behind
     // another colour is drawn as black.
     cell.foreground = foreground == 7 ? -1 : ANSI[foreground & 7] + (foreground & 8);
@@ -218,18 +222,31 @@ std::string describe(const TerminalCell& cell) {
     return text;
 }
 
-std::string differences(const TerminalScreen& shown, const CoreScreen& core) {
+// A cell with the colours that wine draws either as the terminal's default
+// or as the colour, depending on what it drew before, taken as the default:
+// black backgrounds and light grey foregrounds.
+TerminalCell as_drawn(TerminalCell cell) {
+    cell.bold = cell.blink = cell.reverse = false;
+    if (cell.background == 0) cell.background = -1;
+    if (cell.foreground == 7) cell.foreground = -1;
+    return cell;
+}
+
+// The cells that differ; a blinking cell may show either half of the blink.
+// The terminal's first row shows the screen's row `top`.
+std::string differences(const TerminalScreen& shown, const CoreScreen& core, int top = 0) {
     std::ostringstream out;
-    if (shown.rows() < 25 || shown.cells[0].size() < 80) return "the terminal is too small";
+    if (shown.rows() < 25 - top || shown.cells[0].size() < 80) return "the terminal is too small";
     int found = 0;
-    for (int row = 0; row < 25; ++row)
+    for (int row = top; row < 25; ++row)
         for (int column = 0; column < 80; ++column) {
             const Cell& cell = core.cells[row * 80 + column];
-            const TerminalCell want =
-                expected_cell(cell.character, cell.attribute, code_page_or_437(core.code_page));
-            TerminalCell got = shown.cells[row][column];
-            got.bold = got.blink = got.reverse = false;
-            if (got == want) continue;
+            const CodePage& page = code_page_or_437(core.code_page);
+            const TerminalCell want = expected_cell(cell.character, cell.attribute, page);
+            const TerminalCell got = as_drawn(shown.cells[row - top][column]);
+            if (got == as_drawn(want) ||
+                got == as_drawn(expected_cell(cell.character, cell.attribute, page, true)))
+                continue;
             if (++found <= 5)
                 out << "row " << row << " column " << column << ": shows " << describe(got)
                     << ", should show " << describe(want) << "\n";
@@ -238,7 +255,22 @@ std::string differences(const TerminalScreen& shown, const CoreScreen& core) {
     return out.str();
 }
 
+// The document's text as the reader's tools read it on Windows: UTF-8
+// with CR LF line ends.
+std::string windows_text(const std::string& bytes) {
+    const std::string utf8 =
+        document_as_utf8(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    std::string text;
+    for (const char c : utf8) {
+        if (c == '\n') text += '\r';
+        text += c;
+    }
+    return text;
+}
+
 constexpr uint8_t SCAN_N = 0x31;
+// Half a period of the PC's blink: the console's cells change every 267 ms.
+constexpr double BLINK_HALF_PERIOD_MS = 267;
 
 class WineConsole : public ::testing::Test {
 protected:
@@ -304,15 +336,16 @@ protected:
                 run.pc.cursor_row(), run.pc.cursor_column()};
     }
 
-    void expect_screen(const CoreScreen& core, const std::string& after) {
+    void expect_screen(const CoreScreen& core, const std::string& after, int top = 0) {
         TerminalScreen shown;
         const bool same = terminal_->wait_for(
-            [&](const TerminalScreen& s) { return differences(s, core).empty(); }, shown, WINE_WAIT_MS);
-        EXPECT_TRUE(same) << "after " << after << ":\n" << differences(shown, core);
+            [&](const TerminalScreen& s) { return differences(s, core, top).empty(); }, shown,
+            WINE_WAIT_MS);
+        EXPECT_TRUE(same) << "after " << after << ":\n" << differences(shown, core, top);
         if (!same) return;
         const std::string cursor = core.cursor_visible
                                        ? "1 " + std::to_string(core.cursor_column) + "," +
-                                             std::to_string(core.cursor_row)
+                                             std::to_string(core.cursor_row - top)
                                        : "0";
         std::string shown_cursor;
         for (int tries = 0; tries < 200; ++tries) {
@@ -328,13 +361,14 @@ protected:
     // Sends each step and compares the screen after it. `setup` gives the
     // core what the machine gives the program (a fault, a missing printer)
     // for the rest of the session.
-    void play(const std::vector<Step>& steps, const std::function<void(MemoryPc&)>& setup = {}) {
+    void play(const std::vector<Step>& steps, const std::function<void(MemoryPc&)>& setup = {},
+              int top = 0) {
         if (setup) setups_.push_back(setup);
         const size_t first = steps_.size();
         steps_.insert(steps_.end(), steps.begin(), steps.end());
         for (size_t i = first; i < steps_.size(); ++i) {
             steps_[i].send(*terminal_);
-            expect_screen(core(i + 1), steps_[i].name);
+            expect_screen(core(i + 1), steps_[i].name, top);
             // The next key must not join an Esc into an Alt key.
             if (steps_[i].name == "Escape")
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -502,14 +536,16 @@ TEST_F(WineConsole, s_leaves_alone_a_program_file_that_another_program_now_stand
     EXPECT_EQ(read_file(program_), other);
 }
 
-TEST_F(WineConsole, w_writes_the_document_beside_and_reports_what_it_cannot_write) {
-    make(numbered_document(30));
+// W writes the text the reader saw as Windows' own tools read it: UTF-8
+// with CR LF line ends.
+TEST_F(WineConsole, w_writes_the_readers_text_beside_and_reports_what_it_cannot_write) {
+    make(glyph_document());
     write_file(dir_ + "/old.txt", "the old contents\r\n");
     start();
     expect_screen(core(0), "start");
     play({key("w", scan::W), typed("out.txt"), key("w", scan::W), typed("old.txt")});
-    EXPECT_EQ(read_file(dir_ + "/out.txt"), document_bytes());
-    EXPECT_EQ(read_file(dir_ + "/old.txt"), document_bytes());
+    EXPECT_EQ(read_file(dir_ + "/out.txt"), windows_text(document_bytes()));
+    EXPECT_EQ(read_file(dir_ + "/old.txt"), windows_text(document_bytes()));
     // The failure stays on the status row until the next key.
     play({key("w", scan::W), typed("guide.exe"), key("Down", scan::DOWN)});
     EXPECT_EQ(listing().find(".selfdoc-"), std::string::npos) << listing();
@@ -556,6 +592,104 @@ TEST_F(WineConsole, p_prints_to_the_ports_and_the_named_printers) {
     EXPECT_EQ(read_file(wine.lpt1_file), document_bytes());
 }
 
+// Printing that cannot happen says why, with the texts of the other
+// platforms: no printer anywhere (no default printer, no port LPT1), a
+// printer the spooler does not have, and a port that cannot be written
+// (under wine, where root writes any file, a port mapped to a directory).
+// (Before the spooler's test: wine keeps the printers it has seen.)
+TEST_F(WineConsole, printing_that_cannot_happen_says_why) {
+    make(numbered_document(30));
+    const std::string lpt1 = wine.prefix + "/dosdevices/lpt1";
+    ASSERT_EQ(unlink(lpt1.c_str()), 0);
+    const struct {
+        const char* environment;
+        PcError error;
+        const char* text;
+    } cases[] = {
+        {"", PcError::no_print_service, " Printing is not available: no print service"},
+        {"SELFDOC_PRINTER1=Nowhere", PcError::no_printer, " Printer 1 is not available"},
+        {"SELFDOC_PRINTER1=LPT1:", PcError::access_denied,
+         " Could not print on printer 1: permission denied"},
+    };
+    for (const auto& c : cases) {
+        if (c.error == PcError::access_denied) {
+            ASSERT_EQ(mkdir((wine.dir + "/port").c_str(), 0755), 0);
+            ASSERT_EQ(symlink((wine.dir + "/port").c_str(), lpt1.c_str()), 0);
+        }
+        start(c.environment);
+        expect_screen(core(0), "start");
+        const PcError error = c.error;
+        play({key("p", scan::P), key("y", scan::Y)},
+             [error](MemoryPc& pc) { pc.fail_printer(0, error); });
+        EXPECT_EQ(terminal_->screen().text(24).rfind(c.text, 0), 0u)
+            << c.environment << ": " << terminal_->screen().text(24);
+        play({key("Down", scan::DOWN)});
+    }
+    unlink(lpt1.c_str());
+    ASSERT_EQ(symlink(wine.lpt1_file.c_str(), lpt1.c_str()), 0);
+}
+
+// Bit 7 blinks as on a PC, not as the console's bright background: sampled
+// through more than three periods, the blinking cells show their character
+// and their background's colour by turns, about every 267 ms, all at once,
+// while every other cell stays as it is.
+TEST_F(WineConsole, cells_with_bit_7_blink_at_the_pcs_rate_and_no_other_cell_changes) {
+    make(numbered_document(40));
+    start();
+    expect_screen(core(0), "start");
+    const auto expect_blinking = [&](const std::string& what) {
+        const CoreScreen screen = core(steps_.size());
+        int blinking = 0;
+        for (const Cell& cell : screen.cells) blinking += cell.attribute >> 7;
+        ASSERT_GT(blinking, 0) << what;
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point begin = Clock::now();
+        std::vector<std::pair<double, bool>> halves;  // when, and off
+        int mixed = 0;
+        while (Clock::now() - begin < std::chrono::milliseconds(1800)) {
+            const TerminalScreen shown = terminal_->screen();
+            const double at = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+            int on = 0, off = 0;
+            for (int row = 0; row < 25; ++row)
+                for (int column = 0; column < 80; ++column) {
+                    const Cell& cell = screen.cells[row * 80 + column];
+                    const TerminalCell got = as_drawn(shown.cells[row][column]);
+                    const CodePage& page = code_page_or_437(screen.code_page);
+                    const bool as_on =
+                        got == as_drawn(expected_cell(cell.character, cell.attribute, page));
+                    if ((cell.attribute & 0x80) == 0) {
+                        ASSERT_TRUE(as_on) << what << ": row " << row << " column " << column
+                                           << " shows " << describe(got);
+                        continue;
+                    }
+                    if (as_on) ++on;
+                    else if (got == as_drawn(expected_cell(cell.character, cell.attribute, page, true)))
+                        ++off;
+                }
+            if (on + off == blinking && (on == 0 || off == 0)) halves.push_back({at, off > 0});
+            else ++mixed;
+        }
+        // A read may meet the console half drawn.
+        EXPECT_LE(mixed * 4, static_cast<int>(halves.size())) << what;
+        std::vector<double> changes;
+        for (size_t i = 1; i < halves.size(); ++i)
+            if (halves[i].second != halves[i - 1].second) changes.push_back(halves[i].first);
+        ASSERT_GE(changes.size(), 4u) << what << ": the cells did not blink";
+        const double period = (changes.back() - changes.front()) / (changes.size() - 1);
+        EXPECT_NEAR(period, BLINK_HALF_PERIOD_MS, 60) << what;
+        EXPECT_LE(changes.size(), 8u) << what;
+    };
+    // The W prompt, in A0h.
+    play({key("w", scan::W)});
+    expect_blinking("the W prompt");
+    // The document in 8Eh, past 7Fh in colour mode.
+    play({typed(""), key("c", scan::C)});
+    for (int n = 0; n < 7; ++n) play({key("NPage", scan::PAGE_DOWN)});
+    expect_blinking("colour 8Eh");
+    play({key("Escape", scan::ESC), key("Down", scan::DOWN)});
+    expect_blinking("colour 8Eh after colour mode");
+}
+
 // On Windows, Ctrl-C is the C key with Ctrl held, as on the other
 // platforms. A terminal under wine turns it into a signal, which wine
 // makes a Ctrl-C event: the program ends as a Windows program ended by
@@ -600,30 +734,76 @@ TEST_F(WineConsole, p_prints_raw_through_the_spooler_to_the_default_and_a_named_
          [](MemoryPc& pc) { pc.fail_printer(2, PcError::no_printer); });
 }
 
-TEST_F(WineConsole, a_console_smaller_than_80_by_25_says_so_and_esc_still_ends) {
-    make(numbered_document(30));
-    start("", 60, 20);
-    TerminalScreen shown;
-    EXPECT_TRUE(terminal_->wait_for(
-        [](const TerminalScreen& s) {
-            return s.text(0).rfind("The document needs a console window of 80 x 25.", 0) == 0;
-        },
-        shown, WINE_WAIT_MS))
-        << shown.text(0);
-    for (int row = 1; row < shown.rows(); ++row)
-        EXPECT_EQ(shown.text(row), std::string(60, ' ')) << "row " << row;
+TEST_F(WineConsole, a_console_of_80_by_24_shows_rows_1_to_24_of_the_screen) {
+    make(numbered_document(100));
+    start("", 80, 24);
+    expect_screen(core(0), "start", 1);
+    play({key("NPage", scan::PAGE_DOWN), key("Down", scan::DOWN), key("g", scan::G), typed("7"),
+          key("w", scan::W), typed("")},
+         {}, 1);
     terminal_->keys("Escape");
     EXPECT_EQ(exit_status(), "0");
 }
 
-TEST_F(WineConsole, with_its_output_redirected_it_writes_the_document_text) {
-    make(glyph_document(), "--input-encoding cp437");
-    const std::string text = dir_ + "/text.out";
-    const std::string status =
-        run(wine.environment() + " " + shell_quote(wine.loader) + " " + shell_quote(program_) +
-            " </dev/null >" + shell_quote(text) + " 2>/dev/null; echo $?");
-    EXPECT_EQ(status, "0\n");
-    EXPECT_EQ(read_file(text), document_bytes());
+// Smaller: a message with both sizes; no key but Esc acts (W, a name and
+// Enter write nothing), and Esc ends.
+TEST_F(WineConsole, a_smaller_console_says_both_sizes_and_only_esc_acts) {
+    make(numbered_document(30));
+    start("", 70, 20);
+    TerminalScreen shown;
+    EXPECT_TRUE(terminal_->wait_for(
+        [](const TerminalScreen& s) {
+            return s.text(0).rfind("The document needs a console window of at least 80 x 24;",
+                                   0) == 0 &&
+                   s.text(1).rfind("this one is 70 x 20.", 0) == 0 &&
+                   s.text(2).rfind("Esc ends.", 0) == 0;
+        },
+        shown, WINE_WAIT_MS))
+        << shown.text(0) << "\n" << shown.text(1) << "\n" << shown.text(2);
+    for (int row = 3; row < shown.rows(); ++row)
+        EXPECT_EQ(shown.text(row), std::string(70, ' ')) << "row " << row;
+    terminal_->keys("w");
+    terminal_->keys("written", true);
+    for (const char* key : {"Enter", "NPage", "Down", "c", "Up"}) terminal_->keys(key);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(terminal_->wait_for(
+        [](const TerminalScreen& s) { return s.text(1).rfind("this one is 70 x 20.", 0) == 0; },
+        shown, 5000))
+        << shown.text(1);
+    terminal_->keys("Escape");
+    EXPECT_EQ(exit_status(), "0");
+    EXPECT_FALSE(exists(dir_ + "/written"));
+}
+
+// The document's text, as `selfdoc text` gives it, with CR LF line ends:
+// code page 437's glyphs, and a Russian document's in code page 866.
+TEST_F(WineConsole, with_its_output_redirected_it_writes_the_text_as_selfdoc_text_gives_it) {
+    const struct {
+        std::string document, options;
+    } cases[] = {
+        {glyph_document(), "--input-encoding cp437"},
+        {"\u041F\u0440\u0438\u0432\u0435\u0442, \u043C\u0438\u0440!\n\u0401\u0436 \u2554\u2550\u2557\n",
+         "--code-page 866"},
+    };
+    for (const auto& c : cases) {
+        make(c.document, c.options);
+        const std::string text = dir_ + "/text.out";
+        const std::string status =
+            run(wine.environment() + " " + shell_quote(wine.loader) + " " +
+                shell_quote(program_) + " </dev/null >" + shell_quote(text) +
+                " 2>/dev/null; echo $?");
+        EXPECT_EQ(status, "0\n");
+        std::string with_cr_lf;
+        for (const char ch : run(shell_quote(SELFDOC_TOOL) + " text " + shell_quote(program_))) {
+            if (ch == '\n') with_cr_lf += '\r';
+            with_cr_lf += ch;
+        }
+        EXPECT_EQ(read_file(text), with_cr_lf) << c.options;
+    }
+    // The Russian text comes back as it was written.
+    EXPECT_EQ(read_file(dir_ + "/text.out"),
+              "\u041F\u0440\u0438\u0432\u0435\u0442, \u043C\u0438\u0440!\r\n\u0401\u0436 "
+              "\u2554\u2550\u2557\r\n");
 }
 
 }  // namespace
