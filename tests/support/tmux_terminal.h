@@ -45,9 +45,9 @@ public:
     std::string text();
     // Polls the screen until `ready` holds; false after `timeout_ms`.
     bool wait_for(const std::function<bool(const TerminalScreen&)>& ready,
-                  TerminalScreen& last, int timeout_ms = 10000);
+                  TerminalScreen& last, int timeout_ms = 30000);
     // Waits for a file in dir() to exist; false after the timeout.
-    bool wait_for_file(const std::string& name, int timeout_ms = 10000);
+    bool wait_for_file(const std::string& name, int timeout_ms = 30000);
     std::string read_file(const std::string& name) const;
 
     // The value of a tmux format for the window's pane, like "#{cursor_x}".

@@ -29,7 +29,8 @@ start_xvfb() {
   Xvfb ":$display" -displayfd 3 -nolisten tcp -screen 0 1024x768x24 \
     3> "$dir/display" 2> "$dir/xvfb.log" &
   xvfb=$!
-  for _ in $(seq 1 100); do
+  # Half a minute: a busy machine can be slow to bring a server up.
+  for _ in $(seq 1 300); do
     [ -s "$dir/display" ] && return 0
     kill -0 "$xvfb" 2> /dev/null || { xvfb=; return 1; }
     sleep 0.1

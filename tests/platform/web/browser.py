@@ -59,7 +59,7 @@ class Browser:
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)
 
-    def wait_idle(self, timeout=10):
+    def wait_idle(self, timeout=30):
         """Until the viewer waits for a key with none queued, or has ended."""
         end = time.monotonic() + timeout
         while time.monotonic() < end:
@@ -72,7 +72,7 @@ class Browser:
     def cells(self):
         return bytes(self.js("return selfdoc.cells()"))
 
-    def download(self, name, timeout=10):
+    def download(self, name, timeout=30):
         path = os.path.join(self.downloads, name)
         end = time.monotonic() + timeout
         while time.monotonic() < end:
