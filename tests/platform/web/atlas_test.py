@@ -131,9 +131,9 @@ class CodePageAtlasTest(unittest.TestCase):
                     if " " not in values:
                         cls.agl[name] = int(values, 16)
         cls.atlases = {n: build_atlas(n) for n in CODE_PAGE_NUMBERS}
-        spec = importlib.util.spec_from_file_location("build_atlas", BUILDER)
-        cls.builder = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(cls.builder)
+        found = importlib.util.spec_from_file_location("build_atlas", BUILDER)
+        cls.builder = importlib.util.module_from_spec(found)
+        found.loader.exec_module(cls.builder)
 
     def characters(self, name):
         if re.fullmatch(r"uni[0-9A-F]{4}", name):
