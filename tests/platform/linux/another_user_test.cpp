@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/linux/posix_files.h"
+#include "platform/linux/file_calls.h"
 #include "platform/linux/program_loader.h"
 #include "support/tool_support.h"
 
@@ -32,6 +33,8 @@
 namespace selfdoc {
 namespace {
 
+using testing::patch_program;
+using testing::write_whole;
 using testing::Bytes;
 using testing::bytes_of;
 using testing::directory_entries;
@@ -42,24 +45,6 @@ using testing::RunResult;
 using testing::ScratchDirectory;
 using testing::SecondUser;
 using testing::write_file;
-
-PcError write_whole(PosixFiles& files, const std::string& name, const Bytes& bytes) {
-    const FileResult created = files.create_file(name.c_str());
-    if (created.error != PcError::none) return created.error;
-    PcError error =
-        files.write_file(created.handle, bytes.data(), static_cast<uint16_t>(bytes.size()));
-    const PcError closed = files.close_file(created.handle);
-    return error != PcError::none ? error : closed;
-}
-
-PcError patch_program(PosixFiles& files, uint32_t offset, uint8_t byte) {
-    const FileResult opened = files.open_program_file();
-    if (opened.error != PcError::none) return opened.error;
-    PcError error = files.seek_file(opened.handle, offset);
-    if (error == PcError::none) error = files.write_file(opened.handle, &byte, 1);
-    const PcError closed = files.close_file(opened.handle);
-    return error != PcError::none ? error : closed;
-}
 
 // What a shell command writes to standard output.
 std::string shell(const std::string& command) {

@@ -1,4 +1,5 @@
 #include "platform/linux/posix_files.h"
+#include "platform/linux/file_calls.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -21,6 +22,8 @@
 namespace selfdoc {
 namespace {
 
+using testing::patch_program;
+using testing::write_whole;
 using testing::Bytes;
 using testing::bytes_of;
 using testing::directory_entries;
@@ -83,24 +86,6 @@ private:
     std::string where_;
     bool mounted_ = false;
 };
-
-PcError write_whole(PosixFiles& files, const std::string& name, const Bytes& bytes) {
-    const FileResult created = files.create_file(name.c_str());
-    if (created.error != PcError::none) return created.error;
-    PcError error =
-        files.write_file(created.handle, bytes.data(), static_cast<uint16_t>(bytes.size()));
-    const PcError closed = files.close_file(created.handle);
-    return error != PcError::none ? error : closed;
-}
-
-PcError patch_program(PosixFiles& files, uint32_t offset, uint8_t byte) {
-    const FileResult opened = files.open_program_file();
-    if (opened.error != PcError::none) return opened.error;
-    PcError error = files.seek_file(opened.handle, offset);
-    if (error == PcError::none) error = files.write_file(opened.handle, &byte, 1);
-    const PcError closed = files.close_file(opened.handle);
-    return error != PcError::none ? error : closed;
-}
 
 class PosixFilesTest : public ::testing::Test {
 protected:

@@ -810,61 +810,86 @@ TEST(ViewerNotInTerminal, writes_the_document_text_to_standard_output) {
 }
 
 // A terminal that offers the kitty keyboard protocol, played by the test on
-// a pseudo-terminal: the viewer asks for the protocol once the terminal
-// answers its query, takes Esc in the protocol's form, and turns the
-// protocol off again before it leaves the alternate screen.
-TEST(KittyKeyboard, is_asked_for_when_offered_and_undone_at_exit) {
-    TmuxTerminal place;  // for its directory only
-    const std::string program = place.dir() + "/guide";
-    std::string error;
-    ASSERT_TRUE(make_program_file(SELFDOC_VIEWER, numbered_document(30), program, error)) << error;
-
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    int master = -1;
-    const pid_t child = forkpty(&master, nullptr, nullptr, &size);
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        setenv("TERM", "xterm-256color", 1);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+// a pseudo-terminal of 80 x 25 with the viewer in it.
+class KittyTerminal {
+public:
+    KittyTerminal() {
+        const std::string program = place_.dir() + "/guide";
+        std::string error;
+        made_ = make_program_file(SELFDOC_VIEWER, numbered_document(30), program, error);
+        EXPECT_TRUE(made_) << error;
+        if (!made_) return;
+        winsize size{};
+        size.ws_row = 25;
+        size.ws_col = 80;
+        child_ = forkpty(&master_, nullptr, nullptr, &size);
+        EXPECT_GE(child_, 0);
+        if (child_ == 0) {
+            setenv("TERM", "xterm-256color", 1);
+            execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
     }
-    std::string output;
+
+    bool started() const { return made_ && child_ > 0; }
+
     // Reads what the viewer writes until `wanted` has come; false at its
     // end or after ten seconds.
-    const auto read_until = [&](const std::string& wanted) {
+    bool read_until(const std::string& wanted) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (output.find(wanted) == std::string::npos) {
             if (std::chrono::steady_clock::now() > deadline) return false;
-            pollfd watched{master, POLLIN, 0};
+            pollfd watched{master_, POLLIN, 0};
             if (poll(&watched, 1, 100) <= 0) continue;
             char buffer[4096];
-            const ssize_t got = read(master, buffer, sizeof buffer);
+            const ssize_t got = read(master_, buffer, sizeof buffer);
             if (got <= 0) return false;
             output.append(buffer, static_cast<size_t>(got));
         }
         return true;
-    };
-    const auto send = [&](const std::string& bytes) {
-        ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    };
+    }
 
-    EXPECT_TRUE(read_until("\x1b[?u"));
-    send("\x1b[?0u");
-    EXPECT_TRUE(read_until("\x1b[>25u"));
-    EXPECT_TRUE(read_until("Ln ="));
-    send("\x1b[27u");  // Esc
-    EXPECT_TRUE(read_until("\x1b[?1049l"));
-    read_until("end of output");  // up to the end
-    close(master);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    void send(const std::string& bytes) {
+        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+    // Reads to the end of the output, closes the terminal and gives the
+    // viewer's wait status.
+    int end() {
+        read_until("end of output");
+        close(master_);
+        int status = 0;
+        EXPECT_EQ(waitpid(child_, &status, 0), child_);
+        return status;
+    }
+
+    std::string output;
+
+private:
+    TmuxTerminal place_;  // for its directory only
+    bool made_ = false;
+    int master_ = -1;
+    pid_t child_ = -1;
+};
+
+// The viewer asks for the protocol once the terminal answers its query,
+// takes Esc in the protocol's form, and turns the protocol off again before
+// it leaves the alternate screen.
+TEST(KittyKeyboard, is_asked_for_when_offered_and_undone_at_exit) {
+    KittyTerminal kitty;
+    ASSERT_TRUE(kitty.started());
+    EXPECT_TRUE(kitty.read_until("\x1b[?u"));
+    kitty.send("\x1b[?0u");
+    EXPECT_TRUE(kitty.read_until("\x1b[>25u"));
+    EXPECT_TRUE(kitty.read_until("Ln ="));
+    kitty.send("\x1b[27u");  // Esc
+    EXPECT_TRUE(kitty.read_until("\x1b[?1049l"));
+    const int status = kitty.end();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
-    const size_t pushed = output.find("\x1b[>25u");
-    const size_t popped = output.find("\x1b[<u");
-    const size_t left = output.rfind("\x1b[?1049l");
+    const size_t pushed = kitty.output.find("\x1b[>25u");
+    const size_t popped = kitty.output.find("\x1b[<u");
+    const size_t left = kitty.output.rfind("\x1b[?1049l");
     ASSERT_NE(popped, std::string::npos);
     EXPECT_LT(pushed, popped);
     EXPECT_LT(popped, left);
@@ -874,52 +899,17 @@ TEST(KittyKeyboard, is_asked_for_when_offered_and_undone_at_exit) {
 // as the byte the terminal would turn into SIGINT: it ends the program by
 // SIGINT all the same, the terminal given back.
 TEST(KittyKeyboard, ctrl_c_as_a_key_sequence_ends_the_program_by_sigint) {
-    TmuxTerminal place;  // for its directory only
-    const std::string program = place.dir() + "/guide";
-    std::string error;
-    ASSERT_TRUE(make_program_file(SELFDOC_VIEWER, numbered_document(30), program, error)) << error;
-
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    int master = -1;
-    const pid_t child = forkpty(&master, nullptr, nullptr, &size);
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        setenv("TERM", "xterm-256color", 1);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    std::string output;
-    const auto read_until = [&](const std::string& wanted) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (output.find(wanted) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            pollfd watched{master, POLLIN, 0};
-            if (poll(&watched, 1, 100) <= 0) continue;
-            char buffer[4096];
-            const ssize_t got = read(master, buffer, sizeof buffer);
-            if (got <= 0) return false;
-            output.append(buffer, static_cast<size_t>(got));
-        }
-        return true;
-    };
-    const auto send = [&](const std::string& bytes) {
-        ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    };
-
-    EXPECT_TRUE(read_until("\x1b[?u"));
-    send("\x1b[?0u");
-    EXPECT_TRUE(read_until("\x1b[>25u"));
-    EXPECT_TRUE(read_until("Ln ="));
-    send("\x1b[99;5u");  // Ctrl-C
-    EXPECT_TRUE(read_until("\x1b[?1049l"));
-    read_until("end of output");
-    close(master);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    KittyTerminal kitty;
+    ASSERT_TRUE(kitty.started());
+    EXPECT_TRUE(kitty.read_until("\x1b[?u"));
+    kitty.send("\x1b[?0u");
+    EXPECT_TRUE(kitty.read_until("\x1b[>25u"));
+    EXPECT_TRUE(kitty.read_until("Ln ="));
+    kitty.send("\x1b[99;5u");  // Ctrl-C
+    EXPECT_TRUE(kitty.read_until("\x1b[?1049l"));
+    const int status = kitty.end();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-    EXPECT_NE(output.find("\x1b[<u"), std::string::npos) << "the protocol was not undone";
+    EXPECT_NE(kitty.output.find("\x1b[<u"), std::string::npos) << "the protocol was not undone";
 }
 
 // The bytes the terminal receives for one line down and one page down in a
