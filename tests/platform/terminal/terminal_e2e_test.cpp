@@ -849,6 +849,15 @@ public:
         return true;
     }
 
+    // Answers the viewer's query for the protocol and waits for it to take
+    // the protocol and draw its screen.
+    void offer_protocol() {
+        EXPECT_TRUE(read_until("\x1b[?u"));
+        send("\x1b[?0u");
+        EXPECT_TRUE(read_until("\x1b[>25u"));
+        EXPECT_TRUE(read_until("Ln ="));
+    }
+
     void send(const std::string& bytes) {
         ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
@@ -878,10 +887,7 @@ private:
 TEST(KittyKeyboard, is_asked_for_when_offered_and_undone_at_exit) {
     KittyTerminal kitty;
     ASSERT_TRUE(kitty.started());
-    EXPECT_TRUE(kitty.read_until("\x1b[?u"));
-    kitty.send("\x1b[?0u");
-    EXPECT_TRUE(kitty.read_until("\x1b[>25u"));
-    EXPECT_TRUE(kitty.read_until("Ln ="));
+    kitty.offer_protocol();
     kitty.send("\x1b[27u");  // Esc
     EXPECT_TRUE(kitty.read_until("\x1b[?1049l"));
     const int status = kitty.end();
@@ -901,10 +907,7 @@ TEST(KittyKeyboard, is_asked_for_when_offered_and_undone_at_exit) {
 TEST(KittyKeyboard, ctrl_c_as_a_key_sequence_ends_the_program_by_sigint) {
     KittyTerminal kitty;
     ASSERT_TRUE(kitty.started());
-    EXPECT_TRUE(kitty.read_until("\x1b[?u"));
-    kitty.send("\x1b[?0u");
-    EXPECT_TRUE(kitty.read_until("\x1b[>25u"));
-    EXPECT_TRUE(kitty.read_until("Ln ="));
+    kitty.offer_protocol();
     kitty.send("\x1b[99;5u");  // Ctrl-C
     EXPECT_TRUE(kitty.read_until("\x1b[?1049l"));
     const int status = kitty.end();
