@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdarg.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -286,6 +287,8 @@ int munmap(void* address, size_t size) { return static_cast<int>(call(SYS_munmap
 
 // A folder's entries, read a buffer at a time: the kernel's records of
 // getdents64 are the C headers' struct dirent.
+static_assert(offsetof(dirent, d_reclen) == 16 && offsetof(dirent, d_type) == 18 &&
+              offsetof(dirent, d_name) == 19);
 struct __dirstream {
     int fd;
     int at;

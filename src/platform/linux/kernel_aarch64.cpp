@@ -1,8 +1,12 @@
 // The viewer's entries into and from the kernel on 64-bit ARM: the
 // program's start, the system call and the return from a signal handler.
+#include <sys/stat.h>
 #include <sys/syscall.h>
 
 #include "platform/linux/system_call.h"
+
+// fstat and newfstatat fill the C headers' struct stat: the kernel's own.
+static_assert(sizeof(struct stat) == 128);
 
 #define SELFDOC_TEXT(x) #x
 #define SELFDOC_NUMBER(x) SELFDOC_TEXT(x)

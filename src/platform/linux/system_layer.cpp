@@ -204,42 +204,43 @@ size_t encode_character(char* out, wchar_t wide, bool utf8) {
 namespace {
 
 // The texts as the viewer has always shown them, for the errors of opening
-// and reading its own file, of the terminal and of writing the document.
-struct ErrorText {
-    unsigned char number;
-    const char* text;
-};
-constexpr ErrorText ERROR_TEXTS[] = {
-    {EPERM, "Operation not permitted"},
-    {ENOENT, "No such file or directory"},
-    {EINTR, "Interrupted system call"},
-    {EIO, "I/O error"},
-    {ENXIO, "No such device or address"},
-    {EBADF, "Bad file descriptor"},
-    {EAGAIN, "Resource temporarily unavailable"},
-    {ENOMEM, "Out of memory"},
-    {EACCES, "Permission denied"},
-    {ENOTDIR, "Not a directory"},
-    {EISDIR, "Is a directory"},
-    {EINVAL, "Invalid argument"},
-    {ENFILE, "Too many open files in system"},
-    {EMFILE, "No file descriptors available"},
-    {ENOTTY, "Not a tty"},
-    {EFBIG, "File too large"},
-    {ENOSPC, "No space left on device"},
-    {EROFS, "Read-only file system"},
-    {EPIPE, "Broken pipe"},
-    {ENAMETOOLONG, "Filename too long"},
-    {ELOOP, "Symbolic link loop"},
-    {EOVERFLOW, "Value too large for data type"},
-    {EDQUOT, "Quota exceeded"},
-};
+// and reading its own file, of the terminal and of writing the document:
+// each its error's number in a byte, then the text and a NUL.
+constexpr char ERROR_TEXTS[] =
+    "\001" "Operation not permitted\0"  // EPERM
+    "\002" "No such file or directory\0"  // ENOENT
+    "\004" "Interrupted system call\0"  // EINTR
+    "\005" "I/O error\0"  // EIO
+    "\006" "No such device or address\0"  // ENXIO
+    "\011" "Bad file descriptor\0"  // EBADF
+    "\013" "Resource temporarily unavailable\0"  // EAGAIN
+    "\014" "Out of memory\0"  // ENOMEM
+    "\015" "Permission denied\0"  // EACCES
+    "\024" "Not a directory\0"  // ENOTDIR
+    "\025" "Is a directory\0"  // EISDIR
+    "\026" "Invalid argument\0"  // EINVAL
+    "\027" "Too many open files in system\0"  // ENFILE
+    "\030" "No file descriptors available\0"  // EMFILE
+    "\031" "Not a tty\0"  // ENOTTY
+    "\033" "File too large\0"  // EFBIG
+    "\034" "No space left on device\0"  // ENOSPC
+    "\036" "Read-only file system\0"  // EROFS
+    "\040" "Broken pipe\0"  // EPIPE
+    "\044" "Filename too long\0"  // ENAMETOOLONG
+    "\050" "Symbolic link loop\0"  // ELOOP
+    "\113" "Value too large for data type\0"  // EOVERFLOW
+    "\172" "Quota exceeded\0";  // EDQUOT
+static_assert(EPERM == 1 && ENOENT == 2 && EINTR == 4 && EIO == 5 && ENXIO == 6 && EBADF == 9 &&
+              EAGAIN == 11 && ENOMEM == 12 && EACCES == 13 && ENOTDIR == 20 && EISDIR == 21 &&
+              EINVAL == 22 && ENFILE == 23 && EMFILE == 24 && ENOTTY == 25 && EFBIG == 27 &&
+              ENOSPC == 28 && EROFS == 30 && EPIPE == 32 && ENAMETOOLONG == 36 && ELOOP == 40 &&
+              EOVERFLOW == 75 && EDQUOT == 122);
 
 }  // namespace
 
 const char* error_text(int number) {
-    for (const ErrorText& known : ERROR_TEXTS)
-        if (known.number == number) return known.text;
+    for (const char* at = ERROR_TEXTS; *at != '\0'; at += strlen(at) + 1)
+        if (static_cast<unsigned char>(*at) == number) return at + 1;
     return "No error information";
 }
 
