@@ -44,7 +44,6 @@ using namespace selfdoc;
 
 namespace {
 
-int error_number;
 char** environment;
 const unsigned long* auxiliary;
 bool utf8_ctype;
@@ -59,7 +58,7 @@ long word(T value) {
 // A system call's result, with its failure as -1 and errno.
 long checked(long result) {
     if (static_cast<unsigned long>(result) > -4096UL) {
-        error_number = static_cast<int>(-result);
+        errno = static_cast<int>(-result);
         return -1;
     }
     return result;
@@ -71,7 +70,7 @@ long call(long number, Arguments... arguments) {
 }
 
 int fail(int number) {
-    error_number = number;
+    errno = number;
     return -1;
 }
 
@@ -110,12 +109,13 @@ int program_main(int argc, char** argv, char** envp) asm("main");
 
 extern "C" {
 
+int selfdoc_errno;
 char** environ;
 char* program_invocation_name;
 char* program_invocation_short_name;
 FILE* const stderr = nullptr;  // runtime.cpp's fprintf writes to standard error alone
 
-int* __errno_location() { return &error_number; }
+int* __errno_location() { return &selfdoc_errno; }
 
 // ---------------------------------------------------------------------------
 // The start and the end
@@ -170,7 +170,7 @@ void abort() {
 unsigned long getauxval(unsigned long type) {
     bool found = false;
     const unsigned long value = layer::auxiliary_value(auxiliary, type, found);
-    if (!found) error_number = ENOENT;
+    if (!found) errno = ENOENT;
     return value;
 }
 
@@ -428,7 +428,7 @@ int getsockopt(int fd, int level, int name, void* value, socklen_t* length) {
 }
 int inet_pton(int family, const char* text, void* into) {
     const int parsed = layer::parse_address(family, text, into);
-    if (parsed < 0) error_number = EAFNOSUPPORT;
+    if (parsed < 0) errno = EAFNOSUPPORT;
     return parsed;
 }
 uint16_t htons(uint16_t value) { return static_cast<uint16_t>(value << 8 | value >> 8); }
@@ -469,7 +469,7 @@ char* nl_langinfo(nl_item item) {
 size_t wcrtomb(char* out, wchar_t wide, mbstate_t*) {
     if (out == nullptr) return 1;
     const size_t length = layer::encode_character(out, wide, utf8_ctype);
-    if (length == static_cast<size_t>(-1)) error_number = EILSEQ;
+    if (length == static_cast<size_t>(-1)) errno = EILSEQ;
     return length;
 }
 
