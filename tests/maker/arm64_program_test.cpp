@@ -163,6 +163,27 @@ TEST_F(Arm64Program, s_changes_one_byte_of_its_file_and_esc_ends_it) {
     EXPECT_EQ(read_file(dir / "exit-code"), bytes_of("0\n"));
 }
 
+// The program's own signal handling on ARM: a resize reaches its handler,
+// which returns to the program (it draws the screen for the new size), and
+// Ctrl-C gives the terminal back, its settings as they were, before the
+// program ends by the signal.
+TEST_F(Arm64Program, a_resize_is_handled_and_ctrl_c_ends_it_by_the_signal_with_the_terminal_given_back) {
+    TmuxTerminal tmux;
+    tmux.start(runner + testing::shell_quote(dir / "ARM"));
+    tmux.go();
+    ASSERT_TRUE(eventually([&] { return top_line(tmux.text()) == 1; })) << tmux.text();
+    tmux.resize(60, 20);
+    ASSERT_TRUE(eventually([&] { return contains(tmux.text(), "this one is 60 x 20."); })) << tmux.text();
+    tmux.resize(80, 25);
+    ASSERT_TRUE(eventually([&] { return top_line(tmux.text()) == 1; })) << tmux.text();
+
+    tmux.keys("C-c");
+    ASSERT_TRUE(tmux.wait_for_file("status")) << tmux.text();
+    EXPECT_EQ(tmux.read_file("status"), "signal 2\n");
+    EXPECT_EQ(tmux.read_file("tty-after"), tmux.read_file("tty-before"));
+    EXPECT_EQ(tmux.format("#{alternate_on}"), "0");
+}
+
 // Why the test cannot run here, or "" when it can.
 std::string missing() {
     if (access("/usr/bin/tmux", X_OK) != 0) return "tmux is not installed";
