@@ -17,7 +17,6 @@
 #include <locale.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdarg.h>
 #include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -89,11 +88,14 @@ int add_at_exit(AtExit entry) {
     return 0;
 }
 
-unsigned mode_argument(int flags, va_list arguments) {
-    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, unsigned) : 0;
-}
-
 }  // namespace
+
+// The calls of a variable number of arguments (open, openat, fcntl, ioctl)
+// take at most one more, which both processors' calling conventions pass
+// where a named argument goes: each is defined with it named, and given its
+// C name in the assembler. (The kernel reads the argument only where the
+// call needs it: open's mode with O_CREAT or O_TMPFILE alone.)
+#define SELFDOC_VARIADIC(name, definition) asm(".globl " #name "\n.set " #name ", " #definition)
 
 // The bounds of the start-up and end lists of functions, from the linker.
 extern "C" {
@@ -184,21 +186,14 @@ char* getenv(const char* name) {
 // ---------------------------------------------------------------------------
 // Files
 
-int open(const char* path, int flags, ...) {
-    va_list arguments;
-    va_start(arguments, flags);
-    const unsigned mode = mode_argument(flags, arguments);
-    va_end(arguments);
-    return static_cast<int>(call(SYS_openat, AT_FDCWD, path, flags, mode));
-}
-
-int openat(int folder, const char* path, int flags, ...) {
-    va_list arguments;
-    va_start(arguments, flags);
-    const unsigned mode = mode_argument(flags, arguments);
-    va_end(arguments);
+int selfdoc_openat(int folder, const char* path, int flags, unsigned mode) {
     return static_cast<int>(call(SYS_openat, folder, path, flags, mode));
 }
+int selfdoc_open(const char* path, int flags, unsigned mode) {
+    return selfdoc_openat(AT_FDCWD, path, flags, mode);
+}
+SELFDOC_VARIADIC(open, selfdoc_open);
+SELFDOC_VARIADIC(openat, selfdoc_openat);
 
 ssize_t read(int fd, void* buffer, size_t size) { return call(SYS_read, fd, buffer, size); }
 ssize_t write(int fd, const void* buffer, size_t size) { return call(SYS_write, fd, buffer, size); }
@@ -262,21 +257,14 @@ int fsetxattr(int fd, const char* name, const void* value, size_t size, int flag
     return static_cast<int>(call(SYS_fsetxattr, fd, name, value, size, flags));
 }
 
-int fcntl(int fd, int command, ...) {
-    va_list arguments;
-    va_start(arguments, command);
-    const long argument = va_arg(arguments, long);
-    va_end(arguments);
+int selfdoc_fcntl(int fd, int command, long argument) {
     return static_cast<int>(call(SYS_fcntl, fd, command, argument));
 }
-
-int ioctl(int fd, int request, ...) {
-    va_list arguments;
-    va_start(arguments, request);
-    void* argument = va_arg(arguments, void*);
-    va_end(arguments);
+int selfdoc_ioctl(int fd, int request, void* argument) {
     return static_cast<int>(call(SYS_ioctl, fd, request, argument));
 }
+SELFDOC_VARIADIC(fcntl, selfdoc_fcntl);
+SELFDOC_VARIADIC(ioctl, selfdoc_ioctl);
 
 int pipe2(int fds[2], int flags) { return static_cast<int>(call(SYS_pipe2, fds, flags)); }
 
