@@ -108,10 +108,10 @@ FIND_WORD = "zyzzyva"
 
 
 def find_document_lines(capacity):
-    """As many lines as `capacity` bytes hold with their CR LF, the word on
-    the last one."""
+    """As many lines as `capacity` bytes hold with their CR LF, and a
+    program file at most (99,999), the word on the last one."""
     lines, size = [], 0
-    for line in document_lines(capacity // 2):
+    for line in document_lines(min(capacity // 2, 99999)):
         if size + len(line) + 2 > capacity:
             break
         lines.append(line)
