@@ -122,11 +122,11 @@ constexpr uint8_t TILDE_KEYS[] = {
 };
 
 // The fields of a control sequence's parameters: numbers separated by ';',
-// each with sub-numbers separated by ':'. Missing numbers are 0.
+// each with sub-numbers separated by ':'. Missing numbers are 0 (which all
+// the forms read as they read their default: no modifiers, a press).
 struct Parameters {
     static constexpr int FIELDS = 4, PARTS = 4;
     unsigned value[FIELDS][PARTS] = {};
-    int parts[FIELDS] = {};
     int fields = 0;
     uint8_t private_marker = 0;
 
@@ -137,25 +137,25 @@ struct Parameters {
         }
         if (text.empty()) return;
         fields = 1;
-        parts[0] = 1;
+        int part = 0;
         for (char c : text) {
             if (c == ';') {
-                if (fields < FIELDS) parts[fields++] = 1;
+                if (fields < FIELDS) {
+                    ++fields;
+                    part = 0;
+                }
             } else if (c == ':') {
-                if (parts[fields - 1] < PARTS) ++parts[fields - 1];
+                if (part < PARTS - 1) ++part;
             } else if (c >= '0' && c <= '9') {
-                unsigned& number = value[fields - 1][parts[fields - 1] - 1];
+                unsigned& number = value[fields - 1][part];
                 if (number < 10000000) number = number * 10 + static_cast<unsigned>(c - '0');
             }
         }
     }
-    unsigned get(int field, int part = 0, unsigned otherwise = 0) const {
-        if (field >= fields || part >= parts[field]) return otherwise;
-        return value[field][part];
-    }
+    unsigned get(int field, int part = 0) const { return value[field][part]; }
     // The modifier bits of xterm's "1;m" form in `field`.
     unsigned modifiers(int field) const {
-        const unsigned m = get(field, 0, 1);
+        const unsigned m = get(field);
         return m > 0 ? m - 1 : 0;
     }
 };
@@ -181,7 +181,7 @@ Key character_key(uint32_t code_point, unsigned modifiers, uint32_t text) {
 bool kitty_key(const Parameters& p, Key& key) {
     const unsigned code = p.get(0);
     const unsigned modifiers = p.modifiers(1);
-    if (p.get(1, 1, 1) == 3) return false;  // a release
+    if (p.get(1, 1) == 3) return false;  // a release
     switch (code) {
         case 27: key = ESC_KEY; return true;
         case 13: key = ENTER_KEY; return true;
