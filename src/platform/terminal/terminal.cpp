@@ -78,12 +78,22 @@ void on_crash_restore() {
     tcsetattr(STDIN_FILENO, TCSANOW, &crash_restore.tty);
 }
 
+// Sets `handler` (or SIG_DFL) for signal `number`, the one before into
+// `previous` where given.
+int set_handler(int number, void (*handler)(int), struct sigaction* previous = nullptr) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a signal ends the wait in poll
+    return sigaction(number, &action, previous);
+}
+
 // Gives the terminal back and ends the program by `number`: the signal is
 // blocked while its handler runs, and ends the program as the handler
 // returns.
 void restore_and_raise(int number) {
     on_crash_restore();
-    std::signal(number, SIG_DFL);
+    set_handler(number, SIG_DFL);
     std::raise(number);
 }
 
@@ -113,16 +123,6 @@ void on_crash(int number) { restore_and_raise(number); }
 // A program that ends through exit() while the terminal is open gets it
 // back the same way.
 void restore_at_exit() { on_crash_restore(); }
-
-// Sets `handler` (or SIG_DFL) for signal `number`, the one before into
-// `previous` where given.
-int set_handler(int number, void (*handler)(int), struct sigaction* previous = nullptr) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a signal ends the wait in poll
-    return sigaction(number, &action, previous);
-}
 
 void install(int number, void (*handler)(int), bool keep_ignored) {
     if (set_handler(number, handler, &previous_actions[number]) != 0) return;
@@ -519,7 +519,7 @@ bool write_all(const void* bytes, size_t size) {
 }
 
 void end_by_signal(int number) {
-    std::signal(number, SIG_DFL);
+    set_handler(number, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, number);
