@@ -1,6 +1,7 @@
 #include "platform/terminal/key_decoder.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/code_page.h"
 
@@ -281,16 +282,15 @@ KeyDecoder::Match KeyDecoder::match(std::string_view bytes, bool final) {
 KeyDecoder::Match KeyDecoder::match_seeded(std::string_view bytes, bool& partial) const {
     Match found;
     for (size_t at = 0; at < key_strings_.size();) {
-        const auto length = static_cast<uint8_t>(key_strings_[at]);
-        const std::string_view known(key_strings_.data() + at + 3, length);
-        const Key key{static_cast<uint8_t>(key_strings_[at + 1]),
-                      static_cast<uint8_t>(key_strings_[at + 2])};
+        const char* known = key_strings_.data() + at;
+        const auto length = static_cast<uint8_t>(known[0]);
         at += 3 + length;
-        if (bytes.substr(0, length) == known) {
-            if (length > found.length) found = taken(length, key);
-        } else if (bytes.size() < length && known.substr(0, bytes.size()) == bytes) {
+        const size_t common = std::min<size_t>(bytes.size(), length);
+        if (std::memcmp(bytes.data(), known + 3, common) != 0) continue;
+        if (common < length)
             partial = true;
-        }
+        else if (length > found.length)
+            found = taken(length, {static_cast<uint8_t>(known[1]), static_cast<uint8_t>(known[2])});
     }
     return found;
 }
