@@ -314,7 +314,7 @@ KeyDecoder::Match KeyDecoder::match_escape(std::string_view bytes, bool final) {
         return taken(2, {key_for_character(second).scan_code, 0});
     }
 
-    const Match rest = match(bytes.substr(1), final);
+    const Match rest = match({bytes.data() + 1, bytes.size() - 1}, final);
     if (rest.length == 0) return {};
     if (second == ESC_BYTE && rest.length == 1) {
         // Two Esc presses in a row.
@@ -351,7 +351,7 @@ KeyDecoder::Match KeyDecoder::match_csi(std::string_view bytes) {
     if (final > 0x7E) return dropped(end);
 
     Match found = dropped(end + 1);
-    const Parameters p(bytes.substr(2, parameters_end - 2));
+    const Parameters p({bytes.data() + 2, parameters_end - 2});
     if (p.private_marker != 0) {
         if (p.private_marker == '?' && final == 'u') kitty_answer_ = true;
         return found;  // answers to queries, mouse reports
@@ -389,7 +389,7 @@ KeyDecoder::Match KeyDecoder::match_ss3(std::string_view bytes) {
     const auto final = static_cast<uint8_t>(bytes[end]);
     if (final < 0x40 || final > 0x7E) return dropped(end);
     // Old forms put the modifier straight after the O: ESC O 5 A.
-    const Parameters p(bytes.substr(2, end - 2));
+    const Parameters p({bytes.data() + 2, end - 2});
     unsigned modifiers = p.fields > 1 ? p.modifiers(1) : p.modifiers(0);
 
     for (size_t i = 0; i + 1 < sizeof KEYPAD_SS3_FINALS; ++i)

@@ -369,7 +369,7 @@ void Terminal::write_raw(const std::string& bytes) { write_all(bytes.data(), byt
 
 void Terminal::enable_kitty_keyboard() {
     if (!open_ || kitty_on_) return;
-    write_raw(KITTY_PUSH);
+    write_all(KITTY_PUSH, sizeof KITTY_PUSH - 1);
     kitty_on_ = true;
     update_crash_restore();
 }
@@ -441,11 +441,9 @@ void Terminal::drop_typed_keys() {
 
 void Terminal::bell() {
     if (!open_) return;
-    const std::string bell = capability("bel");
-    if (bell.empty())
-        write_all("\a", 1);
-    else
-        write_raw(bell);
+    std::string bell = capability("bel");
+    if (bell.empty()) bell = "\a";
+    write_raw(bell);
 }
 
 // ---------------------------------------------------------------------------
