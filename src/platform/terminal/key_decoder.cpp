@@ -39,17 +39,15 @@ constexpr uint8_t US_LAYOUT[95] = {
     0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // x y z { | } ~
 };
 
-// The key of a control byte: Ctrl with the letter or symbol 40h above it,
-// except the bytes that keys of their own send.
+// The key of a control byte: Ctrl with the letter or symbol 40h above it
+// (Ctrl+2, Ctrl+6 and Ctrl+- as Ctrl with @, ^ and _), except the bytes
+// that keys of their own send.
 Key control_key(uint8_t byte) {
     switch (byte) {
         case BACKSPACE_BYTE: return BACKSPACE_KEY;
         case TAB_BYTE: return TAB_KEY;
         case CR_BYTE: return ENTER_KEY;
-        case 0x00: return {0x03, 0x00};  // Ctrl+2 (Ctrl+@)
-        case 0x1E: return {0x07, 0x1E};  // Ctrl+6 (Ctrl+^)
-        case 0x1F: return {0x0C, 0x1F};  // Ctrl+- (Ctrl+_)
-        default: return {key_for_character(static_cast<uint8_t>(byte + 0x40)).scan_code, byte};
+        default: return {US_LAYOUT[byte + 0x40 - 0x20], byte};
     }
 }
 
