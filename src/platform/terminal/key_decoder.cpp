@@ -370,7 +370,7 @@ KeyDecoder::Match KeyDecoder::match_csi(std::string_view bytes) {
         if (p.get(0) < sizeof TILDE_KEYS) scan_code = TILDE_KEYS[p.get(0)];
         if (final == '^' || final == '@') modifiers |= CTRL;
     } else if (final == 'Z') {
-        return taken(end + 1, {pc_key::TAB, 0});
+        scan_code = pc_key::TAB;  // Shift+Tab
     } else if (final != 'R') {  // (CSI R reports the cursor's place)
         scan_code = letter_key(final);
         if (final >= 'P') modifiers = 0;  // F1 to F4, rxvt's Shift+cursor keys
