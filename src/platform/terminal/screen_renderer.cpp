@@ -20,8 +20,9 @@ constexpr int LAST_DOCUMENT_ROW = VideoBuffer::ROWS - 2;
 constexpr int SCROLL_GAIN = 3;
 
 // The ways of a move: down or up with the column kept, then along the row.
-enum Vertical { STAY, LINE_FEEDS, DOWN, ROW_ADDRESS, RETURN_LINE_FEEDS, VERTICAL_WAYS };
-enum Horizontal { KEEP, RETURN, COLUMN_ADDRESS, RIGHT, HORIZONTAL_WAYS };
+enum Vertical { STAY, LINE_FEEDS, DOWN, ROW_ADDRESS, RETURN_LINE_FEEDS };
+enum Horizontal { KEEP, RETURN, COLUMN_ADDRESS, RIGHT };
+constexpr int VERTICAL_WAYS = 5, HORIZONTAL_WAYS = 4;
 
 bool is_blank(uint8_t character) { return character == ' ' || character == 0; }
 
@@ -89,9 +90,10 @@ ScreenRenderer::Pen ScreenRenderer::compute_pen(uint8_t attribute) const {
         pen.foreground = static_cast<int8_t>(style.foreground);
         pen.background = static_cast<int8_t>(style.background);
     }
-    pen.bold = style.bold && !strings_[S::BOLD].empty();
-    pen.blink = style.blink && !strings_[S::BLINK].empty();
-    pen.reverse = style.reverse && !strings_[S::REV].empty();
+    // (An attribute the terminal lacks is left out.)
+    const bool has[] = {style.bold, style.blink, style.reverse};
+    for (int i = 0; i < 3; ++i)
+        if (has[i] && !strings_[static_cast<Name>(S::BOLD + i)].empty()) pen.attributes |= 1 << i;
     return pen;
 }
 
@@ -105,8 +107,7 @@ void ScreenRenderer::set_pen(const Pen& pen, std::string& out) {
     if (pen_known_ && pen == pen_) return;
     // Attributes are only ever turned off all at once, and a colour goes
     // back to the terminal's default only that way too.
-    const bool reset = !pen_known_ || (pen_.bold && !pen.bold) || (pen_.blink && !pen.blink) ||
-                       (pen_.reverse && !pen.reverse) ||
+    const bool reset = !pen_known_ || (pen_.attributes & ~pen.attributes) != 0 ||
                        (pen.foreground < 0 && pen_.foreground >= 0) ||
                        (pen.background < 0 && pen_.background >= 0);
     const Pen from = reset ? Pen{} : pen_;
@@ -114,8 +115,7 @@ void ScreenRenderer::set_pen(const Pen& pen, std::string& out) {
     // number in one SGR.
     char sgr[24] = "\x1b[";
     size_t length = 2;
-    auto change = [&](bool needed, Name name, int number, int colour) {
-        if (!needed) return;
+    auto change = [&](Name name, int number, int colour) {
         if (!ansi_) {
             colour < 0 ? put(name, out) : put(name, colour, 0, out);
             return;
@@ -124,15 +124,15 @@ void ScreenRenderer::set_pen(const Pen& pen, std::string& out) {
         if (number >= 10) sgr[length++] = static_cast<char>('0' + number / 10);
         sgr[length++] = static_cast<char>('0' + number % 10);
     };
+    if (reset) change(S::SGR0, 0, -1);
+    const int added = pen.attributes & ~from.attributes;
+    for (int i = 0; i < 3; ++i)
+        if (added >> i & 1) change(static_cast<Name>(S::BOLD + i), "\1\5\7"[i], -1);
     const int foreground = pen.foreground, background = pen.background;
-    change(reset, S::SGR0, 0, -1);
-    change(pen.bold && !from.bold, S::BOLD, 1, -1);
-    change(pen.blink && !from.blink, S::BLINK, 5, -1);
-    change(pen.reverse && !from.reverse, S::REV, 7, -1);
-    change(foreground != from.foreground && foreground >= 0, S::SETAF,
-           foreground < 8 ? 30 + foreground : 82 + foreground, foreground);
-    change(background != from.background && background >= 0, S::SETAB, 40 + background,
-           background);
+    if (foreground != from.foreground && foreground >= 0)
+        change(S::SETAF, foreground < 8 ? 30 + foreground : 82 + foreground, foreground);
+    if (background != from.background && background >= 0)
+        change(S::SETAB, 40 + background, background);
     if (ansi_) {
         sgr[length++] = 'm';
         out.append(sgr, length);
@@ -187,23 +187,35 @@ bool ScreenRenderer::horizontal(int way, int from, int column, std::string& out)
     }
 }
 
+// Appends move `way` to (row, column): -1 the cursor address, else a
+// vertical part and a horizontal one; false when the terminal cannot move so.
+bool ScreenRenderer::put_move(int way, int row, int column, std::string& out) const {
+    if (way < 0) {
+        put(S::CUP, row - top_, column, out);
+        return true;
+    }
+    const int along = way % HORIZONTAL_WAYS, down = way / HORIZONTAL_WAYS;
+    return vertical(down, row, out) &&
+           horizontal(along, down == RETURN_LINE_FEEDS ? 0 : cursor_column_, column, out);
+}
+
 // Appends the cheapest move from the cursor to (row, column): the first of
 // the shortest, the cursor address before every other; returns its size.
 size_t ScreenRenderer::move_bytes(int row, int column, std::string& out) const {
     if (row == cursor_row_ && column == cursor_column_) return 0;
-    std::string best, way;
-    put(S::CUP, row - top_, column, best);
-    if (cursor_row_ != UNKNOWN)
-        for (int v = 0; v < VERTICAL_WAYS; ++v)
-            for (int h = 0; h < HORIZONTAL_WAYS; ++h) {
-                way.clear();
-                const int from = v == RETURN_LINE_FEEDS ? 0 : cursor_column_;
-                if (vertical(v, row, way) && horizontal(h, from, column, way) &&
-                    way.size() < best.size())
-                    best.swap(way);
-            }
-    out += best;
-    return best.size();
+    const int ways = cursor_row_ == UNKNOWN ? 0 : VERTICAL_WAYS * HORIZONTAL_WAYS;
+    int chosen = -1;
+    size_t best = SIZE_MAX;
+    std::string bytes;
+    for (int way = -1; way < ways; ++way) {
+        bytes.clear();
+        if (put_move(way, row, column, bytes) && bytes.size() < best) {
+            best = bytes.size();
+            chosen = way;
+        }
+    }
+    put_move(chosen, row, column, out);
+    return best;
 }
 
 void ScreenRenderer::move_to(int row, int column, std::string& out) {
@@ -278,7 +290,7 @@ void ScreenRenderer::draw_row(const VideoBuffer& screen, int row, std::string& o
     int erase_from = COLUMNS;
     const uint8_t end_attribute = cells[COLUMNS - 1].attribute;
     const Pen& end_pen = pens_[end_attribute];
-    if (can_erase_to_end() && !end_pen.bold && !end_pen.blink && !end_pen.reverse) {
+    if (can_erase_to_end() && end_pen.attributes == 0) {
         int t = COLUMNS;
         while (t > 0 && is_blank(cells[t - 1].character) && cells[t - 1].attribute == end_attribute)
             --t;
@@ -363,7 +375,7 @@ bool ScreenRenderer::scroll_rows(const VideoBuffer& screen, std::string& out) {
     if (strings_.erase_in_background) {
         const uint8_t attribute = screen.attribute(first_new, COLUMNS - 1);
         const Pen& pen = pens_[attribute];
-        if (columns_ == COLUMNS && !pen.bold && !pen.blink && !pen.reverse) {
+        if (columns_ == COLUMNS && pen.attributes == 0) {
             set_pen(pen, out);
             scrolled_in = code(Cell{' ', attribute});
         } else if (pen_known_ && pen_ != Pen{}) {
@@ -426,7 +438,7 @@ void ScreenRenderer::clear_all(std::string& out, const VideoBuffer* screen) {
         for (int a = 1; a < 256; ++a)
             if (blanks[a] > blanks[commonest]) commonest = a;
         const Pen& pen = pens_[commonest];
-        if (blanks[commonest] > 0 && !pen.bold && !pen.blink && !pen.reverse) {
+        if (blanks[commonest] > 0 && pen.attributes == 0) {
             set_pen(pen, out);
             cleared = code(Cell{' ', static_cast<uint8_t>(commonest)});
         }

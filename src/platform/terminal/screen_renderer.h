@@ -81,9 +81,10 @@ private:
     struct Pen {
         int8_t foreground = -1;  // ANSI colour, -1 the terminal's default
         int8_t background = -1;
-        bool bold = false, blink = false, reverse = false;
+        uint8_t attributes = 0;  // BOLD, BLINK, REVERSE
         bool operator==(const Pen&) const = default;
     };
+    static constexpr uint8_t BOLD = 1, BLINK = 2, REVERSE = 4;
     static constexpr int UNKNOWN = -1;
     static constexpr int ROWS = VideoBuffer::ROWS;
     static constexpr int COLUMNS = VideoBuffer::COLUMNS;
@@ -98,6 +99,7 @@ private:
     bool downward(int row) const;
     bool vertical(int way, int row, std::string& out) const;
     bool horizontal(int way, int from, int column, std::string& out) const;
+    bool put_move(int way, int row, int column, std::string& out) const;
     size_t move_bytes(int row, int column, std::string& out) const;
     void move_to(int row, int column, std::string& out);
     void clear_all(std::string& out, const VideoBuffer* screen = nullptr);

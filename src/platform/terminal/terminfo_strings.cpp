@@ -15,7 +15,7 @@ TerminalStrings renderer_strings(bool utf8) {
     TerminalStrings strings;
     const char* name = NAMES;
     for (std::string& value : strings.text) {
-        value = text(name);
+        text(name, value);
         name += std::strlen(name) + 1;
     }
     strings.erase_in_background = flag("bce");
