@@ -35,18 +35,26 @@ ScreenRenderer::ScreenRenderer(const TerminalStrings& strings) : strings_(string
     for (int attribute = 0; attribute < 256; ++attribute)
         pens_[attribute] = compute_pen(static_cast<uint8_t>(attribute));
     sent_.fill(UNKNOWN);
-    auto expands_to = [this](Name name, int colour, const char* bytes) {
-        std::string got;
-        put(name, colour, 0, got);
-        return got == bytes;
+    // Attributes and colours combine into one SGR where the terminal's
+    // strings are ECMA-48's (blink may be missing).
+    struct Sign {
+        Name name;
+        int8_t colour;  // -1: a string without parameters
+        char bytes[6];
     };
-    const bool sixteen = strings_.scheme.colors && strings_.scheme.sixteen;
-    ansi_ = strings_.expand != nullptr && strings_[S::BOLD] == "\x1b[1m" &&
-            strings_[S::REV] == "\x1b[7m" &&
-            (strings_[S::BLINK].empty() || strings_[S::BLINK] == "\x1b[5m");
-    if (ansi_ && strings_.scheme.colors)
-        ansi_ = expands_to(S::SETAF, 1, "\x1b[31m") && expands_to(S::SETAB, 1, "\x1b[41m") &&
-                (!sixteen || expands_to(S::SETAF, 9, "\x1b[91m"));
+    static constexpr Sign SIGNS[] = {
+        {S::BOLD, -1, "\x1b[1m"},   {S::REV, -1, "\x1b[7m"},    {S::BLINK, -1, "\x1b[5m"},
+        {S::SETAF, 1, "\x1b[31m"}, {S::SETAB, 1, "\x1b[41m"}, {S::SETAF, 9, "\x1b[91m"},
+    };
+    const ColorScheme& scheme = strings_.scheme;
+    const int signs = !scheme.colors ? 3 : scheme.sixteen ? 6 : 5;
+    ansi_ = strings_.expand != nullptr;
+    for (int i = 0; i < signs; ++i) {
+        const Sign& sign = SIGNS[i];
+        std::string bytes;
+        sign.colour < 0 ? put(sign.name, bytes) : put(sign.name, sign.colour, 0, bytes);
+        if (bytes != sign.bytes && !(sign.name == S::BLINK && bytes.empty())) ansi_ = false;
+    }
 }
 
 bool ScreenRenderer::put(Name name, std::string& out) const {

@@ -325,16 +325,11 @@ bool predefined(const char* name) {
     return false;
 }
 
-void text(const char* name, std::string& value) {
+std::string text(const char* name) {
     const char* found = builtin_description ? builtin::text(name) : find_string(name);
     // (The built-in strings have no padding.)
-    value = found != nullptr ? found : "";
+    std::string value = found != nullptr ? found : "";
     value.erase(unpad(value.data()));
-}
-
-std::string text(const char* name) {
-    std::string value;
-    text(name, value);
     return value;
 }
 

@@ -25,8 +25,6 @@ bool predefined(const char* name);
 // A string capability without its padding marks ("$<5>"), "" when the
 // terminal has none.
 std::string text(const char* name);
-// The same into `value`.
-void text(const char* name, std::string& value);
 // A boolean capability.
 bool flag(const char* name);
 // A numeric capability, -1 when the terminal has none.

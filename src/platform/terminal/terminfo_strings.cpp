@@ -15,7 +15,7 @@ TerminalStrings renderer_strings(bool utf8) {
     TerminalStrings strings;
     const char* name = NAMES;
     for (std::string& value : strings.text) {
-        text(name, value);
+        value = text(name);
         name += std::strlen(name) + 1;
     }
     strings.erase_in_background = flag("bce");
