@@ -104,12 +104,9 @@ const char* string_in(const char* text, int size, int offset) {
 // The place of the predefined capability `name` of `kind`, -1 when it is
 // none that selfdoc asks for.
 int index_of(int kind, const char* name) {
-    const char* known = PREDEFINED_NAMES;
-    for (const uint16_t place : PREDEFINED_PLACES) {
-        if (place >> 14 == kind && std::strcmp(known, name) == 0) return place & 0x3FFF;
-        known += std::strlen(known) + 1;
-    }
-    return -1;
+    const int index = name_index(PREDEFINED_NAMES, name);
+    return index >= 0 && PREDEFINED_PLACES[index] >> 14 == kind ? PREDEFINED_PLACES[index] & 0x3FFF
+                                                                : -1;
 }
 
 // Lays `count` items of `width` bytes out at `at`; false past `size`.
@@ -206,13 +203,13 @@ bool read_entry(const char* path) {
 // under that character in hexadecimal.
 bool read_from(const char* directory, size_t length, const char* name) {
     if (length == 0 || length > 3000) return false;
-    char path[4096];
-    std::snprintf(path, sizeof path, "%.*s/%c/%s", static_cast<int>(length), directory, name[0],
-                  name);
-    if (read_entry(path)) return true;
-    std::snprintf(path, sizeof path, "%.*s/%02x/%s", static_cast<int>(length), directory,
-                  static_cast<unsigned char>(name[0]), name);
-    return read_entry(path);
+    for (const char* form : {"%.*s/%c/%s", "%.*s/%02x/%s"}) {
+        char path[4096];
+        std::snprintf(path, sizeof path, form, static_cast<int>(length), directory,
+                      static_cast<unsigned char>(name[0]), name);
+        if (read_entry(path)) return true;
+    }
+    return false;
 }
 
 constexpr const char* SYSTEM_DIRECTORIES[] = {"/etc/terminfo", "/lib/terminfo",
@@ -319,11 +316,7 @@ void use_builtin() {
     builtin_description = true;
 }
 
-bool predefined(const char* name) {
-    for (const Kind kind : {BOOLEAN, NUMBER, STRING})
-        if (index_of(kind, name) >= 0) return true;
-    return false;
-}
+bool predefined(const char* name) { return name_index(PREDEFINED_NAMES, name) >= 0; }
 
 std::string text(const char* name) {
     const char* found = builtin_description ? builtin::text(name) : find_string(name);
