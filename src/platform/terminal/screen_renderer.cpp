@@ -1,6 +1,7 @@
 #include "platform/terminal/screen_renderer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/code_page.h"
 #include "platform/terminal/narrow_forms.h"
@@ -10,6 +11,7 @@ namespace selfdoc {
 namespace {
 
 using S = TerminalStrings;
+static_assert(S::BLINK == S::BOLD + 1 && S::REV == S::BOLD + 2, "the attributes' strings in a row");
 
 // The document rows: a move through the document scrolls them.
 constexpr int FIRST_DOCUMENT_ROW = 1;
@@ -32,8 +34,20 @@ int code(const Cell& cell) { return cell.character | cell.attribute << 8; }
 }  // namespace
 
 ScreenRenderer::ScreenRenderer(const TerminalStrings& strings) : strings_(strings) {
-    for (int attribute = 0; attribute < 256; ++attribute)
-        pens_[attribute] = compute_pen(static_cast<uint8_t>(attribute));
+    // The pen of each attribute; an attribute the terminal lacks is left out.
+    int available = 0;
+    for (int i = 0; i < 3; ++i)
+        if (!strings_[static_cast<Name>(S::BOLD + i)].empty()) available |= 1 << i;
+    for (int attribute = 0; attribute < 256; ++attribute) {
+        const CellStyle style = cell_style(static_cast<uint8_t>(attribute), strings_.scheme);
+        Pen& pen = pens_[attribute];
+        if (strings_.scheme.colors) {
+            pen.foreground = static_cast<int8_t>(style.foreground);
+            pen.background = static_cast<int8_t>(style.background);
+        }
+        pen.attributes =
+            static_cast<uint8_t>((style.bold | style.blink << 1 | style.reverse << 2) & available);
+    }
     sent_.fill(UNKNOWN);
     // Attributes and colours combine into one SGR where the terminal's
     // strings are ECMA-48's (blink may be missing).
@@ -90,20 +104,6 @@ void ScreenRenderer::invalidate() {
 
 // ---------------------------------------------------------------------------
 // Colours and attributes
-
-ScreenRenderer::Pen ScreenRenderer::compute_pen(uint8_t attribute) const {
-    const CellStyle style = cell_style(attribute, strings_.scheme);
-    Pen pen;
-    if (strings_.scheme.colors) {
-        pen.foreground = static_cast<int8_t>(style.foreground);
-        pen.background = static_cast<int8_t>(style.background);
-    }
-    // (An attribute the terminal lacks is left out.)
-    const bool has[] = {style.bold, style.blink, style.reverse};
-    for (int i = 0; i < 3; ++i)
-        if (has[i] && !strings_[static_cast<Name>(S::BOLD + i)].empty()) pen.attributes |= 1 << i;
-    return pen;
-}
 
 void ScreenRenderer::reset_pen(std::string& out) {
     put(S::SGR0, out);
@@ -286,12 +286,9 @@ bool ScreenRenderer::can_erase_to_end() const {
 void ScreenRenderer::draw_row(const VideoBuffer& screen, int row, std::string& out) {
     int* sent = &sent_[row * COLUMNS];
     const Cell* cells = &screen.cell(row, 0);
-    int first = COLUMNS, last = -1;
+    int last = -1;
     for (int c = 0; c < COLUMNS; ++c)
-        if (sent[c] != code(cells[c])) {
-            first = std::min(first, c);
-            last = c;
-        }
+        if (sent[c] != code(cells[c])) last = c;
     if (last < 0) return;
 
     // The blanks that end the row, all in one attribute, by one erase.
@@ -308,7 +305,7 @@ void ScreenRenderer::draw_row(const VideoBuffer& screen, int row, std::string& o
             erase_from = e;
     }
 
-    for (int c = first; c < erase_from; ++c) {
+    for (int c = 0; c < erase_from; ++c) {
         if (sent[c] == code(cells[c])) continue;
         // Writing the terminal's last cell would scroll it.
         if (strings_.wraps_at_end && row - top_ == rows_ - 1 && c == columns_ - 1) continue;
@@ -410,15 +407,9 @@ bool ScreenRenderer::scroll_rows(const VideoBuffer& screen, std::string& out) {
 
     // The model follows: rows move, the rows scrolled in are not known.
     int* const rows = &sent_[FIRST_DOCUMENT_ROW * COLUMNS];
-    constexpr int cells = span * COLUMNS;
-    const int moved = count * COLUMNS;
-    if (forward) {
-        std::copy(rows + moved, rows + cells, rows);
-        std::fill(rows + cells - moved, rows + cells, scrolled_in);
-    } else {
-        std::copy_backward(rows, rows + cells - moved, rows + cells);
-        std::fill(rows, rows + moved, scrolled_in);
-    }
+    const int moved = count * COLUMNS, kept = span * COLUMNS - moved;
+    std::memmove(forward ? rows : rows + moved, forward ? rows + moved : rows, kept * sizeof(int));
+    std::fill_n(forward ? rows + kept : rows, moved, scrolled_in);
     return true;
 }
 

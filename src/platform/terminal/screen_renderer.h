@@ -93,7 +93,6 @@ private:
     // parameters; false when the terminal has none.
     bool put(Name name, std::string& out) const;
     bool put(Name name, int first, int second, std::string& out) const;
-    Pen compute_pen(uint8_t attribute) const;
     void set_pen(const Pen& pen, std::string& out);
     void reset_pen(std::string& out);
     bool downward(int row) const;
