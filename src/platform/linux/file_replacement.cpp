@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-#include <vector>
+#include <memory>
 
 namespace selfdoc {
 
@@ -238,22 +238,16 @@ PcError keep_what_the_user_set(int from, const struct stat& info, int to, mode_t
     // Every extended attribute, the access list (system.posix_acl_access)
     // among them: setting it sets the group bits of the mode from its mask
     // as the old file has them.
-    std::vector<char> names;
     ssize_t size = flistxattr(from, nullptr, 0);
-    if (size > 0) {
-        names.resize(static_cast<size_t>(size));
-        size = flistxattr(from, names.data(), names.size());
-    }
+    const std::unique_ptr<char[]> names(new char[size > 0 ? static_cast<size_t>(size) : 1]);
+    if (size > 0) size = flistxattr(from, names.get(), static_cast<size_t>(size));
     if (size < 0 && errno != ENOTSUP) return PcError::attributes_not_kept;
-    std::vector<char> value;
     for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(&names[at])) + 1) {
         const char* name = &names[at];
         ssize_t length = fgetxattr(from, name, nullptr, 0);
-        if (length >= 0) {
-            value.resize(static_cast<size_t>(length) + 1);
-            length = fgetxattr(from, name, value.data(), static_cast<size_t>(length));
-        }
-        if (length < 0 || fsetxattr(to, name, value.data(), static_cast<size_t>(length), 0) != 0)
+        std::unique_ptr<char[]> value(new char[length >= 0 ? static_cast<size_t>(length) + 1 : 1]);
+        if (length >= 0) length = fgetxattr(from, name, value.get(), static_cast<size_t>(length));
+        if (length < 0 || fsetxattr(to, name, value.get(), static_cast<size_t>(length), 0) != 0)
             return PcError::attributes_not_kept;
     }
     struct stat copy {};

@@ -118,11 +118,12 @@ struct PosixFiles::Open {
     Temporary temporary;
     size_t size = 0;  // the bytes written so far, to the furthest
 
-    // The program file: the new byte of each of the image's first
-    // head_size_ bytes, -1 where none is written; whether any byte was
-    // written, and one past them.
+    // The program file: for each of the image's first head_size_ bytes,
+    // CHANGED and its new value, or 0 where none is written; whether any
+    // byte was written, and one past them.
+    static constexpr uint16_t CHANGED = 0x100;
     uint64_t position = 0;
-    std::unique_ptr<int16_t[]> changes;
+    std::unique_ptr<uint16_t[]> changes;
     bool written = false;
     bool beyond = false;
 };
@@ -195,8 +196,7 @@ FileResult PosixFiles::open_program_file() {
     if (slot == nullptr) return {PcError::too_many_files, 0};
     auto file = std::make_unique<Open>();
     file->program = true;
-    file->changes.reset(new int16_t[head_size_]);
-    for (size_t i = 0; i < head_size_; ++i) file->changes[i] = -1;
+    file->changes.reset(new uint16_t[head_size_]());
     return {PcError::none, add(*slot, std::move(file))};
 }
 
@@ -220,7 +220,7 @@ PcError PosixFiles::write_file(FileHandle handle, const uint8_t* data, uint16_t 
     if (file.program) {
         for (uint16_t i = 0; i < count; ++i, ++file.position) {
             file.written = true;
-            if (file.position < head_size_) file.changes[file.position] = data[i];
+            if (file.position < head_size_) file.changes[file.position] = Open::CHANGED | data[i];
             else file.beyond = true;
         }
         return PcError::none;
@@ -297,11 +297,13 @@ PcError PosixFiles::close_program(Open& file) {
     if (error == PcError::none && file.beyond) error = PcError::io_error;
     // Still the file loaded: image (or its first bytes) and trailer as they
     // were, but for the bytes being written now (another run of the program
-    // may have saved its colour meanwhile).
+    // may have saved its colour meanwhile), which take their new values.
     const size_t trailer_size = as_loaded_.size() - head_size_;
     if (error == PcError::none) {
-        for (size_t i = 0; i < head_size_; ++i)
-            if (file.changes[i] < 0 && image[i] != as_loaded_[i]) error = PcError::program_changed;
+        for (size_t i = 0; i < head_size_; ++i) {
+            if (file.changes[i] != 0) image[i] = static_cast<uint8_t>(file.changes[i]);
+            else if (image[i] != as_loaded_[i]) error = PcError::program_changed;
+        }
         if (std::memcmp(bytes.get() + size - trailer_size, as_loaded_.data() + head_size_,
                         trailer_size) != 0)
             error = PcError::program_changed;
@@ -313,8 +315,6 @@ PcError PosixFiles::close_program(Open& file) {
         close(in);
         return error;
     }
-    for (size_t i = 0; i < head_size_; ++i)
-        if (file.changes[i] >= 0) image[i] = static_cast<uint8_t>(file.changes[i]);
 
     remove_stale_temporaries(target.folder());
     Temporary temporary;
@@ -331,9 +331,7 @@ PcError PosixFiles::close_program(Open& file) {
         error = errno == ENOENT ? PcError::file_not_found : error_from_errno(errno);
     if (error == PcError::none && !same_file(now, info)) error = PcError::program_changed;
     if (error == PcError::none) error = temporary.finish(*calls_, target);
-    if (error == PcError::none)
-        for (size_t i = 0; i < head_size_; ++i)
-            if (file.changes[i] >= 0) as_loaded_[i] = image[i];
+    if (error == PcError::none) std::memcpy(as_loaded_.data(), image, head_size_);
     return error;
 }
 
