@@ -131,11 +131,23 @@ PcError write_all(PosixCalls& calls, int fd, const uint8_t* data, size_t count) 
         const ssize_t written = calls.write(fd, data, count);
         if (written < 0) {
             if (errno == EINTR) continue;
-            return error_from_errno(errno);
+            return last_error();
         }
         if (written == 0) return PcError::disk_full;
         data += written;
         count -= static_cast<size_t>(written);
+    }
+    return PcError::none;
+}
+
+PcError read_all(int fd, uint8_t* data, size_t count, uint64_t offset) {
+    while (count > 0) {
+        const ssize_t got = pread(fd, data, count, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return got < 0 ? last_error() : PcError::io_error;
+        data += got;
+        count -= static_cast<size_t>(got);
+        offset += static_cast<uint64_t>(got);
     }
     return PcError::none;
 }
@@ -154,7 +166,7 @@ PcError Temporary::create(int folder, mode_t mode) {
         if (errno != EEXIST) break;
     }
     name_[0] = 0;
-    return errno == EEXIST ? PcError::io_error : error_from_errno(errno);
+    return errno == EEXIST ? PcError::io_error : last_error();
 }
 
 void Temporary::discard() {
@@ -166,12 +178,12 @@ void Temporary::discard() {
 
 PcError Temporary::finish(PosixCalls& calls, const HeldPath& target) {
     PcError error = PcError::none;
-    if (calls.fsync(fd_) != 0) error = error_from_errno(errno);
-    if (close(fd_) != 0 && error == PcError::none) error = error_from_errno(errno);
+    if (calls.fsync(fd_) != 0) error = last_error();
+    if (close(fd_) != 0 && error == PcError::none) error = last_error();
     fd_ = -1;
     if (error == PcError::none &&
         calls.renameat(folder_, name_, target.folder(), target.base()) != 0)
-        error = error_from_errno(errno);
+        error = last_error();
     if (error != PcError::none) {
         unlinkat(folder_, name_, 0);
         return error;
@@ -264,11 +276,11 @@ PcError write_in_place(PosixCalls& calls, int from, size_t size, const HeldPath&
     const int fd = openat(target.folder(), target.base(),
                           O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return errno == ENXIO || errno == ELOOP ? PcError::program_changed
-                                                        : error_from_errno(errno);
+                                                        : last_error();
     struct stat info {};
     PcError error = PcError::none;
     if (fstat(fd, &info) != 0) {
-        error = error_from_errno(errno);
+        error = last_error();
     } else if (!S_ISREG(info.st_mode) || !same_file(info, target.info())) {
         error = PcError::program_changed;  // another file took the name meanwhile
     } else if (static_cast<uint64_t>(info.st_size) < size) {
@@ -277,22 +289,15 @@ PcError write_in_place(PosixCalls& calls, int from, size_t size, const HeldPath&
             error = error_from_errno(reserved);
     }
     uint8_t buffer[16384];
-    size_t done = 0;
-    if (error == PcError::none && lseek(from, 0, SEEK_SET) != 0) error = error_from_errno(errno);
-    while (error == PcError::none && done < size) {
-        const ssize_t got = read(from, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            error = got < 0 ? error_from_errno(errno) : PcError::io_error;
-            break;
-        }
-        error = write_all(calls, fd, buffer, static_cast<size_t>(got));
-        done += static_cast<size_t>(got);
+    for (size_t done = 0; error == PcError::none && done < size; done += sizeof buffer) {
+        const size_t part = size - done < sizeof buffer ? size - done : sizeof buffer;
+        error = read_all(from, buffer, part, done);
+        if (error == PcError::none) error = write_all(calls, fd, buffer, part);
     }
     if (error == PcError::none && ftruncate(fd, static_cast<off_t>(size)) != 0)
-        error = error_from_errno(errno);
-    if (error == PcError::none && calls.fsync(fd) != 0) error = error_from_errno(errno);
-    if (close(fd) != 0 && error == PcError::none) error = error_from_errno(errno);
+        error = last_error();
+    if (error == PcError::none && calls.fsync(fd) != 0) error = last_error();
+    if (close(fd) != 0 && error == PcError::none) error = last_error();
     return error;
 }
 

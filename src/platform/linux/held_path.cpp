@@ -61,6 +61,8 @@ PcError error_from_errno(int error) {
     return PcError::io_error;
 }
 
+PcError last_error() { return error_from_errno(errno); }
+
 bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -74,7 +76,7 @@ void HeldPath::release() {
 PcError HeldPath::refresh() {
     struct stat info {};
     if (fstatat(folder_, base_, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT) return error_from_errno(errno);
+        if (errno != ENOENT) return last_error();
         exists_ = false;
         return PcError::none;
     }
@@ -123,15 +125,15 @@ PcError walk(const char* name, int& folder, int& held, char* base, bool& exists,
             return PcError::is_directory;
         struct stat info {};
         exists = fstatat(folder, named, &info, AT_SYMLINK_NOFOLLOW) == 0;
-        if (!exists && (errno != ENOENT || !last || as_folder)) return error_from_errno(errno);
+        if (!exists && (errno != ENOENT || !last || as_folder)) return last_error();
         if (exists && S_ISLNK(info.st_mode)) {
             struct stat holder {};
             if ((at_root ? stat("/", &holder) : fstat(folder, &holder)) != 0)
-                return error_from_errno(errno);
+                return last_error();
             if (!may_follow(info, holder)) return PcError::unsafe_link;
             char target[PATH_MAX];
             const ssize_t length = readlinkat(folder, named, target, sizeof target);
-            if (length < 0) return error_from_errno(errno);
+            if (length < 0) return last_error();
             const size_t kept = last && !as_folder ? 0 : size - next + 1;
             if (++links > MAX_LINKS || length == 0 || static_cast<size_t>(length) + kept >= PATH_MAX)
                 return PcError::invalid_name;
@@ -154,7 +156,7 @@ PcError walk(const char* name, int& folder, int& held, char* base, bool& exists,
         if (!exists || (last && !as_folder)) {
             if (exists && !S_ISREG(info.st_mode)) return not_a_file(info);
             held = at_root ? open_folder(AT_FDCWD, "/") : std::exchange(folder, -1);
-            if (held < 0) return error_from_errno(errno);
+            if (held < 0) return last_error();
             std::memcpy(base, part, part_length + 1);
             found = info;
             return PcError::none;
@@ -163,7 +165,7 @@ PcError walk(const char* name, int& folder, int& held, char* base, bool& exists,
         if (last) return PcError::is_directory;
         // A link swapped in since the look above is not followed here.
         const int inner = open_folder(folder, named);
-        if (inner < 0) return error_from_errno(errno);
+        if (inner < 0) return last_error();
         hold(folder, inner);
         at_root = false;
         at = next;
@@ -177,7 +179,7 @@ PcError hold_path(const char* name, HeldPath& path) {
     const size_t length = std::strlen(name);
     if (length == 0 || length >= PATH_MAX) return PcError::invalid_name;
     int folder = name[0] == '/' ? AT_FDCWD : open_folder(AT_FDCWD, ".");
-    if (folder == -1) return error_from_errno(errno);
+    if (folder == -1) return last_error();
     PcError error =
         walk(name, folder, path.folder_, path.base_, path.exists_, path.info_);
     hold(folder, -1);

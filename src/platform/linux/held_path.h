@@ -55,6 +55,8 @@ PcError hold_path(const char* name, HeldPath& path);
 
 // The PcError for an errno value.
 PcError error_from_errno(int error);
+// The PcError for errno as it is now.
+PcError last_error();
 
 bool same_file(const struct stat& a, const struct stat& b);
 

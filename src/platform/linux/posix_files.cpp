@@ -42,20 +42,8 @@ PcError check_replaceable(const HeldPath& path) {
     // A running program may not be opened for writing, but it is replaced,
     // never written in place.
     if (faccessat(path.folder(), path.base(), W_OK, 0) != 0 && errno != ETXTBSY)
-        return error_from_errno(errno);
+        return last_error();
     return PcError::none;
-}
-
-bool read_exactly(int fd, uint8_t* data, size_t count, uint64_t offset) {
-    while (count > 0) {
-        const ssize_t got = pread(fd, data, count, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        data += got;
-        count -= static_cast<size_t>(got);
-        offset += static_cast<uint64_t>(got);
-    }
-    return true;
 }
 
 // The file's bytes from `offset` to its end; empty when they cannot be read.
@@ -68,7 +56,7 @@ std::vector<uint8_t> tail_of(const std::string& path, uint64_t offset) {
         static_cast<uint64_t>(info.st_size) >= offset &&
         static_cast<uint64_t>(info.st_size) - offset <= (1u << 20)) {
         bytes.resize(static_cast<size_t>(static_cast<uint64_t>(info.st_size) - offset));
-        if (!read_exactly(fd, bytes.data(), bytes.size(), offset)) bytes.clear();
+        if (read_all(fd, bytes.data(), bytes.size(), offset) != PcError::none) bytes.clear();
     }
     close(fd);
     return bytes;
@@ -161,10 +149,13 @@ PosixFiles::Slot* PosixFiles::free_slot() {
     return nullptr;
 }
 
-FileHandle PosixFiles::add(Slot& slot, std::unique_ptr<Open> file) {
+FileResult PosixFiles::opened(Slot& slot, PcError error) {
+    if (error != PcError::none) {
+        slot.file.reset();
+        return {error, 0};
+    }
     slot.handle = next_handle_++;
-    slot.file = std::move(file);
-    return slot.handle;
+    return {PcError::none, slot.handle};
 }
 
 bool PosixFiles::is_program_file(const HeldPath& path) const {
@@ -178,26 +169,27 @@ FileResult PosixFiles::create_file(const char* typed) {
     if (!name_for_locale(typed, name)) return {PcError::invalid_name, 0};
     Slot* const slot = free_slot();
     if (slot == nullptr) return {PcError::too_many_files, 0};
-    auto file = std::make_unique<Open>();
-    const HeldPath& target = file->target;
-    PcError error = hold_path(name, file->target);
+    slot->file.reset(new Open);
+    Open& file = *slot->file;
+    const HeldPath& target = file.target;
+    PcError error = hold_path(name, file.target);
     if (error == PcError::none && is_program_file(target)) error = PcError::own_file;
     if (error == PcError::none && target.exists()) error = check_replaceable(target);
     if (error == PcError::none) {
         remove_stale_temporaries(target.folder());
-        error = file->temporary.create(target.folder(), 0666);
+        error = file.temporary.create(target.folder(), 0666);
     }
-    if (error != PcError::none) return {error, 0};
-    return {PcError::none, add(*slot, std::move(file))};
+    return opened(*slot, error);
 }
 
 FileResult PosixFiles::open_program_file() {
     Slot* const slot = free_slot();
     if (slot == nullptr) return {PcError::too_many_files, 0};
-    auto file = std::make_unique<Open>();
-    file->program = true;
-    file->changes.reset(new uint16_t[head_size_]());
-    return {PcError::none, add(*slot, std::move(file))};
+    slot->file.reset(new Open);
+    Open& file = *slot->file;
+    file.program = true;
+    file.changes.reset(new uint16_t[head_size_]());
+    return opened(*slot, PcError::none);
 }
 
 PcError PosixFiles::seek_file(FileHandle handle, uint32_t offset) {
@@ -206,7 +198,7 @@ PcError PosixFiles::seek_file(FileHandle handle, uint32_t offset) {
     Open& file = **found;
     if (file.failure != PcError::none) return file.failure;
     if (!file.program && lseek(file.temporary.fd(), static_cast<off_t>(offset), SEEK_SET) < 0)
-        file.failure = error_from_errno(errno);
+        file.failure = last_error();
     else
         file.position = offset;
     return file.failure;
@@ -263,7 +255,7 @@ PcError PosixFiles::close_created(Open& file) {
     if (in_place && capabilities) return PcError::attributes_not_kept;
     if (!in_place) return file.temporary.finish(*calls_, target);
     PcError error = PcError::none;
-    if (calls_->fsync(file.temporary.fd()) != 0) error = error_from_errno(errno);
+    if (calls_->fsync(file.temporary.fd()) != 0) error = last_error();
     if (error == PcError::none) error = write_in_place(*calls_, file.temporary.fd(), file.size, target);
     return error;
 }
@@ -277,7 +269,7 @@ PcError PosixFiles::close_program(Open& file) {
     PcError error = hold_path(program_path_.c_str(), target);
     if (error == PcError::none) error = target.exists() ? check_replaceable(target) : PcError::not_found;
     if (error == PcError::none && faccessat(target.folder(), ".", W_OK | X_OK, 0) != 0)
-        error = error_from_errno(errno);
+        error = last_error();
     if (error != PcError::none) return error == PcError::not_found ? PcError::file_not_found : error;
 
     struct stat info {};
@@ -292,7 +284,7 @@ PcError PosixFiles::close_program(Open& file) {
     } else {
         bytes.reset(new uint8_t[size]);
         image = bytes.get() + image_offset_;
-        if (!read_exactly(in, bytes.get(), size, 0)) error = error_from_errno(errno);
+        error = read_all(in, bytes.get(), size, 0);
     }
     if (error == PcError::none && file.beyond) error = PcError::io_error;
     // Still the file loaded: image (or its first bytes) and trailer as they
@@ -328,7 +320,7 @@ PcError PosixFiles::close_program(Open& file) {
     struct stat now {};
     if (error == PcError::none &&
         fstatat(target.folder(), target.base(), &now, AT_SYMLINK_NOFOLLOW) != 0)
-        error = errno == ENOENT ? PcError::file_not_found : error_from_errno(errno);
+        error = errno == ENOENT ? PcError::file_not_found : last_error();
     if (error == PcError::none && !same_file(now, info)) error = PcError::program_changed;
     if (error == PcError::none) error = temporary.finish(*calls_, target);
     if (error == PcError::none) std::memcpy(as_loaded_.data(), image, head_size_);

@@ -86,8 +86,9 @@ private:
     std::unique_ptr<Open>* find(FileHandle handle);
     // A slot without a file, nullptr when all are taken.
     Slot* free_slot();
-    // Puts `file` in `slot` under a new handle.
-    FileHandle add(Slot& slot, std::unique_ptr<Open> file);
+    // The result of opening the file just put in `slot`: a new handle for
+    // it, or `error` with the slot freed again.
+    FileResult opened(Slot& slot, PcError error);
     bool is_program_file(const HeldPath& path) const;
     PcError close_created(Open& file);
     PcError close_program(Open& file);
