@@ -39,8 +39,11 @@ int run_linux_viewer(const std::string& path, uint64_t image_offset,
 }
 
 int run_linux_viewer(const char* path, PosixFiles& files, Segment& segment, Position image_end) {
-    const char* const slash = std::strrchr(path, '/');
-    CupsPrinters printers(slash != nullptr ? slash + 1 : path);
+    // Jobs are named after the program file.
+    const char* name = path;
+    for (const char* at = path; *at != '\0'; ++at)
+        if (*at == '/') name = at + 1;
+    CupsPrinters printers(name);
     return run_terminal_viewer(segment, image_end, files, printers);
 }
 
