@@ -307,25 +307,25 @@ bool byte_of(const CodePage& page, char32_t code_point, uint8_t& byte) {
     return stand_in != 0 && exact_byte(page, stand_in, byte);
 }
 
+// The first byte of a character of 2, 3 or 4 bytes in UTF-8 (its bits
+// above the value's), and the least value that takes that many bytes.
+constexpr uint8_t LEAD_OF[5] = {0, 0, 0xC0, 0xE0, 0xF0};
+constexpr char32_t LEAST_OF[5] = {0, 0, 0x80, 0x800, 0x10000};
+
 Utf8 decode_utf8(const uint8_t* text, size_t size, size_t& at, char32_t& code_point) {
     const uint8_t lead = text[at];
-    size_t length = 0;
-    char32_t value = 0;
-    char32_t least = 0;
     if (lead < 0x80) {
         code_point = lead;
         ++at;
         return Utf8::complete;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2, value = lead & 0x1F, least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, value = lead & 0x0F, least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, value = lead & 0x07, least = 0x10000;
-    } else {
+    }
+    size_t length = 2;
+    while (length <= 4 && (lead & (0xFF00 >> (length + 1))) != LEAD_OF[length]) ++length;
+    if (length > 4) {
         ++at;
         return Utf8::invalid;
     }
+    char32_t value = lead & (0x7F >> length);
     for (size_t i = 1; i < length; ++i) {
         if (at + i >= size) return Utf8::incomplete;
         const uint8_t next = text[at + i];
@@ -336,7 +336,7 @@ Utf8 decode_utf8(const uint8_t* text, size_t size, size_t& at, char32_t& code_po
         value = value << 6 | (next & 0x3F);
     }
     at += length;
-    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+    if (value < LEAST_OF[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
         return Utf8::invalid;
     code_point = value;
     return Utf8::complete;
@@ -347,22 +347,11 @@ int encode_utf8(char32_t code_point, char out[4]) {
         out[0] = static_cast<char>(code_point);
         return 1;
     }
-    if (code_point < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (code_point >> 6));
-        out[1] = static_cast<char>(0x80 | (code_point & 0x3F));
-        return 2;
-    }
-    if (code_point < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (code_point >> 12));
-        out[1] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (code_point & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | (code_point >> 18));
-    out[1] = static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (code_point & 0x3F));
-    return 4;
+    const int length = code_point < 0x800 ? 2 : code_point < 0x10000 ? 3 : 4;
+    for (int i = length - 1; i > 0; --i, code_point >>= 6)
+        out[i] = static_cast<char>(0x80 | (code_point & 0x3F));
+    out[0] = static_cast<char>(LEAD_OF[length] | code_point);
+    return length;
 }
 
 std::string document_as_utf8(const CodePage& page, const uint8_t* bytes, size_t count) {

@@ -213,7 +213,7 @@ void remove_stale_temporaries(int folder) {
         const char* boot = nullptr;
         size_t boot_length = 0;
         if (!temporary_parts(entry->d_name, pid, boot, boot_length) || pid == getpid()) continue;
-        struct stat info {};
+        struct stat info;
         if (fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISREG(info.st_mode) || info.st_uid != geteuid())
             continue;
@@ -262,7 +262,7 @@ PcError keep_what_the_user_set(int from, const struct stat& info, int to, mode_t
         if (length < 0 || fsetxattr(to, name, value.get(), static_cast<size_t>(length), 0) != 0)
             return PcError::attributes_not_kept;
     }
-    struct stat copy {};
+    struct stat copy;
     if (fchmod(to, info.st_mode & mode_bits) != 0 || fstat(to, &copy) != 0 ||
         copy.st_uid != info.st_uid || copy.st_gid != info.st_gid ||
         (copy.st_mode & mode_bits) != (info.st_mode & mode_bits))
@@ -277,7 +277,7 @@ PcError write_in_place(PosixCalls& calls, int from, size_t size, const HeldPath&
                           O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return errno == ENXIO || errno == ELOOP ? PcError::program_changed
                                                         : last_error();
-    struct stat info {};
+    struct stat info;
     PcError error = PcError::none;
     if (fstat(fd, &info) != 0) {
         error = last_error();

@@ -74,7 +74,7 @@ void HeldPath::release() {
 }
 
 PcError HeldPath::refresh() {
-    struct stat info {};
+    struct stat info;
     if (fstatat(folder_, base_, &info, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT) return last_error();
         exists_ = false;
@@ -127,7 +127,7 @@ PcError walk(const char* name, int& folder, int& held, char* base, bool& exists,
         exists = fstatat(folder, named, &info, AT_SYMLINK_NOFOLLOW) == 0;
         if (!exists && (errno != ENOENT || !last || as_folder)) return last_error();
         if (exists && S_ISLNK(info.st_mode)) {
-            struct stat holder {};
+            struct stat holder;
             if ((at_root ? stat("/", &holder) : fstat(folder, &holder)) != 0)
                 return last_error();
             if (!may_follow(info, holder)) return PcError::unsafe_link;
@@ -186,7 +186,7 @@ PcError hold_path(const char* name, HeldPath& path) {
     // What the kernel finds under the name must be the file found here: a
     // name such as /dev/stdout leads through links of the process's own
     // that stand for a pipe or a terminal as well as a file.
-    struct stat followed {};
+    struct stat followed;
     if (error == PcError::none && stat(name, &followed) == 0 &&
         (!S_ISREG(followed.st_mode) || !path.exists_ || !same_file(followed, path.info_)))
         error = not_a_file(followed);

@@ -159,7 +159,7 @@ FileResult PosixFiles::opened(Slot& slot, PcError error) {
 }
 
 bool PosixFiles::is_program_file(const HeldPath& path) const {
-    struct stat mine {};
+    struct stat mine;
     return path.exists() && stat(program_path_.c_str(), &mine) == 0 &&
            same_file(mine, path.info());
 }
@@ -241,7 +241,7 @@ PcError PosixFiles::close_created(Open& file) {
     // if it cannot, or the file has other names, the old file is written
     // over instead.
     // (A file we may not read keeps attributes we cannot read: in place.)
-    struct stat info {};
+    struct stat info;
     const int old = open_held(target, O_RDONLY);
     if (old < 0 && errno != EACCES) return PcError::program_changed;
     if (old >= 0 && !is_held_file(old, target, info)) return PcError::program_changed;
@@ -272,7 +272,7 @@ PcError PosixFiles::close_program(Open& file) {
         error = last_error();
     if (error != PcError::none) return error == PcError::not_found ? PcError::file_not_found : error;
 
-    struct stat info {};
+    struct stat info;
     const int in = open_held(target, O_RDONLY);
     if (in < 0 && errno == ENOENT) return PcError::file_not_found;
     if (!is_held_file(in, target, info)) return PcError::program_changed;
@@ -317,7 +317,7 @@ PcError PosixFiles::close_program(Open& file) {
     if (error == PcError::none) error = keep_what_the_user_set(in, info, temporary.fd(), 07777);
     close(in);
     // The name must still lead to the file checked.
-    struct stat now {};
+    struct stat now;
     if (error == PcError::none &&
         fstatat(target.folder(), target.base(), &now, AT_SYMLINK_NOFOLLOW) != 0)
         error = errno == ENOENT ? PcError::file_not_found : last_error();
