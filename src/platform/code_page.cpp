@@ -307,25 +307,29 @@ bool byte_of(const CodePage& page, char32_t code_point, uint8_t& byte) {
     return stand_in != 0 && exact_byte(page, stand_in, byte);
 }
 
-// The first byte of a character of 2, 3 or 4 bytes in UTF-8 (its bits
-// above the value's), and the least value that takes that many bytes.
+// The first byte of a character of 2, 3 or 4 bytes in UTF-8: its bits
+// above the value's.
 constexpr uint8_t LEAD_OF[5] = {0, 0, 0xC0, 0xE0, 0xF0};
-constexpr char32_t LEAST_OF[5] = {0, 0, 0x80, 0x800, 0x10000};
 
 Utf8 decode_utf8(const uint8_t* text, size_t size, size_t& at, char32_t& code_point) {
     const uint8_t lead = text[at];
+    size_t length = 0;
+    char32_t value = 0;
+    char32_t least = 0;
     if (lead < 0x80) {
         code_point = lead;
         ++at;
         return Utf8::complete;
-    }
-    size_t length = 2;
-    while (length <= 4 && (lead & (0xFF00 >> (length + 1))) != LEAD_OF[length]) ++length;
-    if (length > 4) {
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2, value = lead & 0x1F, least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, value = lead & 0x0F, least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, value = lead & 0x07, least = 0x10000;
+    } else {
         ++at;
         return Utf8::invalid;
     }
-    char32_t value = lead & (0x7F >> length);
     for (size_t i = 1; i < length; ++i) {
         if (at + i >= size) return Utf8::incomplete;
         const uint8_t next = text[at + i];
@@ -336,7 +340,7 @@ Utf8 decode_utf8(const uint8_t* text, size_t size, size_t& at, char32_t& code_po
         value = value << 6 | (next & 0x3F);
     }
     at += length;
-    if (value < LEAST_OF[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
         return Utf8::invalid;
     code_point = value;
     return Utf8::complete;
