@@ -48,22 +48,32 @@ const char* boot_id() {
     return id;
 }
 
-// The parts of a temporary's name: the process id and where the boot's id
-// lies in it. False when the name is not of that form.
-bool temporary_parts(const char* name, long& pid, const char*& boot, size_t& boot_length) {
-    if (std::strncmp(name, TEMPORARY_PREFIX, sizeof TEMPORARY_PREFIX - 1) != 0) return false;
+// Past the digits at `at`, and the lower-case hexadecimal ones too with
+// `hex`.
+const char* past_digits(const char* at, bool hex) {
+    while ((*at >= '0' && *at <= '9') || (hex && *at >= 'a' && *at <= 'f')) ++at;
+    return at;
+}
+
+// The process id in a temporary's name, and whether it was made in this
+// boot; 0 when the name is not of that form.
+long temporary_pid(const char* name, bool& this_boot) {
+    if (std::strncmp(name, TEMPORARY_PREFIX, sizeof TEMPORARY_PREFIX - 1) != 0) return 0;
     const char* at = name + sizeof TEMPORARY_PREFIX - 1;
-    pid = 0;
-    const char* digits = at;
-    while (*at >= '0' && *at <= '9' && pid <= 1L << 30) pid = pid * 10 + (*at++ - '0');
-    if (at == digits || *at++ != '-' || pid <= 0 || pid > 1L << 30) return false;
-    boot = at;
-    while ((*at >= '0' && *at <= '9') || (*at >= 'a' && *at <= 'f')) ++at;
-    boot_length = static_cast<size_t>(at - boot);
-    if (boot_length == 0 || *at++ != '-') return false;
-    digits = at;
-    while (*at >= '0' && *at <= '9') ++at;
-    return at != digits && *at == 0;
+    long pid = 0;
+    for (; *at >= '0' && *at <= '9'; ++at)
+        if ((pid = pid * 10 + (*at - '0')) > 1L << 30) return 0;
+    if (*at++ != '-') return 0;
+    const char* const boot = at;
+    at = past_digits(at, true);
+    const size_t boot_length = static_cast<size_t>(at - boot);
+    if (boot_length == 0 || *at++ != '-') return 0;
+    const char* const count = at;
+    at = past_digits(at, false);
+    if (at == count || *at != 0) return 0;
+    const char* const ours = boot_id();
+    this_boot = std::strlen(ours) == boot_length && std::strncmp(boot, ours, boot_length) == 0;
+    return pid;
 }
 
 void sync_folder(int folder) {
@@ -192,13 +202,6 @@ PcError Temporary::finish(PosixCalls& calls, const HeldPath& target) {
     return PcError::none;
 }
 
-bool is_temporary_name(const char* name) {
-    long pid = 0;
-    const char* boot = nullptr;
-    size_t boot_length = 0;
-    return temporary_parts(name, pid, boot, boot_length);
-}
-
 void remove_stale_temporaries(int folder) {
     const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
@@ -207,18 +210,14 @@ void remove_stale_temporaries(int folder) {
         close(fd);
         return;
     }
-    const char* ours = boot_id();
     while (const struct dirent* entry = readdir(listing)) {
-        long pid = 0;
-        const char* boot = nullptr;
-        size_t boot_length = 0;
-        if (!temporary_parts(entry->d_name, pid, boot, boot_length) || pid == getpid()) continue;
+        bool this_boot = false;
+        const long pid = temporary_pid(entry->d_name, this_boot);
         struct stat info;
-        if (fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        if (pid == 0 || pid == getpid() ||
+            fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISREG(info.st_mode) || info.st_uid != geteuid())
             continue;
-        const bool this_boot =
-            boot_length == std::strlen(ours) && std::strncmp(boot, ours, boot_length) == 0;
         // Its writer may still run (or its id serve another process now,
         // which keeps the file only until that one ends).
         if (this_boot && (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)) continue;

@@ -84,9 +84,6 @@ private:
     char name_[80] = "";
 };
 
-// Whether `name` has the form of our temporaries.
-bool is_temporary_name(const char* name);
-
 // Removes, in `folder`, the temporaries of this user whose process has
 // ended: made in an earlier boot, or whose process id runs no process now.
 void remove_stale_temporaries(int folder);
