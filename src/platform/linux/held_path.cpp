@@ -111,15 +111,14 @@ PcError walk(const char* name, int& folder, int& held, char* base, bool& exists,
         while (rest[next] == '/') ++next;
         const size_t part_length = end - at;
         if (part_length > NAME_MAX) return PcError::invalid_name;
-        // The part, named from the root while there.
-        char named[NAME_MAX + 2];
-        char* const part = named + at_root;
-        named[0] = '/';
-        std::memcpy(part, rest + at, part_length);
-        part[part_length] = 0;
         const bool last = next >= size;
         // A name ending in '/' names a folder, which is never a file.
         const bool as_folder = last && end < size;
+        // The part ends where its '/' was (what follows starts at `next`),
+        // and is named from the root, with the '/' before it, while there.
+        rest[end] = 0;
+        const char* const part = rest + at;
+        const char* const named = part - at_root;
         if (part_length == 0 ||
             ((std::strcmp(part, ".") == 0 || std::strcmp(part, "..") == 0) && last))
             return PcError::is_directory;
