@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-#include <memory>
 
 namespace selfdoc {
 
@@ -249,16 +248,15 @@ PcError keep_what_the_user_set(int from, const struct stat& info, int to, mode_t
     // Every extended attribute, the access list (system.posix_acl_access)
     // among them: setting it sets the group bits of the mode from its mask
     // as the old file has them.
-    ssize_t size = flistxattr(from, nullptr, 0);
-    const std::unique_ptr<char[]> names(new char[size > 0 ? static_cast<size_t>(size) : 1]);
-    if (size > 0) size = flistxattr(from, names.get(), static_cast<size_t>(size));
+    // As large as the kernel lets a list of names and a value be.
+    static char names[65536];
+    static char value[65536];
+    const ssize_t size = flistxattr(from, names, sizeof names);
     if (size < 0 && errno != ENOTSUP) return PcError::attributes_not_kept;
-    for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(&names[at])) + 1) {
-        const char* name = &names[at];
-        ssize_t length = fgetxattr(from, name, nullptr, 0);
-        std::unique_ptr<char[]> value(new char[length >= 0 ? static_cast<size_t>(length) + 1 : 1]);
-        if (length >= 0) length = fgetxattr(from, name, value.get(), static_cast<size_t>(length));
-        if (length < 0 || fsetxattr(to, name, value.get(), static_cast<size_t>(length), 0) != 0)
+    for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+        const char* const name = names + at;
+        const ssize_t length = fgetxattr(from, name, value, sizeof value);
+        if (length < 0 || fsetxattr(to, name, value, static_cast<size_t>(length), 0) != 0)
             return PcError::attributes_not_kept;
     }
     struct stat copy;
