@@ -275,22 +275,13 @@ bool exact_byte(const CodePage& page, char32_t code_point, uint8_t& byte) {
         byte = static_cast<uint8_t>(code_point);
         return true;
     }
-    if (code_point == 0) return false;
-    for (int value = 0x80; value < 0x100; ++value) {
-        if (page.high[value - 0x80] == code_point) {
+    // The upper half before 7Fh and the picture glyphs. A byte without a
+    // character shows as a blank, which is ASCII's.
+    for (int value = 0xFF; value > 0; --value) {
+        if (glyph_of(page, static_cast<uint8_t>(value)) == code_point) {
             byte = static_cast<uint8_t>(value);
             return true;
         }
-    }
-    for (int value = 1; value < 0x20; ++value) {
-        if (LOW[value] == code_point) {
-            byte = static_cast<uint8_t>(value);
-            return true;
-        }
-    }
-    if (code_point == 0x2302) {
-        byte = 0x7F;
-        return true;
     }
     return false;
 }
