@@ -81,7 +81,7 @@ public:
 private:
     int folder_ = -1;  // the target's, not owned
     int fd_ = -1;
-    char name_[80] = "";
+    char name_[80];  // while the file is open
 };
 
 // Removes, in `folder`, the temporaries of this user whose process has
