@@ -59,7 +59,7 @@ FileResult ReaderTextFiles::create_file(const char* name) {
     if (created.error != PcError::none) return created;
     text_open_ = true;
     text_handle_ = created.handle;
-    text_ = ReaderText(page_, line_end_);
+    text_.restart();
     return created;
 }
 
