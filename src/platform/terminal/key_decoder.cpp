@@ -121,6 +121,9 @@ constexpr uint8_t TILDE_KEYS[] = {
     pc_key::F11, pc_key::F12,                                                              // 23, 24
 };
 
+// The key of `ESC [ n ~`, 0 for none.
+uint8_t tilde_key(unsigned n) { return n < sizeof TILDE_KEYS ? TILDE_KEYS[n] : 0; }
+
 // The fields of a control sequence's parameters: numbers separated by ';',
 // each with sub-numbers separated by ':'. Missing numbers are 0 (which all
 // the forms read as they read their default: no modifiers, a press).
@@ -367,9 +370,11 @@ KeyDecoder::Match KeyDecoder::match_csi(std::string_view bytes) {
         // xterm's modifyOtherKeys: CSI 27 ; modifiers ; character ~
         return taken(end + 1, character_key(p.get(2), modifiers, 0));
     }
-    if (final == '~' || final == '^' || final == '$' || final == '@') {
-        if (p.get(0) < sizeof TILDE_KEYS) scan_code = TILDE_KEYS[p.get(0)];
-        if (final == '^' || final == '@') modifiers |= CTRL;
+    if (final == '^' || final == '@') {
+        scan_code = tilde_key(p.get(0));
+        modifiers |= CTRL;
+    } else if (final == '~' || final == '$') {
+        scan_code = tilde_key(p.get(0));
     } else if (final == 'Z') {
         scan_code = pc_key::TAB;  // Shift+Tab
     } else if (final != 'R') {  // (CSI R reports the cursor's place)
