@@ -23,7 +23,10 @@ namespace selfdoc {
 namespace {
 
 std::string text_of(const std::string& bytes) {
-    return document_text(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    JobDocument document;
+    document.text = true;
+    for (const char c : bytes) EXPECT_TRUE(document.add(static_cast<uint8_t>(c)));
+    return std::string(document.bytes());
 }
 
 TEST(DocumentText, line_ends_become_one_lf_and_every_other_byte_its_glyph) {
@@ -44,9 +47,18 @@ TEST(DocumentText, line_ends_become_one_lf_and_every_other_byte_its_glyph) {
         EXPECT_EQ(text_of(c.bytes), c.text) << ::testing::PrintToString(c.bytes);
 }
 
+// To a line printer every byte goes as it is, however many.
+TEST(DocumentText, raw_bytes_go_as_they_are) {
+    std::string bytes;
+    for (int i = 0; i < 20000; ++i) bytes += static_cast<char>(i * 7);
+    JobDocument document;
+    for (const char c : bytes) ASSERT_TRUE(document.add(static_cast<uint8_t>(c)));
+    EXPECT_EQ(document.bytes(), bytes);
+}
+
 TEST(LinePrinterQueues, printers_one_to_three_are_lpt1_to_lpt3) {
-    EXPECT_EQ(line_printer_queue(0), "lpt1");
-    EXPECT_EQ(line_printer_queue(2), "lpt3");
+    EXPECT_STREQ(line_printer_queue(0), "lpt1");
+    EXPECT_STREQ(line_printer_queue(2), "lpt3");
     EXPECT_TRUE(is_line_printer_queue("lpt2"));
     EXPECT_FALSE(is_line_printer_queue("lpt4"));
     EXPECT_FALSE(is_line_printer_queue("Office"));
