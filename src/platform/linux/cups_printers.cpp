@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -154,24 +155,25 @@ void find_server(char (&server)[MOST_SERVER_BYTES + 1]) {
     copy(named, server, sizeof server);
 }
 
-// Whether `text` is an address of `family`, put with `port` into `into`.
-bool address(int family, const char* text, uint16_t port, sockaddr_storage& into) {
-    into = sockaddr_storage{};
-    if (family == AF_INET) {
-        auto& v4 = reinterpret_cast<sockaddr_in&>(into);
-        v4.sin_family = AF_INET;
-        v4.sin_port = htons(port);
-        return inet_pton(AF_INET, text, &v4.sin_addr) == 1;
-    }
+// Whether `text` is an address (of either family), put with `port` into
+// `into`.
+bool address(const char* text, uint16_t port, sockaddr_storage& into) {
+    auto& v4 = reinterpret_cast<sockaddr_in&>(into);
     auto& v6 = reinterpret_cast<sockaddr_in6&>(into);
-    v6.sin6_family = AF_INET6;
-    v6.sin6_port = htons(port);
-    return inet_pton(AF_INET6, text, &v6.sin6_addr) == 1;
+    static_assert(offsetof(sockaddr_in, sin_port) == offsetof(sockaddr_in6, sin6_port));
+    for (const int family : {AF_INET, AF_INET6}) {
+        into = sockaddr_storage{};
+        into.ss_family = static_cast<sa_family_t>(family);
+        v4.sin_port = htons(port);
+        void* const bytes = family == AF_INET ? static_cast<void*>(&v4.sin_addr) : &v6.sin6_addr;
+        if (inet_pton(family, text, bytes) == 1) return true;
+    }
+    return false;
 }
 
-// The addresses of the service `server` names (at most two); how many. It
-// is named by an address, localhost, or a name the machine's own table
-// gives: the viewer has no resolver of names of its own.
+// The addresses of the service `server` names (at most two), put into
+// `into`; how many. It is named by an address, localhost, or a name the
+// machine's own table gives: the viewer has no resolver of names of its own.
 int resolve(std::string_view server, sockaddr_storage (&into)[2]) {
     std::string_view host = server;
     const char* port_given = variable("IPP_PORT");
@@ -191,18 +193,13 @@ int resolve(std::string_view server, sockaddr_storage (&into)[2]) {
         number = number * 10 + static_cast<unsigned long>(c - '0');
     }
     if (number == 0 || number > 65535) return 0;
-    if (host == "localhost") {
-        address(AF_INET, "127.0.0.1", static_cast<uint16_t>(number), into[0]);
-        address(AF_INET6, "::1", static_cast<uint16_t>(number), into[1]);
-        return 2;
-    }
+    const auto port_number = static_cast<uint16_t>(number);
+    if (host == "localhost")
+        return address("127.0.0.1", port_number, into[0]) + address("::1", port_number, into[1]);
     char text[MOST_SERVER_BYTES + 1];
-    copy(host, text, sizeof text);
     for (int tries = 0; tries < 2; ++tries) {
-        if (address(AF_INET, text, static_cast<uint16_t>(number), into[0]) ||
-            address(AF_INET6, text, static_cast<uint16_t>(number), into[0]))
-            return 1;
-        copy(look_up("/etc/hosts", host, true), text, sizeof text);
+        copy(tries == 0 ? host : look_up("/etc/hosts", host, true), text, sizeof text);
+        if (address(text, port_number, into[0])) return 1;
     }
     return 0;
 }

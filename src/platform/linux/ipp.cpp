@@ -13,13 +13,11 @@ constexpr uint8_t OPERATION_ATTRIBUTES = 0x01;
 constexpr uint8_t END_OF_ATTRIBUTES = 0x03;
 constexpr uint8_t PRINTER_ATTRIBUTES = 0x04;
 constexpr uint8_t FIRST_VALUE_TAG = 0x10;
-// The value tags read here, and the two every request begins with.
+// The value tags read here.
 constexpr uint8_t INTEGER = 0x21;
 constexpr uint8_t BOOLEAN = 0x22;
 constexpr uint8_t ENUM = 0x23;
 constexpr uint8_t NAME_WITH_LANGUAGE = 0x36;
-constexpr uint8_t CHARSET = 0x47;
-constexpr uint8_t NATURAL_LANGUAGE = 0x48;
 
 unsigned get16(const uint8_t* at) { return static_cast<unsigned>(at[0] << 8 | at[1]); }
 
@@ -181,14 +179,16 @@ bool acceptable_name(std::string_view name) {
 }
 
 Request::Request(Operation operation, uint32_t id) {
-    // Version 1.1, which every IPP service speaks.
-    const char start[] = {1, 1, static_cast<char>(operation >> 8), static_cast<char>(operation),
-                          static_cast<char>(id >> 24), static_cast<char>(id >> 16),
-                          static_cast<char>(id >> 8), static_cast<char>(id), OPERATION_ATTRIBUTES};
-    std::memcpy(bytes_, start, sizeof start);
-    size_ = sizeof start;
-    add(static_cast<Tag>(CHARSET), "attributes-charset", "utf-8");
-    add(static_cast<Tag>(NATURAL_LANGUAGE), "attributes-natural-language", "en");
+    // Version 1.1, which every IPP service speaks, the operation and the
+    // request's number (put in below), then the operation attributes: the
+    // character set and the language; the end of the attributes after them.
+    static constexpr char START[] =
+        "\1\1OPIDID\1"
+        "\x47\0\x12" "attributes-charset" "\0\5" "utf-8"
+        "\x48\0\x1b" "attributes-natural-language" "\0\2" "en" "\3";
+    std::memcpy(bytes_, START, sizeof START - 1);
+    put16(put16(put16(bytes_ + 2, operation), id >> 16), id & 0xFFFF);
+    size_ = sizeof START - 2;
 }
 
 void Request::add(Tag tag, const char* name, std::string_view value) {
@@ -227,30 +227,33 @@ Read read_reply(const uint8_t* bytes, size_t size, bool ended, Reply& reply) {
     for (size_t i = 3; i < limit && body_at == 0; ++i)
         if (std::memcmp(text + i - 3, "\r\n\r\n", 4) == 0) body_at = i + 1;
     if (body_at == 0) return size >= MOST_HEAD_BYTES || ended ? Read::malformed : Read::incomplete;
-    // "HTTP/1.x NNN reason"
-    if (body_at < 16 || std::memcmp(text, "HTTP/1.", 7) != 0 || !is_digit(bytes[7]) ||
-        text[8] != ' ' || !is_digit(bytes[9]) || !is_digit(bytes[10]) || !is_digit(bytes[11]) ||
-        (text[12] != ' ' && text[12] != '\r'))
-        return Read::malformed;
+    // "HTTP/1.x NNN reason", where # is a digit.
+    static constexpr char STATUS_LINE[] = "HTTP/1.# ###";
+    if (body_at < 16 || (text[12] != ' ' && text[12] != '\r')) return Read::malformed;
+    for (size_t i = 0; i < sizeof STATUS_LINE - 1; ++i)
+        if (STATUS_LINE[i] == '#' ? !is_digit(bytes[i]) : text[i] != STATUS_LINE[i]) return Read::malformed;
     const bool ok = std::memcmp(text + 9, "200", 3) == 0;
     size_t at = 0;
     while (text[at] != '\r' || text[at + 1] != '\n') ++at;
     at += 2;
     long length = -1;
     bool chunked = false;
-    // Each header line up to its CR LF, with no other CR, LF or NUL in it.
+    // Each header line up to its CR LF, with no other CR, LF or NUL in it:
+    // a field's name, a colon, and its value within blanks.
     while (at < body_at - 2) {
-        size_t end = at;
-        while (text[end] != '\r' && text[end] != '\n' && text[end] != '\0') ++end;
-        if (text[end] != '\r' || text[end + 1] != '\n') return Read::malformed;
-        const std::string_view line(text + at, end - at);
-        at = end + 2;
-        const size_t colon = line.find(':');
-        if (colon == std::string_view::npos) continue;
-        std::string_view value = line.substr(colon + 1);
-        while (!value.empty() && is_blank(value.front())) value.remove_prefix(1);
-        while (!value.empty() && is_blank(value.back())) value.remove_suffix(1);
-        const std::string_view field = line.substr(0, colon);
+        const char* line = text + at;
+        size_t end = 0;
+        while (line[end] != '\r' && line[end] != '\n' && line[end] != '\0') ++end;
+        if (line[end] != '\r' || line[end + 1] != '\n') return Read::malformed;
+        at += end + 2;
+        size_t colon = 0;
+        while (colon < end && line[colon] != ':') ++colon;
+        if (colon == end) continue;
+        size_t from = colon + 1;
+        while (from < end && is_blank(line[from])) ++from;
+        while (end > from && is_blank(line[end - 1])) --end;
+        const std::string_view field(line, colon);
+        const std::string_view value(line + from, end - from);
         if (same_ignoring_case(field, "content-length")) {
             const long given = decimal(value);
             if (given < 0 || given > static_cast<long>(MOST_REPLY_BYTES) || (length >= 0 && given != length))
