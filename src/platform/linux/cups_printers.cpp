@@ -147,8 +147,8 @@ void find_server(char (&server)[MOST_SERVER_BYTES + 1]) {
         named = look_up(in_home(".cups/client.conf", path), "ServerName");
         if (named.empty()) named = look_up("/etc/cups/client.conf", "ServerName");
     }
-    for (const char* socket : LOCAL_SOCKETS)
-        if (named.empty() && is_socket(socket)) named = socket;
+    for (const char* local : LOCAL_SOCKETS)
+        if (named.empty() && is_socket(local)) named = local;
     if (named.empty()) named = "localhost";
     // "host", "host:port", "[address]:port", any of them with "/version=...".
     if (named[0] != '/') named = named.substr(0, named.find('/'));
@@ -397,7 +397,7 @@ struct CupsPrinters::Job {
     }
 
     // Sends the job with its document.
-    PcError finish(const std::string& title) {
+    PcError finish(const char* title) {
         ipp::Request request(ipp::PRINT_JOB, ++request_id);
         request.add(ipp::URI, "printer-uri", uri);
         const char* user = variable("USER");
@@ -411,7 +411,10 @@ struct CupsPrinters::Job {
     }
 };
 
-CupsPrinters::CupsPrinters(std::string job_title) : title_(std::move(job_title)) {}
+CupsPrinters::CupsPrinters(std::string_view job_title) {
+    static_assert(sizeof title_ == ipp::MOST_VALUE_BYTES + 1);
+    copy(job_title.substr(0, ipp::MOST_VALUE_BYTES), title_, sizeof title_);
+}
 
 CupsPrinters::~CupsPrinters() = default;
 

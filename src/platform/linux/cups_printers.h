@@ -24,7 +24,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <string_view>
 
 #include "pc/printer_services.h"
@@ -33,8 +32,9 @@ namespace selfdoc {
 
 class CupsPrinters final : public PrinterServices {
 public:
-    // `job_title` names the jobs (the program's file name).
-    explicit CupsPrinters(std::string job_title = "document");
+    // `job_title` names the jobs (the program's file name; at most its
+    // first 1023 bytes).
+    explicit CupsPrinters(std::string_view job_title = "document");
     ~CupsPrinters();
     CupsPrinters(const CupsPrinters&) = delete;
     CupsPrinters& operator=(const CupsPrinters&) = delete;
@@ -45,8 +45,8 @@ public:
 private:
     struct Job;  // the print command under way
 
-    std::string title_;
     std::unique_ptr<Job> job_;
+    char title_[1024];
 };
 
 // The queue that stands for printer `printer` (0, 1, 2) first: "lpt1" to

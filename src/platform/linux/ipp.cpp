@@ -7,9 +7,8 @@ namespace selfdoc::ipp {
 
 namespace {
 
-// The delimiter tags that open a group of attributes, and the one that ends
-// the message.
-constexpr uint8_t OPERATION_ATTRIBUTES = 0x01;
+// The delimiter tags: the one that ends the message, and one that opens a
+// group of attributes.
 constexpr uint8_t END_OF_ATTRIBUTES = 0x03;
 constexpr uint8_t PRINTER_ATTRIBUTES = 0x04;
 constexpr uint8_t FIRST_VALUE_TAG = 0x10;
