@@ -71,6 +71,13 @@ bool copy(std::string_view text, char* out, size_t room) {
     return fits;
 }
 
+// `text` up to its first slash.
+std::string_view before_slash(std::string_view text) {
+    size_t length = 0;
+    while (length < text.size() && text[length] != '/') ++length;
+    return std::string_view(text.data(), length);
+}
+
 // The value of the environment variable `name`, or null where it is not set
 // or empty.
 const char* variable(const char* name) {
@@ -138,20 +145,17 @@ bool is_socket(const char* path) {
 // or its host, with a port where one is named (the Host of the requests);
 // empty where the name is too long to be either.
 void find_server(char (&server)[MOST_SERVER_BYTES + 1]) {
-    std::string_view named;
+    const char* given = variable("CUPS_SERVER");
+    std::string_view named = given != nullptr ? given : "";
+    // A client.conf's line "ServerName NAME".
     char path[4096];
-    if (const char* given = variable("CUPS_SERVER")) {
-        named = given;
-    } else {
-        // A client.conf's line "ServerName NAME".
-        named = look_up(in_home(".cups/client.conf", path), "ServerName");
-        if (named.empty()) named = look_up("/etc/cups/client.conf", "ServerName");
-    }
+    for (const char* file : {in_home(".cups/client.conf", path), "/etc/cups/client.conf"})
+        if (named.empty()) named = look_up(file, "ServerName");
     for (const char* local : LOCAL_SOCKETS)
         if (named.empty() && is_socket(local)) named = local;
     if (named.empty()) named = "localhost";
     // "host", "host:port", "[address]:port", any of them with "/version=...".
-    if (named[0] != '/') named = named.substr(0, named.find('/'));
+    if (named[0] != '/') named = before_slash(named);
     copy(named, server, sizeof server);
 }
 
@@ -174,23 +178,22 @@ bool address(const char* text, uint16_t port, sockaddr_storage& into) {
 // The addresses of the service `server` names (at most two), put into
 // `into`; how many. It is named by an address, localhost, or a name the
 // machine's own table gives: the viewer has no resolver of names of its own.
-int resolve(std::string_view server, sockaddr_storage (&into)[2]) {
-    std::string_view host = server;
-    const char* port_given = variable("IPP_PORT");
-    std::string_view port = port_given != nullptr ? port_given : "631";
-    const size_t close = server[0] == '[' ? server.find(']') : std::string_view::npos;
-    const size_t colon = server.rfind(':');
-    if (close != std::string_view::npos) {
-        host = server.substr(1, close - 1);
-        if (colon != std::string_view::npos && colon > close) port = server.substr(colon + 1);
-    } else if (colon != std::string_view::npos && server.find(':') == colon) {
-        host = server.substr(0, colon);
-        port = server.substr(colon + 1);
+int resolve(const char* server, sockaddr_storage (&into)[2]) {
+    // The last colon, how many there are, and the first ']' of "[address]".
+    size_t colon = 0, colons = 0, close = 0;
+    for (size_t i = 0; server[i] != '\0'; ++i) {
+        if (server[i] == ':') colon = i, ++colons;
+        if (server[i] == ']' && close == 0 && server[0] == '[') close = i;
     }
+    const bool port_named = close != 0 ? colon > close : colons == 1;
+    std::string_view host = server;
+    if (close != 0) host = std::string_view(server + 1, close - 1);
+    else if (port_named) host = std::string_view(server, colon);
+    const char* port = port_named ? server + colon + 1 : variable("IPP_PORT");
     unsigned long number = 0;
-    for (const char c : port) {
-        if (c < '0' || c > '9' || number > 65535) return 0;
-        number = number * 10 + static_cast<unsigned long>(c - '0');
+    for (const char* c = port != nullptr ? port : "631"; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9' || number > 65535) return 0;
+        number = number * 10 + static_cast<unsigned long>(*c - '0');
     }
     if (number == 0 || number > 65535) return 0;
     const auto port_number = static_cast<uint16_t>(number);
@@ -304,7 +307,7 @@ PcError error_for(uint16_t status) {
 // The default of an lpoptions file: its line "Default NAME[/INSTANCE] ...".
 std::string_view lpoptions_default(const char* path) {
     const std::string_view name = look_up(path, "Default");
-    return name.substr(0, name.find('/'));
+    return before_slash(name);
 }
 
 // The user's own default destination, as lp finds it before it asks the
@@ -314,8 +317,10 @@ std::string_view users_default() {
     if (const char* named = variable("PRINTER"); named != nullptr && std::strcmp(named, "lp") != 0)
         return named;
     char path[4096];
-    const std::string_view own = lpoptions_default(in_home(".cups/lpoptions", path));
-    return own.empty() ? lpoptions_default("/etc/cups/lpoptions") : own;
+    std::string_view name;
+    for (const char* file : {in_home(".cups/lpoptions", path), "/etc/cups/lpoptions"})
+        if (name.empty()) name = lpoptions_default(file);
+    return name;
 }
 
 uint32_t request_id = 0;
@@ -413,7 +418,8 @@ struct CupsPrinters::Job {
 
 CupsPrinters::CupsPrinters(std::string_view job_title) {
     static_assert(sizeof title_ == ipp::MOST_VALUE_BYTES + 1);
-    copy(job_title.substr(0, ipp::MOST_VALUE_BYTES), title_, sizeof title_);
+    const size_t length = job_title.size() < sizeof title_ ? job_title.size() : sizeof title_ - 1;
+    copy(std::string_view(job_title.data(), length), title_, sizeof title_);
 }
 
 CupsPrinters::~CupsPrinters() = default;
