@@ -66,7 +66,7 @@ bool wait_for(int fd, short events, int64_t deadline) {
 bool copy(std::string_view text, char* out, size_t room) {
     const bool fits = text.size() < room;
     const size_t length = fits ? text.size() : 0;
-    std::memcpy(out, text.data(), length);
+    if (length != 0) std::memcpy(out, text.data(), length);
     out[length] = '\0';
     return fits;
 }
@@ -115,23 +115,21 @@ std::string_view look_up(const char* path, std::string_view key, bool hosts = fa
     }
     ::close(fd);
     std::string_view first;
-    int words = 0;  // in the line so far
-    for (size_t at = 0; at < size;) {
-        const char c = settings[at];
-        if (c == '#') {
-            while (at < size && settings[at] != '\n') ++at;
-        } else if (std::memchr(" \t\r\n", c, 4) != nullptr) {
-            if (c == '\n') words = 0;
-            ++at;
-        } else {
-            const size_t start = at;
-            while (at < size && std::memchr(" \t\r\n#", settings[at], 5) == nullptr) ++at;
-            const std::string_view word(settings + start, at - start);
-            if (words++ == 0) first = word;
-            else if (hosts ? ipp::same_ignoring_case(word, key)
-                           : words == 2 && ipp::same_ignoring_case(first, key))
-                return hosts ? first : word;
-        }
+    int words = 0;       // in the line so far
+    size_t start = 0;    // of the word under way
+    bool comment = false;
+    for (size_t at = 0; at <= size; ++at) {
+        const char c = at < size ? settings[at] : '\n';
+        if (c == '#') comment = true;
+        if (c == '\n') comment = false;
+        if (!comment && c != ' ' && c != '\t' && c != '\r' && c != '\n') continue;
+        const std::string_view word(settings + start, at - start);
+        start = at + 1;
+        if (!word.empty() && words++ == 0) first = word;
+        else if (!word.empty() && (hosts ? ipp::same_ignoring_case(word, key)
+                                         : words == 2 && ipp::same_ignoring_case(first, key)))
+            return hosts ? first : word;
+        if (c == '\n') words = 0;
     }
     return {};
 }
@@ -448,9 +446,9 @@ const char* line_printer_queue(uint8_t printer) {
 }
 
 bool is_line_printer_queue(std::string_view queue) {
-    for (uint8_t printer = 0; printer < PRINTER_COUNT; ++printer)
-        if (queue == line_printer_queue(printer)) return true;
-    return false;
+    // "lpt1" to "lpt3".
+    return queue.size() == 4 && std::memcmp(queue.data(), "lpt", 3) == 0 &&
+           static_cast<unsigned>(queue[3] - '1') < PRINTER_COUNT;
 }
 
 JobDocument::~JobDocument() { std::free(bytes_); }
@@ -458,24 +456,25 @@ JobDocument::~JobDocument() { std::free(bytes_); }
 bool JobDocument::add(uint8_t byte) {
     constexpr uint8_t CR = 0x0D;
     constexpr uint8_t LF = 0x0A;
-    char utf8[4] = {static_cast<char>(byte)};
-    size_t length = 1;
-    if (text) {
-        const bool second_of_pair = byte == LF && after_cr_;
-        after_cr_ = byte == CR;
-        if (second_of_pair) return true;
-        if (byte == CR || byte == LF) utf8[0] = '\n';
-        else length = static_cast<size_t>(encode_utf8(glyph_of(shown_code_page(), byte), utf8));
-    }
-    if (room_ - size_ < sizeof utf8) {
+    // Room for the longest glyph.
+    if (room_ - size_ < 4) {
         const size_t room = room_ * 2 + 4096;
         void* grown = std::realloc(bytes_, room);
         if (grown == nullptr) return false;
         bytes_ = static_cast<char*>(grown);
         room_ = room;
     }
-    std::memcpy(bytes_ + size_, utf8, length);
-    size_ += length;
+    if (text) {
+        const bool second_of_pair = byte == LF && after_cr_;
+        after_cr_ = byte == CR;
+        if (second_of_pair) return true;
+        if (byte == CR) byte = LF;
+        if (byte != LF) {
+            size_ += static_cast<size_t>(encode_utf8(glyph_of(shown_code_page(), byte), bytes_ + size_));
+            return true;
+        }
+    }
+    bytes_[size_++] = static_cast<char>(byte);
     return true;
 }
 
