@@ -36,4 +36,9 @@ enum class PcError : uint8_t {
 // A short lower-case text for the error, for messages on the status row.
 const char* pc_error_text(PcError error);
 
+// The same for an error past no_printer, which only a host system's files
+// and print service give, and "unknown error" for a value past them all.
+// pc_error_text asks it; a platform without a host system gives its own.
+const char* host_error_text(PcError error);
+
 }  // namespace selfdoc
