@@ -55,7 +55,7 @@ void add_failure_bytes(Viewer& viewer, const uint8_t* text, uint16_t length) {
 }
 
 void add_failure_digit(Viewer& viewer, uint8_t value) {
-    put_cell(viewer, static_cast<uint8_t>('0' + value % 10));
+    put_cell(viewer, static_cast<uint8_t>('0' + value));
 }
 
 void end_failure(Viewer& viewer) {

@@ -31,7 +31,7 @@ void show_failure(Viewer& viewer, const char* text);
 void begin_failure(Viewer& viewer);
 void add_failure_text(Viewer& viewer, const char* text);
 void add_failure_bytes(Viewer& viewer, const uint8_t* text, uint16_t length);
-// The digit of `value` (0 to 9).
+// The digit `value` (0 to 9).
 void add_failure_digit(Viewer& viewer, uint8_t value);
 // Blanks to the row's end; the row stays until the next key.
 void end_failure(Viewer& viewer);
