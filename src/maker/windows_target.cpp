@@ -13,6 +13,8 @@ std::vector<uint8_t> make_windows_program(const std::vector<uint8_t>& image) {
         static_cast<size_t>(selfdoc_windows_viewer_end - selfdoc_windows_viewer_start), image);
 }
 
-bool windows_viewer_built() { return selfdoc_windows_viewer_end != selfdoc_windows_viewer_start; }
+bool windows_viewer_built() {
+    return selfdoc_windows_viewer_end - selfdoc_windows_viewer_start != 0;
+}
 
 }  // namespace selfdoc
