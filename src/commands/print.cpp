@@ -40,23 +40,18 @@ void print_document(Viewer& viewer) {
 
     const uint8_t shown = static_cast<uint8_t>(printer + 1);
     begin_failure(viewer);
-    switch (error) {
-        case PcError::no_printer:
-            add_failure_text(viewer, " Printer ");
-            add_failure_digit(viewer, shown);
-            add_failure_text(viewer, " is not available");
-            break;
-        case PcError::no_print_service:
-        case PcError::no_answer:
-            add_failure_text(viewer, " Printing is not available: ");
-            add_failure_text(viewer, pc_error_text(error));
-            break;
-        default:
-            add_failure_text(viewer, " Could not print on printer ");
-            add_failure_digit(viewer, shown);
-            add_failure_text(viewer, ": ");
-            add_failure_text(viewer, pc_error_text(error));
-            break;
+    if (error == PcError::no_printer) {
+        add_failure_text(viewer, " Printer ");
+        add_failure_digit(viewer, shown);
+        add_failure_text(viewer, " is not available");
+    } else if (print_service_failed(error)) {
+        add_failure_text(viewer, " Printing is not available: ");
+        add_failure_text(viewer, pc_error_text(error));
+    } else {
+        add_failure_text(viewer, " Could not print on printer ");
+        add_failure_digit(viewer, shown);
+        add_failure_text(viewer, ": ");
+        add_failure_text(viewer, pc_error_text(error));
     }
     end_failure(viewer);
 }

@@ -44,4 +44,8 @@ const char* host_error_text(PcError error) {
     return text;
 }
 
+bool print_service_failed(PcError error) {
+    return error == PcError::no_print_service || error == PcError::no_answer;
+}
+
 }  // namespace selfdoc
