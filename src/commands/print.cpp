@@ -39,21 +39,21 @@ void print_document(Viewer& viewer) {
     }
 
     const uint8_t shown = static_cast<uint8_t>(printer + 1);
-    Message message;
-    switch (error) {
-        case PcError::no_printer:
-            message.add(" Printer ").add_digit(shown).add(" is not available");
-            break;
-        case PcError::no_print_service:
-        case PcError::no_answer:
-            message.add(" Printing is not available: ").add(pc_error_text(error));
-            break;
-        default:
-            message.add(" Could not print on printer ").add_digit(shown).add(": ")
-                .add(pc_error_text(error));
-            break;
+    begin_failure(viewer);
+    if (error == PcError::no_printer) {
+        add_failure_text(viewer, " Printer ");
+        add_failure_digit(viewer, shown);
+        add_failure_text(viewer, " is not available");
+    } else if (print_service_failed(error)) {
+        add_failure_text(viewer, " Printing is not available: ");
+        add_failure_text(viewer, pc_error_text(error));
+    } else {
+        add_failure_text(viewer, " Could not print on printer ");
+        add_failure_digit(viewer, shown);
+        add_failure_text(viewer, ": ");
+        add_failure_text(viewer, pc_error_text(error));
     }
-    show_failure(viewer, message.text());
+    end_failure(viewer);
 }
 
 void cycle_printer(Viewer& viewer) {

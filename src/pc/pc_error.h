@@ -36,4 +36,14 @@ enum class PcError : uint8_t {
 // A short lower-case text for the error, for messages on the status row.
 const char* pc_error_text(PcError error);
 
+// The same for an error past no_printer, which only a host system's files
+// and print service give, and "unknown error" for a value past them all.
+// pc_error_text asks it; a platform without a host system gives its own,
+// as it does the next.
+const char* host_error_text(PcError error);
+
+// Whether the error says that the host system cannot print at all (no
+// print service, or none that answers), not that one printer failed.
+bool print_service_failed(PcError error);
+
 }  // namespace selfdoc

@@ -1,6 +1,6 @@
 // The DOS platform's routines, in 16-bit code: the compiler's code for them
 // would carry an operand- or address-size prefix on nearly every
-// instruction.
+// instruction. The fill that the compiler's code calls is one of them.
 //
 // Each is its method of dos_pc.h, under the method's name (for DosPc's
 // terminate and DosFiles' close_file, which dos_pc.cpp defines, a name of
@@ -576,3 +576,17 @@ dos_terminate:
     .byte 0x13, PC_ERROR_WRITE_PROTECTED
     .byte 0x15, PC_ERROR_DRIVE_NOT_READY
     .byte 0x00, PC_ERROR_IO_ERROR
+
+// void* memset(void* destination, int value, size_t count), which the
+// compiler's code calls: EAX, EDX and ECX as for the routines above, the
+// count under 64 KiB, ES = DS.
+    .section .text.memset, "ax"
+    .globl memset
+memset:
+    pushl %edi
+    movw %ax, %di
+    xchgw %ax, %dx
+    rep stosb
+    xchgw %ax, %dx
+    popl %edi
+    retl
