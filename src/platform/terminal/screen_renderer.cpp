@@ -312,17 +312,16 @@ void ScreenRenderer::draw_row(const VideoBuffer& screen, int row, std::string& o
         // A short gap of unchanged cells in the current colours is written
         // again when that is shorter than moving over it.
         if (cursor_row_ == row && cursor_column_ != UNKNOWN && cursor_column_ < c) {
-            size_t rewrite = 0;
-            bool plain = true;
+            const size_t gap = static_cast<size_t>(c - cursor_column_);
+            bool plain = pen_known_;
             for (int g = cursor_column_; g < c && plain; ++g) {
                 const uint8_t ch = cells[g].character;
-                plain = sent[g] == code(cells[g]) && pen_known_ && pens_[cells[g].attribute] == pen_ &&
+                plain = sent[g] == code(cells[g]) && pens_[cells[g].attribute] == pen_ &&
                         (ch >= 0x20 && ch < 0x7F);
-                ++rewrite;
             }
             // (No move is shorter than one byte: one cell is always written.)
             std::string move;
-            if (plain && (rewrite <= 1 || rewrite <= move_bytes(row, c, move)))
+            if (plain && (gap <= 1 || gap <= move_bytes(row, c, move)))
                 for (int g = cursor_column_; g < c; ++g) put_cell(row, g, cells[g], out);
         }
         put_cell(row, c, cells[c], out);
