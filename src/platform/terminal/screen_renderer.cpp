@@ -40,11 +40,10 @@ ScreenRenderer::ScreenRenderer(const TerminalStrings& strings) : strings_(string
         if (!strings_[static_cast<Name>(S::BOLD + i)].empty()) available |= 1 << i;
     for (int attribute = 0; attribute < 256; ++attribute) {
         const CellStyle style = cell_style(static_cast<uint8_t>(attribute), strings_.scheme);
+        const bool colors = strings_.scheme.colors;
         Pen& pen = pens_[attribute];
-        if (strings_.scheme.colors) {
-            pen.foreground = static_cast<int8_t>(style.foreground);
-            pen.background = static_cast<int8_t>(style.background);
-        }
+        pen.foreground = colors ? static_cast<int8_t>(style.foreground) : int8_t{-1};
+        pen.background = colors ? static_cast<int8_t>(style.background) : int8_t{-1};
         pen.attributes =
             static_cast<uint8_t>((style.bold | style.blink << 1 | style.reverse << 2) & available);
     }
@@ -107,7 +106,7 @@ void ScreenRenderer::invalidate() {
 
 void ScreenRenderer::reset_pen(std::string& out) {
     put(S::SGR0, out);
-    pen_ = Pen{};
+    pen_ = PLAIN;
     pen_known_ = true;
 }
 
@@ -118,7 +117,7 @@ void ScreenRenderer::set_pen(const Pen& pen, std::string& out) {
     const bool reset = !pen_known_ || (pen_.attributes & ~pen.attributes) != 0 ||
                        (pen.foreground < 0 && pen_.foreground >= 0) ||
                        (pen.background < 0 && pen_.background >= 0);
-    const Pen from = reset ? Pen{} : pen_;
+    const Pen from = reset ? PLAIN : pen_;
     // Each change as the terminal's string, or on an ECMA-48 terminal as its
     // number in one SGR.
     char sgr[24] = "\x1b[";
@@ -382,10 +381,10 @@ bool ScreenRenderer::scroll_rows(const VideoBuffer& screen, std::string& out) {
         if (columns_ == COLUMNS && pen.attributes == 0) {
             set_pen(pen, out);
             scrolled_in = code(Cell{' ', attribute});
-        } else if (pen_known_ && pen_ != Pen{}) {
+        } else if (pen_known_ && pen_ != PLAIN) {
             reset_pen(out);
         }
-    } else if (!strings_.scheme.colors && pen_known_ && pen_ == Pen{}) {
+    } else if (!strings_.scheme.colors && pen_known_ && pen_ == PLAIN) {
         scrolled_in = code(Cell{' ', 0x07});
     }
 
@@ -502,7 +501,7 @@ void ScreenRenderer::release(std::string& out) {
     if (region_changed_) put(S::CSR, 0, rows_ - 1, out);
     region_changed_ = false;
     region_top_ = region_bottom_ = UNKNOWN;
-    if (!pen_known_ || pen_ != Pen{}) reset_pen(out);
+    if (!pen_known_ || pen_ != PLAIN) reset_pen(out);
 }
 
 }  // namespace selfdoc
