@@ -143,9 +143,12 @@ std::unique_ptr<PosixFiles::Open>* PosixFiles::find(FileHandle handle) {
     return nullptr;
 }
 
-PosixFiles::Slot* PosixFiles::free_slot() {
-    for (Slot& slot : open_)
-        if (!slot.file) return &slot;
+PosixFiles::Slot* PosixFiles::new_open() {
+    for (Slot& slot : open_) {
+        if (slot.file) continue;
+        slot.file.reset(new Open);
+        return &slot;
+    }
     return nullptr;
 }
 
@@ -167,9 +170,8 @@ bool PosixFiles::is_program_file(const HeldPath& path) const {
 FileResult PosixFiles::create_file(const char* typed) {
     char name[PATH_MAX];
     if (!name_for_locale(typed, name)) return {PcError::invalid_name, 0};
-    Slot* const slot = free_slot();
+    Slot* const slot = new_open();
     if (slot == nullptr) return {PcError::too_many_files, 0};
-    slot->file.reset(new Open);
     Open& file = *slot->file;
     const HeldPath& target = file.target;
     PcError error = hold_path(name, file.target);
@@ -183,9 +185,8 @@ FileResult PosixFiles::create_file(const char* typed) {
 }
 
 FileResult PosixFiles::open_program_file() {
-    Slot* const slot = free_slot();
+    Slot* const slot = new_open();
     if (slot == nullptr) return {PcError::too_many_files, 0};
-    slot->file.reset(new Open);
     Open& file = *slot->file;
     file.program = true;
     file.changes.reset(new uint16_t[head_size_]());
