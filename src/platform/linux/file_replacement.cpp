@@ -32,16 +32,15 @@ constexpr char CAPABILITY_ATTRIBUTE[] = "security.capability";
 // The boot's id without its dashes, read once; "0" where the system has
 // none to give.
 const char* boot_id() {
-    static char id[40] = "";
+    static char id[40];
     if (id[0] != 0) return id;
-    char text[64] = "";
+    // Read in place, its hexadecimal digits moved together.
     const int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
-    const ssize_t got = fd >= 0 ? read(fd, text, sizeof text - 1) : -1;
+    const ssize_t got = fd >= 0 ? read(fd, id, sizeof id - 1) : -1;
     if (fd >= 0) close(fd);
     size_t length = 0;
     for (ssize_t i = 0; i < got && length < 32; ++i)
-        if ((text[i] >= '0' && text[i] <= '9') || (text[i] >= 'a' && text[i] <= 'f'))
-            id[length++] = text[i];
+        if ((id[i] >= '0' && id[i] <= '9') || (id[i] >= 'a' && id[i] <= 'f')) id[length++] = id[i];
     if (length == 0) id[length++] = '0';
     id[length] = 0;
     return id;
@@ -174,7 +173,6 @@ PcError Temporary::create(int folder, mode_t mode) {
         }
         if (errno != EEXIST) break;
     }
-    name_[0] = 0;
     return errno == EEXIST ? PcError::io_error : last_error();
 }
 
