@@ -67,6 +67,18 @@ bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+int open_held(const HeldPath& path, int flags) {
+    return openat(path.folder(), path.base(),
+                  flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+bool is_held_file(int fd, const HeldPath& path, struct stat& info) {
+    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && same_file(info, path.info()))
+        return true;
+    if (fd >= 0) close(fd);
+    return false;
+}
+
 void HeldPath::release() {
     hold(folder_, -1);
     base_[0] = 0;

@@ -60,4 +60,12 @@ PcError last_error();
 
 bool same_file(const struct stat& a, const struct stat& b);
 
+// Opens the file held, of any kind, without following a link or waiting (a
+// FIFO swapped in refuses a writer with ENXIO at once).
+int open_held(const HeldPath& path, int flags);
+
+// Whether the file just opened as `fd` (none when negative) is a regular
+// file and the one held, whose status it gives; closes it when not.
+bool is_held_file(int fd, const HeldPath& path, struct stat& info);
+
 }  // namespace selfdoc

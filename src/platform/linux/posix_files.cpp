@@ -21,21 +21,6 @@ namespace {
 // Any write bit set: a file with none is read-only, even to root.
 constexpr mode_t WRITE_BITS = S_IWUSR | S_IWGRP | S_IWOTH;
 
-// Opens the file held, of any kind, without following a link or waiting.
-int open_held(const HeldPath& path, int flags) {
-    return openat(path.folder(), path.base(),
-                  flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-}
-
-// Whether the file just opened as `fd` is a regular file and the one held;
-// closes it when not.
-bool is_held_file(int fd, const HeldPath& path, struct stat& info) {
-    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && same_file(info, path.info()))
-        return true;
-    if (fd >= 0) close(fd);
-    return false;
-}
-
 // Why the existing file held may not be replaced, or `none`.
 PcError check_replaceable(const HeldPath& path) {
     if ((path.info().st_mode & WRITE_BITS) == 0) return PcError::read_only;
