@@ -43,9 +43,9 @@ private:
     // Closes the folder: nothing is held.
     void release();
     int folder_ = -1;
-    char base_[NAME_MAX + 1];  // set while a folder is held
     bool exists_ = false;
     struct stat info_;  // set while the file exists
+    char base_[NAME_MAX + 1];  // set while a folder is held
 };
 
 // Resolves `name` and holds its folder. Fails with `is_directory`,

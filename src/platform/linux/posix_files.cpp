@@ -85,20 +85,20 @@ bool name_for_locale(const char* typed, char (&name)[PATH_MAX]) {
 struct PosixFiles::Open {
     bool program = false;
     PcError failure = PcError::none;  // the first failed write or seek
-
-    // A created file.
-    HeldPath target;
-    Temporary temporary;
-    size_t size = 0;  // the bytes written so far, to the furthest
+    uint64_t position = 0;
 
     // The program file: for each of the image's first head_size_ bytes,
     // CHANGED and its new value, or 0 where none is written; whether any
     // byte was written, and one past them.
     static constexpr uint16_t CHANGED = 0x100;
-    uint64_t position = 0;
     std::unique_ptr<uint16_t[]> changes;
     bool written = false;
     bool beyond = false;
+
+    // A created file.
+    size_t size = 0;  // the bytes written so far, to the furthest
+    Temporary temporary;
+    HeldPath target;
 };
 
 PosixFiles::PosixFiles(std::string program_path, uint64_t image_offset)

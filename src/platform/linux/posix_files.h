@@ -101,8 +101,8 @@ private:
     size_t head_size_;
     uint64_t file_size_;
     PosixCalls* calls_;
-    std::array<Slot, MAX_OPEN> open_;
     FileHandle next_handle_ = 5;
+    std::array<Slot, MAX_OPEN> open_;
 };
 
 }  // namespace selfdoc
