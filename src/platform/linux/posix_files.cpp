@@ -95,10 +95,11 @@ struct PosixFiles::Open {
     bool written = false;
     bool beyond = false;
 
-    // A created file.
+    // A created file. The temporary lies in the target's folder: it is
+    // removed, last member first, while the folder is still held.
     size_t size = 0;  // the bytes written so far, to the furthest
-    Temporary temporary;
     HeldPath target;
+    Temporary temporary;
 };
 
 PosixFiles::PosixFiles(std::string program_path, uint64_t image_offset)
