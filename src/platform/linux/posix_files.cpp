@@ -232,19 +232,16 @@ PcError PosixFiles::close_created(Open& file) {
     const int old = open_held(target, O_RDONLY);
     if (old < 0 && errno != EACCES) return PcError::program_changed;
     if (old >= 0 && !is_held_file(old, target, info)) return PcError::program_changed;
-    bool in_place = old < 0 || info.st_nlink > 1;
-    if (!in_place)
-        in_place = keep_what_the_user_set(old, info, file.temporary.fd(), 0777) != PcError::none;
+    const bool in_place = old < 0 || info.st_nlink > 1 ||
+                          keep_what_the_user_set(old, info, file.temporary.fd(), 0777) != PcError::none;
     // A write drops file capabilities; a copy that cannot carry them is not
     // made either.
     const bool capabilities = old >= 0 && has_capabilities(old);
     if (old >= 0) close(old);
-    if (in_place && capabilities) return PcError::attributes_not_kept;
     if (!in_place) return file.temporary.finish(*calls_, target);
-    PcError error = PcError::none;
-    if (calls_->fsync(file.temporary.fd()) != 0) error = last_error();
-    if (error == PcError::none) error = write_in_place(*calls_, file.temporary.fd(), file.size, target);
-    return error;
+    if (capabilities) return PcError::attributes_not_kept;
+    if (calls_->fsync(file.temporary.fd()) != 0) return last_error();
+    return write_in_place(*calls_, file.temporary.fd(), file.size, target);
 }
 
 PcError PosixFiles::close_program(Open& file) {
