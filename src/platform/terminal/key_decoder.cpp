@@ -1,6 +1,7 @@
 #include "platform/terminal/key_decoder.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/code_page.h"
 
@@ -38,17 +39,15 @@ constexpr uint8_t US_LAYOUT[95] = {
     0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // x y z { | } ~
 };
 
-// The key of a control byte: Ctrl with the letter or symbol 40h above it,
-// except the bytes that keys of their own send.
+// The key of a control byte: Ctrl with the letter or symbol 40h above it
+// (Ctrl+2, Ctrl+6 and Ctrl+- as Ctrl with @, ^ and _), except the bytes
+// that keys of their own send.
 Key control_key(uint8_t byte) {
     switch (byte) {
         case BACKSPACE_BYTE: return BACKSPACE_KEY;
         case TAB_BYTE: return TAB_KEY;
         case CR_BYTE: return ENTER_KEY;
-        case 0x00: return {0x03, 0x00};  // Ctrl+2 (Ctrl+@)
-        case 0x1E: return {0x07, 0x1E};  // Ctrl+6 (Ctrl+^)
-        case 0x1F: return {0x0C, 0x1F};  // Ctrl+- (Ctrl+_)
-        default: return {key_for_character(static_cast<uint8_t>(byte + 0x40)).scan_code, byte};
+        default: return {US_LAYOUT[byte + 0x40 - 0x20], byte};
     }
 }
 
@@ -90,10 +89,11 @@ uint8_t letter_key(uint8_t final) {
     return 0;
 }
 
-// The keypad: kitty's keypad keys, numbered from KITTY_KEYPAD on, the scan
-// codes of the PC keypad's keys in kitty's order; the first ones are also
-// the application keypad's `ESC O` forms, and type their character with
-// NumLock on. The rest are kitty's keypad keys with NumLock off.
+// The keypad's keys in kitty's order, which numbers them from KITTY_KEYPAD
+// on: the scan codes of the PC keypad's keys. The first ones (the digits,
+// the operators, Enter, = and the separator) are also the application
+// keypad's `ESC O` forms, and type their character as with NumLock on; the
+// rest are kitty's keypad keys with NumLock off.
 constexpr uint32_t KITTY_KEYPAD = 57399;
 constexpr uint8_t KEYPAD_KEYS[] = {
     scan::INSERT, scan::END, scan::DOWN, scan::PAGE_DOWN, pc_key::LEFT,            // 0 to 4
@@ -114,12 +114,15 @@ Key keypad_key(size_t index) {
 
 // The keys of `ESC [ n ~` and its relatives, by n.
 constexpr uint8_t TILDE_KEYS[] = {
-    0, scan::HOME, scan::INSERT, pc_key::DELETE, scan::END, scan::PAGE_UP, scan::PAGE_DOWN,
-    scan::HOME, scan::END, 0, 0,
-    pc_key::F1, pc_key::F1 + 1, pc_key::F1 + 2, pc_key::F1 + 3, pc_key::F1 + 4, 0,  // 11 to 15
-    pc_key::F1 + 5, pc_key::F1 + 6, pc_key::F1 + 7, pc_key::F1 + 8, pc_key::F1 + 9, 0,  // 17 to 21
-    pc_key::F11, pc_key::F12,
+    0, scan::HOME, scan::INSERT, pc_key::DELETE, scan::END, scan::PAGE_UP, scan::PAGE_DOWN,  // 0 to 6
+    scan::HOME, scan::END, 0, 0,                                                           // 7 to 10
+    pc_key::F1, pc_key::F1 + 1, pc_key::F1 + 2, pc_key::F1 + 3, pc_key::F1 + 4, 0,         // 11 to 16
+    pc_key::F1 + 5, pc_key::F1 + 6, pc_key::F1 + 7, pc_key::F1 + 8, pc_key::F1 + 9, 0,     // 17 to 22
+    pc_key::F11, pc_key::F12,                                                              // 23, 24
 };
+
+// The key of `ESC [ n ~`, 0 for none.
+uint8_t tilde_key(unsigned n) { return n < sizeof TILDE_KEYS ? TILDE_KEYS[n] : 0; }
 
 // The fields of a control sequence's parameters: numbers separated by ';',
 // each with sub-numbers separated by ':'. Missing numbers are 0 (which all
@@ -281,16 +284,15 @@ KeyDecoder::Match KeyDecoder::match(std::string_view bytes, bool final) {
 KeyDecoder::Match KeyDecoder::match_seeded(std::string_view bytes, bool& partial) const {
     Match found;
     for (size_t at = 0; at < key_strings_.size();) {
-        const auto length = static_cast<uint8_t>(key_strings_[at]);
-        const std::string_view known(key_strings_.data() + at + 3, length);
-        const Key key{static_cast<uint8_t>(key_strings_[at + 1]),
-                      static_cast<uint8_t>(key_strings_[at + 2])};
+        const char* known = key_strings_.data() + at;
+        const auto length = static_cast<uint8_t>(known[0]);
         at += 3 + length;
-        if (bytes.substr(0, length) == known) {
-            if (length > found.length) found = taken(length, key);
-        } else if (bytes.size() < length && known.substr(0, bytes.size()) == bytes) {
+        const size_t common = std::min<size_t>(bytes.size(), length);
+        if (std::memcmp(bytes.data(), known + 3, common) != 0) continue;
+        if (common < length)
             partial = true;
-        }
+        else if (length > found.length)
+            found = taken(length, {static_cast<uint8_t>(known[1]), static_cast<uint8_t>(known[2])});
     }
     return found;
 }
@@ -314,7 +316,7 @@ KeyDecoder::Match KeyDecoder::match_escape(std::string_view bytes, bool final) {
         return taken(2, {key_for_character(second).scan_code, 0});
     }
 
-    const Match rest = match(bytes.substr(1), final);
+    const Match rest = match({bytes.data() + 1, bytes.size() - 1}, final);
     if (rest.length == 0) return {};
     if (second == ESC_BYTE && rest.length == 1) {
         // Two Esc presses in a row.
@@ -351,7 +353,7 @@ KeyDecoder::Match KeyDecoder::match_csi(std::string_view bytes) {
     if (final > 0x7E) return dropped(end);
 
     Match found = dropped(end + 1);
-    const Parameters p(bytes.substr(2, parameters_end - 2));
+    const Parameters p({bytes.data() + 2, parameters_end - 2});
     if (p.private_marker != 0) {
         if (p.private_marker == '?' && final == 'u') kitty_answer_ = true;
         return found;  // answers to queries, mouse reports
@@ -368,11 +370,13 @@ KeyDecoder::Match KeyDecoder::match_csi(std::string_view bytes) {
         // xterm's modifyOtherKeys: CSI 27 ; modifiers ; character ~
         return taken(end + 1, character_key(p.get(2), modifiers, 0));
     }
-    if (final == '~' || final == '^' || final == '$' || final == '@') {
-        if (p.get(0) < sizeof TILDE_KEYS) scan_code = TILDE_KEYS[p.get(0)];
-        if (final == '^' || final == '@') modifiers |= CTRL;
+    if (final == '^' || final == '@') {
+        scan_code = tilde_key(p.get(0));
+        modifiers |= CTRL;
+    } else if (final == '~' || final == '$') {
+        scan_code = tilde_key(p.get(0));
     } else if (final == 'Z') {
-        return taken(end + 1, {pc_key::TAB, 0});
+        scan_code = pc_key::TAB;  // Shift+Tab
     } else if (final != 'R') {  // (CSI R reports the cursor's place)
         scan_code = letter_key(final);
         if (final >= 'P') modifiers = 0;  // F1 to F4, rxvt's Shift+cursor keys
@@ -389,7 +393,7 @@ KeyDecoder::Match KeyDecoder::match_ss3(std::string_view bytes) {
     const auto final = static_cast<uint8_t>(bytes[end]);
     if (final < 0x40 || final > 0x7E) return dropped(end);
     // Old forms put the modifier straight after the O: ESC O 5 A.
-    const Parameters p(bytes.substr(2, end - 2));
+    const Parameters p({bytes.data() + 2, end - 2});
     unsigned modifiers = p.fields > 1 ? p.modifiers(1) : p.modifiers(0);
 
     for (size_t i = 0; i + 1 < sizeof KEYPAD_SS3_FINALS; ++i)

@@ -200,12 +200,6 @@ constexpr int UNDERLINE_CURSOR = 4;  // DECSCUSR: steady underline
 constexpr char XTERM_MODES_SAVE_AND_SET[] = "\x1b[?1035;1036;1007s\x1b[?1035l\x1b[?1036h\x1b[?1007h";
 constexpr char XTERM_MODES_RESTORE[] = "\x1b[?1035;1036;1007r";
 
-// What gives the terminal back after its attributes and scrolling region:
-// autowrap, xterm's modes, the keypad, the cursor and the screen.
-void append_restore_tail(std::string& out, std::string (*string_of)(const char*) = capability) {
-    append_strings(out, {"smam", XTERM_MODES_RESTORE, "rmkx", "cnorm", "rmcup"}, string_of);
-}
-
 // Says why the terminal cannot be used.
 bool refuse(std::string& error, const char* what, const char* detail, const char* rest = "") {
     error.assign(what).append(detail).append(rest);
@@ -274,11 +268,7 @@ bool Terminal::open(std::string& error) {
     utf8_ = locale_is_utf8();
 
     renderer_.emplace(terminfo::renderer_strings(utf8_));
-    const std::string shape = capability("Ss");
-    if (!shape.empty()) {
-        cursor_shape_reset_ = capability("Se");
-        cursor_shape_ = terminfo::expand(shape, UNDERLINE_CURSOR, 0);
-    }
+    cursor_shape_ = terminfo::expand(capability("Ss"), UNDERLINE_CURSOR, 0);
 
     write_setup(KITTY_QUERY);
     crash_restore.tty = saved_tty_;
@@ -297,18 +287,22 @@ void Terminal::write_setup(const char* then) {
     write_raw(setup);
 }
 
-std::string Terminal::restore_bytes(std::string (*string_of)(const char*)) const {
+std::string Terminal::restore_bytes(std::string (*string_of)(const char*), bool whole) {
     std::string bytes = kitty_on_ ? KITTY_POP : "";
     if (!string_of("Ss").empty()) bytes += string_of("Se");
-    bytes += string_of("sgr0");
-    if (rows_ > 0) bytes += terminfo::expand(string_of("csr"), 0, rows_ - 1);
-    append_restore_tail(bytes, string_of);
+    if (whole) {
+        bytes += string_of("sgr0");
+        if (rows_ > 0) bytes += terminfo::expand(string_of("csr"), 0, rows_ - 1);
+    } else {
+        renderer_->release(bytes);
+    }
+    append_strings(bytes, {"smam", XTERM_MODES_RESTORE, "rmkx", "cnorm", "rmcup"}, string_of);
     return bytes;
 }
 
 void Terminal::update_crash_restore() {
-    std::string bytes = restore_bytes(capability);
-    if (bytes.size() > sizeof crash_restore.bytes) bytes = restore_bytes(builtin_capability);
+    std::string bytes = restore_bytes(capability, true);
+    if (bytes.size() > sizeof crash_restore.bytes) bytes = restore_bytes(builtin_capability, true);
     crash_restore.armed = 0;
     const size_t length = std::min(bytes.size(), sizeof crash_restore.bytes);
     std::memcpy(crash_restore.bytes, bytes.data(), length);
@@ -318,11 +312,7 @@ void Terminal::update_crash_restore() {
 
 void Terminal::give_back() {
     crash_restore.armed = 0;
-    std::string bytes = kitty_on_ ? KITTY_POP : "";
-    bytes += cursor_shape_reset_;
-    renderer_->release(bytes);
-    append_restore_tail(bytes);
-    write_raw(bytes);
+    write_raw(restore_bytes(capability, false));
     tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_tty_);
 }
 
@@ -379,7 +369,7 @@ void Terminal::write_raw(const std::string& bytes) { write_all(bytes.data(), byt
 
 void Terminal::enable_kitty_keyboard() {
     if (!open_ || kitty_on_) return;
-    write_raw(KITTY_PUSH);
+    write_all(KITTY_PUSH, sizeof KITTY_PUSH - 1);
     kitty_on_ = true;
     update_crash_restore();
 }
@@ -451,11 +441,9 @@ void Terminal::drop_typed_keys() {
 
 void Terminal::bell() {
     if (!open_) return;
-    const std::string bell = capability("bel");
-    if (bell.empty())
-        write_all("\a", 1);
-    else
-        write_raw(bell);
+    std::string bell = capability("bel");
+    if (bell.empty()) bell = "\a";
+    write_raw(bell);
 }
 
 // ---------------------------------------------------------------------------

@@ -97,8 +97,11 @@ private:
     void update_crash_restore();
     // Sends what sets the terminal up, then `then`.
     void write_setup(const char* then);
-    // What gives the terminal back, made of the strings `string_of` gives.
-    std::string restore_bytes(std::string (*string_of)(const char*)) const;
+    // What gives the terminal back, made of the strings `string_of` gives:
+    // with the attributes and the scrolling region reset `whole` (for a
+    // crash, when what the renderer changed is not known), else only what
+    // the renderer changed.
+    std::string restore_bytes(std::string (*string_of)(const char*), bool whole);
     void give_back();
     void take_again();
     void suspend();
@@ -113,7 +116,7 @@ private:
     int wake_pipe_[2] = {-1, -1};
     bool utf8_ = true;
     bool kitty_on_ = false;
-    std::string cursor_shape_, cursor_shape_reset_;
+    std::string cursor_shape_;
     std::string unknown_type_;
     bool builtin_ = false;
 };

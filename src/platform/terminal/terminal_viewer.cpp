@@ -88,7 +88,7 @@ int run_terminal_viewer(Segment& segment, Position image_end, FileServices& file
                      program_name(), named ? "the terminal type \"" : "TERM is not set", type,
                      named ? "\" is not known here" : "");
     }
-    if (terminal.ending_signal() != 0) end_by_signal(terminal.ending_signal());
+    if (const int signal = terminal.ending_signal(); signal != 0) end_by_signal(signal);
     return pc.exit_status();
 }
 
