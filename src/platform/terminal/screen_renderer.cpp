@@ -343,14 +343,14 @@ bool ScreenRenderer::scroll_rows(const VideoBuffer& screen, std::string& out) {
             if (sent_[old_row * COLUMNS + c] != code(screen.cell(new_row, c))) return false;
         return true;
     };
+    // The shift that brings the most rows into place, the first of those
+    // (no shift, those in place already, among them).
     constexpr int span = LAST_DOCUMENT_ROW - FIRST_DOCUMENT_ROW + 1;
-    int in_place = 0;
-    for (int r = FIRST_DOCUMENT_ROW; r <= LAST_DOCUMENT_ROW; ++r) in_place += row_equal(r, r);
-    int best_shift = 0, best = in_place;
+    int in_place = 0, best_shift = 0, best = -1;
     for (int shift = -(span - 1); shift <= span - 1; ++shift) {
         const bool forward = shift > 0;
-        if (shift == 0 || (strings_[forward ? S::IND : S::RI].empty() &&
-                           strings_[forward ? S::INDN : S::RIN].empty()))
+        if (shift != 0 && strings_[forward ? S::IND : S::RI].empty() &&
+            strings_[forward ? S::INDN : S::RIN].empty())
             continue;
         int matched = 0;
         for (int r = FIRST_DOCUMENT_ROW; r <= LAST_DOCUMENT_ROW; ++r) {
@@ -358,6 +358,7 @@ bool ScreenRenderer::scroll_rows(const VideoBuffer& screen, std::string& out) {
             if (old_row >= FIRST_DOCUMENT_ROW && old_row <= LAST_DOCUMENT_ROW)
                 matched += row_equal(r, old_row);
         }
+        if (shift == 0) in_place = matched;
         if (matched > best) {
             best = matched;
             best_shift = shift;
