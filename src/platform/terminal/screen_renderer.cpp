@@ -417,16 +417,12 @@ bool ScreenRenderer::scroll_rows(const VideoBuffer& screen, std::string& out) {
 
 void ScreenRenderer::clear_all(std::string& out, const VideoBuffer* screen) {
     reset_pen(out);
-    sent_.fill(UNKNOWN);
-    if (strings_[S::CLEAR].empty()) {
-        cursor_row_ = cursor_column_ = UNKNOWN;
-        return;
-    }
+    const bool clears = !strings_[S::CLEAR].empty();
     // Where the terminal is the screen's size and clears in its background
     // colour, the clear leaves the commonest blank behind: those cells need
     // not be written.
     int cleared = UNKNOWN;
-    if (screen != nullptr && strings_.erase_in_background && rows_ == ROWS - top_ &&
+    if (clears && screen != nullptr && strings_.erase_in_background && rows_ == ROWS - top_ &&
         columns_ == COLUMNS) {
         int blanks[256] = {};
         for (int r = top_; r < ROWS; ++r)
@@ -441,9 +437,9 @@ void ScreenRenderer::clear_all(std::string& out, const VideoBuffer* screen) {
             cleared = code(Cell{' ', static_cast<uint8_t>(commonest)});
         }
     }
-    put(S::CLEAR, out);
-    cursor_row_ = cursor_column_ = 0;
     sent_.fill(cleared);
+    put(S::CLEAR, out);
+    cursor_row_ = cursor_column_ = clears ? 0 : UNKNOWN;
 }
 
 void ScreenRenderer::update(const VideoBuffer& screen, std::string& out) {
