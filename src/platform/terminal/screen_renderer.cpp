@@ -164,23 +164,18 @@ bool ScreenRenderer::downward(int row) const {
 // cannot move so from the cursor's row.
 bool ScreenRenderer::vertical(int way, int row, std::string& out) const {
     const int down = row - cursor_row_;
-    auto line_feeds = [&] {
-        bool has = true;
-        for (int i = 0; i < down; ++i) has = put(S::CUD1, out);
-        return has;
-    };
-    switch (way) {
-        case STAY: return down == 0;
-        case LINE_FEEDS:
-            return down > 0 && down <= 4 && cursor_column_ != UNKNOWN && downward(row) &&
-                   line_feeds();
-        case DOWN: return down > 0 && downward(row) && put(S::CUD, down, 0, out);
-        case ROW_ADDRESS: return down != 0 && put(S::VPA, row - top_, 0, out);
-        default:
-            // The carriage return first (which also ends a wrap the terminal
-            // may hold pending after the last column), then line feeds.
-            return down > 0 && down <= 4 && downward(row) && put(S::CR, out) && line_feeds();
-    }
+    if (way == STAY) return down == 0;
+    if (way == ROW_ADDRESS) return down != 0 && put(S::VPA, row - top_, 0, out);
+    if (down <= 0 || !downward(row)) return false;
+    if (way == DOWN) return put(S::CUD, down, 0, out);
+    // Line feeds, a few: after a carriage return (which also ends a wrap
+    // the terminal may hold pending after the last column), or from a
+    // known column.
+    if (down > 4 || !(way == RETURN_LINE_FEEDS ? put(S::CR, out) : cursor_column_ != UNKNOWN))
+        return false;
+    bool has = true;
+    for (int i = 0; i < down; ++i) has = put(S::CUD1, out);
+    return has;
 }
 
 // Appends the move within the row from column `from` (known or UNKNOWN) to
