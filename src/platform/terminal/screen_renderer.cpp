@@ -11,7 +11,8 @@ namespace selfdoc {
 namespace {
 
 using S = TerminalStrings;
-static_assert(S::BLINK == S::BOLD + 1 && S::REV == S::BOLD + 2, "the attributes' strings in a row");
+static_assert(S::BOLD == S::SGR0 + 1 && S::BLINK == S::BOLD + 1 && S::REV == S::BOLD + 2,
+              "the attributes' strings in a row");
 
 // The document rows: a move through the document scrolls them.
 constexpr int FIRST_DOCUMENT_ROW = 1;
@@ -131,10 +132,10 @@ void ScreenRenderer::set_pen(const Pen& pen, std::string& out) {
         if (number >= 10) sgr[length++] = static_cast<char>('0' + number / 10);
         sgr[length++] = static_cast<char>('0' + number % 10);
     };
-    if (reset) change(S::SGR0, 0, -1);
-    const int added = pen.attributes & ~from.attributes;
-    for (int i = 0; i < 3; ++i)
-        if (added >> i & 1) change(static_cast<Name>(S::BOLD + i), "\1\5\7"[i], -1);
+    // The reset first, then the attributes added.
+    const int plain = reset | (pen.attributes & ~from.attributes) << 1;
+    for (int i = 0; i < 4; ++i)
+        if (plain >> i & 1) change(static_cast<Name>(S::SGR0 + i), "\0\1\5\7"[i], -1);
     const int foreground = pen.foreground, background = pen.background;
     if (foreground != from.foreground && foreground >= 0)
         change(S::SETAF, foreground < 8 ? 30 + foreground : 82 + foreground, foreground);
