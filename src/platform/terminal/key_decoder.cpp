@@ -89,10 +89,11 @@ uint8_t letter_key(uint8_t final) {
     return 0;
 }
 
-// The keypad: kitty's keypad keys, numbered from KITTY_KEYPAD on, the scan
-// codes of the PC keypad's keys in kitty's order; the first ones are also
-// the application keypad's `ESC O` forms, and type their character with
-// NumLock on. The rest are kitty's keypad keys with NumLock off.
+// The keypad's keys in kitty's order, which numbers them from KITTY_KEYPAD
+// on: the scan codes of the PC keypad's keys. The first ones (the digits,
+// the operators, Enter, = and the separator) are also the application
+// keypad's `ESC O` forms, and type their character as with NumLock on; the
+// rest are kitty's keypad keys with NumLock off.
 constexpr uint32_t KITTY_KEYPAD = 57399;
 constexpr uint8_t KEYPAD_KEYS[] = {
     scan::INSERT, scan::END, scan::DOWN, scan::PAGE_DOWN, pc_key::LEFT,            // 0 to 4
@@ -113,12 +114,15 @@ Key keypad_key(size_t index) {
 
 // The keys of `ESC [ n ~` and its relatives, by n.
 constexpr uint8_t TILDE_KEYS[] = {
-    0, scan::HOME, scan::INSERT, pc_key::DELETE, scan::END, scan::PAGE_UP, scan::PAGE_DOWN,
-    scan::HOME, scan::END, 0, 0,
-    pc_key::F1, pc_key::F1 + 1, pc_key::F1 + 2, pc_key::F1 + 3, pc_key::F1 + 4, 0,  // 11 to 15
-    pc_key::F1 + 5, pc_key::F1 + 6, pc_key::F1 + 7, pc_key::F1 + 8, pc_key::F1 + 9, 0,  // 17 to 21
-    pc_key::F11, pc_key::F12,
+    0, scan::HOME, scan::INSERT, pc_key::DELETE, scan::END, scan::PAGE_UP, scan::PAGE_DOWN,  // 0 to 6
+    scan::HOME, scan::END, 0, 0,                                                           // 7 to 10
+    pc_key::F1, pc_key::F1 + 1, pc_key::F1 + 2, pc_key::F1 + 3, pc_key::F1 + 4, 0,         // 11 to 16
+    pc_key::F1 + 5, pc_key::F1 + 6, pc_key::F1 + 7, pc_key::F1 + 8, pc_key::F1 + 9, 0,     // 17 to 22
+    pc_key::F11, pc_key::F12,                                                              // 23, 24
 };
+
+// The key of `ESC [ n ~`, 0 for none.
+uint8_t tilde_key(unsigned n) { return n < sizeof TILDE_KEYS ? TILDE_KEYS[n] : 0; }
 
 // The fields of a control sequence's parameters: numbers separated by ';',
 // each with sub-numbers separated by ':'. Missing numbers are 0 (which all
@@ -366,9 +370,11 @@ KeyDecoder::Match KeyDecoder::match_csi(std::string_view bytes) {
         // xterm's modifyOtherKeys: CSI 27 ; modifiers ; character ~
         return taken(end + 1, character_key(p.get(2), modifiers, 0));
     }
-    if (final == '~' || final == '^' || final == '$' || final == '@') {
-        if (p.get(0) < sizeof TILDE_KEYS) scan_code = TILDE_KEYS[p.get(0)];
-        if (final == '^' || final == '@') modifiers |= CTRL;
+    if (final == '^' || final == '@') {
+        scan_code = tilde_key(p.get(0));
+        modifiers |= CTRL;
+    } else if (final == '~' || final == '$') {
+        scan_code = tilde_key(p.get(0));
     } else if (final == 'Z') {
         scan_code = pc_key::TAB;  // Shift+Tab
     } else if (final != 'R') {  // (CSI R reports the cursor's place)
