@@ -79,7 +79,17 @@ bool ScreenRenderer::put(Name name, std::string& out) const {
 bool ScreenRenderer::put(Name name, int first, int second, std::string& out) const {
     const std::string& format = strings_[name];
     if (format.empty()) return false;
-    if (strings_.expand != nullptr) out += strings_.expand(format, first, second);
+    if (strings_.expand == nullptr) return true;
+    // A move is priced in every way the terminal has, each with the same
+    // few parameters: each string's last expansion serves again.
+    Expanded& last = expanded_[name];
+    if (!last.known || last.first != first || last.second != second) {
+        last.bytes = strings_.expand(format, first, second);
+        last.first = first;
+        last.second = second;
+        last.known = true;
+    }
+    out += last.bytes;
     return true;
 }
 

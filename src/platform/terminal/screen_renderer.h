@@ -111,6 +111,13 @@ private:
     bool can_erase_to_end() const;
 
     TerminalStrings strings_;
+    // Each parameterised string's last expansion.
+    struct Expanded {
+        bool known = false;
+        int first = 0, second = 0;
+        std::string bytes;
+    };
+    mutable Expanded expanded_[TerminalStrings::COUNT];
     std::array<Pen, 256> pens_;  // the pen of each attribute, worked out once
     bool ansi_ = false;  // attributes and colours combine into one ECMA-48 SGR
     int rows_ = ROWS, columns_ = COLUMNS;
