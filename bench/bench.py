@@ -10,7 +10,7 @@ end of its screen update, and the peak resident memory. Keys are sent as an
 xterm sends them, in application cursor mode once a program has set it, and
 both programs run with LESSHISTFILE=-. For ours alone: the size of the
 viewer in the made file, and its start-up and memory against two floors,
-static programs (over the GNU C library, and over musl as the viewer is) that
+static programs (over the GNU C library, and over the viewer's own) that
 write our first screen's bytes in one write and wait for a key. Then, on the
 largest document a program file holds with a word found on its last line
 alone, the time from the Enter of the search (`/word` Enter in
@@ -42,7 +42,7 @@ TRAILER_SIZE = 16
 TRAILER_MAGIC = b"SDOCIMG\x01"
 VIEWER_BUDGET = 98304  # bytes, as the build checks this machine's viewer
 FLOOR_GOAL = 1.15  # the first screen against a floor
-LIBRARIES = {"glibc": "the GNU C library", "musl": "musl, as the viewer"}
+LIBRARIES = {"glibc": "the GNU C library", "own": "the viewer's own C library"}
 
 WORDS = ("the a of text line screen page key terminal document viewer byte row "
          "column status quick brown fox jumps over lazy dog and to in is it "
@@ -296,11 +296,11 @@ def find_selfdoc(build):
 
 
 def floor_programs(build):
-    """The floors: statically linked over the GNU C library, and over musl as
-    the viewer is (built with this machine's viewer)."""
+    """The floors: statically linked over the GNU C library, and over the
+    viewer's own C library (built with this machine's viewer)."""
     target = {"x86_64": "linux-x86_64", "aarch64": "linux-arm64"}.get(platform.machine(), "")
     return {"glibc": os.path.join(build, "bench", "selfdoc-bench-floor"),
-            "musl": os.path.join(build, target, "src", "platform", "linux", "selfdoc-bench-floor")}
+            "own": os.path.join(build, target, "src", "platform", "linux", "selfdoc-bench-floor")}
 
 
 def make_program(selfdoc, text_path, out_path):

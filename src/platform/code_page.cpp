@@ -275,22 +275,13 @@ bool exact_byte(const CodePage& page, char32_t code_point, uint8_t& byte) {
         byte = static_cast<uint8_t>(code_point);
         return true;
     }
-    if (code_point == 0) return false;
-    for (int value = 0x80; value < 0x100; ++value) {
-        if (page.high[value - 0x80] == code_point) {
+    // The upper half before 7Fh and the picture glyphs. A byte without a
+    // character shows as a blank, which is ASCII's.
+    for (int value = 0xFF; value > 0; --value) {
+        if (glyph_of(page, static_cast<uint8_t>(value)) == code_point) {
             byte = static_cast<uint8_t>(value);
             return true;
         }
-    }
-    for (int value = 1; value < 0x20; ++value) {
-        if (LOW[value] == code_point) {
-            byte = static_cast<uint8_t>(value);
-            return true;
-        }
-    }
-    if (code_point == 0x2302) {
-        byte = 0x7F;
-        return true;
     }
     return false;
 }
@@ -306,6 +297,10 @@ bool byte_of(const CodePage& page, char32_t code_point, uint8_t& byte) {
     const char32_t stand_in = look_alike(code_point);
     return stand_in != 0 && exact_byte(page, stand_in, byte);
 }
+
+// The first byte of a character of 2, 3 or 4 bytes in UTF-8: its bits
+// above the value's.
+constexpr uint8_t LEAD_OF[5] = {0, 0, 0xC0, 0xE0, 0xF0};
 
 Utf8 decode_utf8(const uint8_t* text, size_t size, size_t& at, char32_t& code_point) {
     const uint8_t lead = text[at];
@@ -347,22 +342,11 @@ int encode_utf8(char32_t code_point, char out[4]) {
         out[0] = static_cast<char>(code_point);
         return 1;
     }
-    if (code_point < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (code_point >> 6));
-        out[1] = static_cast<char>(0x80 | (code_point & 0x3F));
-        return 2;
-    }
-    if (code_point < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (code_point >> 12));
-        out[1] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (code_point & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | (code_point >> 18));
-    out[1] = static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (code_point & 0x3F));
-    return 4;
+    const int length = code_point < 0x800 ? 2 : code_point < 0x10000 ? 3 : 4;
+    for (int i = length - 1; i > 0; --i, code_point >>= 6)
+        out[i] = static_cast<char>(0x80 | (code_point & 0x3F));
+    out[0] = static_cast<char>(LEAD_OF[length] | code_point);
+    return length;
 }
 
 std::string document_as_utf8(const CodePage& page, const uint8_t* bytes, size_t count) {

@@ -1,7 +1,5 @@
 #include "platform/locale_name.h"
 
-#include <strings.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -16,10 +14,12 @@ bool locale_named_utf8() {
     }
     const char* codeset = name != nullptr ? std::strchr(name, '.') : nullptr;
     if (codeset == nullptr) return false;
-    ++codeset;
-    const size_t length = std::strcspn(codeset, "@");
-    return (length == 5 && strncasecmp(codeset, "utf-8", 5) == 0) ||
-           (length == 4 && strncasecmp(codeset, "utf8", 4) == 0);
+    // "UTF-8" or "utf8", in any case, up to the end or the modifier.
+    const char* at = codeset + 1;
+    for (const char letter : {'u', 't', 'f'})
+        if ((*at++ | 0x20) != letter) return false;
+    if (*at == '-') ++at;
+    return at[0] == '8' && (at[1] == '\0' || at[1] == '@');
 }
 
 }  // namespace selfdoc

@@ -33,21 +33,16 @@ size_t ReaderText::convert(const uint8_t*& in, size_t& count, uint8_t* out, size
     while (count > 0 && room - size >= 2 * MAX_BYTES_PER_BYTE) {
         const uint8_t byte = *in++;
         --count;
-        if (cr_held_) {
-            cr_held_ = false;
-            if (byte == LF) {
-                size += put_line_end(out + size);
-                continue;
-            }
-            size += put_glyph(CR, out + size);
-        }
-        if (byte == CR) {
-            cr_held_ = true;
-        } else if (byte == LF) {
+        // A CR held back is the line end's when an LF follows it, else a
+        // glyph; a CR now waits for the next byte.
+        const bool held = cr_held_;
+        cr_held_ = byte == CR;
+        if (byte == LF) {
             size += put_line_end(out + size);
-        } else {
-            size += put_glyph(byte, out + size);
+            continue;
         }
+        if (held) size += put_glyph(CR, out + size);
+        if (!cr_held_) size += put_glyph(byte, out + size);
     }
     return size;
 }
@@ -64,7 +59,7 @@ FileResult ReaderTextFiles::create_file(const char* name) {
     if (created.error != PcError::none) return created;
     text_open_ = true;
     text_handle_ = created.handle;
-    text_ = ReaderText(page_, line_end_);
+    text_.restart();
     return created;
 }
 

@@ -38,6 +38,8 @@ public:
     // The end of the text: what a CR held back becomes. Returns the bytes
     // written (at most MAX_BYTES_PER_BYTE).
     size_t finish(uint8_t* out);
+    // A new text: no CR held back.
+    void restart() { cr_held_ = false; }
 
 private:
     size_t put_glyph(uint8_t byte, uint8_t* out) const;
@@ -55,7 +57,7 @@ private:
 class ReaderTextFiles final : public FileServices {
 public:
     ReaderTextFiles(FileServices& files, const CodePage& page, LineEnd line_end)
-        : files_(files), page_(page), line_end_(line_end), text_(page, line_end) {}
+        : files_(files), text_(page, line_end) {}
 
     FileResult create_file(const char* name) override;
     FileResult open_program_file() override;
@@ -67,8 +69,6 @@ private:
     bool is_text(FileHandle handle) const { return text_open_ && handle == text_handle_; }
 
     FileServices& files_;
-    const CodePage& page_;
-    LineEnd line_end_;
     bool text_open_ = false;
     FileHandle text_handle_ = 0;
     ReaderText text_;

@@ -1,3 +1,5 @@
+// Seen first by every source of the viewer, over musl's headers.
+//
 // The compiler's C++ headers are configured for the GNU C library, and a
 // few of their declarations name that library's own macros, types and
 // calls. Over musl they are given here, for the headers to compile; the
@@ -8,6 +10,18 @@
 
 // No version of the GNU C library is there: every test of one is false.
 #define __GLIBC_PREREQ(major, minor) 0
+
+// errno is a plain variable of the viewer's own C library (c_library.cpp),
+// which runs one thread: read and set where it is used, not through a call
+// of __errno_location().
+#include <errno.h>
+#undef errno
+#ifdef __cplusplus
+extern "C" int selfdoc_errno;
+#else
+extern int selfdoc_errno;
+#endif
+#define errno selfdoc_errno
 
 #ifdef __cplusplus
 #include <locale.h>

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-#include <vector>
 
 namespace selfdoc {
 
@@ -48,22 +47,32 @@ const char* boot_id() {
     return id;
 }
 
-// The parts of a temporary's name: the process id and where the boot's id
-// lies in it. False when the name is not of that form.
-bool temporary_parts(const char* name, long& pid, const char*& boot, size_t& boot_length) {
-    if (std::strncmp(name, TEMPORARY_PREFIX, sizeof TEMPORARY_PREFIX - 1) != 0) return false;
+// Past the digits at `at`, and the lower-case hexadecimal ones too with
+// `hex`.
+const char* past_digits(const char* at, bool hex) {
+    while ((*at >= '0' && *at <= '9') || (hex && *at >= 'a' && *at <= 'f')) ++at;
+    return at;
+}
+
+// The process id in a temporary's name, and whether it was made in this
+// boot; 0 when the name is not of that form.
+long temporary_pid(const char* name, bool& this_boot) {
+    if (std::strncmp(name, TEMPORARY_PREFIX, sizeof TEMPORARY_PREFIX - 1) != 0) return 0;
     const char* at = name + sizeof TEMPORARY_PREFIX - 1;
-    pid = 0;
-    const char* digits = at;
-    while (*at >= '0' && *at <= '9' && pid <= 1L << 30) pid = pid * 10 + (*at++ - '0');
-    if (at == digits || *at++ != '-' || pid <= 0 || pid > 1L << 30) return false;
-    boot = at;
-    while ((*at >= '0' && *at <= '9') || (*at >= 'a' && *at <= 'f')) ++at;
-    boot_length = static_cast<size_t>(at - boot);
-    if (boot_length == 0 || *at++ != '-') return false;
-    digits = at;
-    while (*at >= '0' && *at <= '9') ++at;
-    return at != digits && *at == 0;
+    long pid = 0;
+    for (; *at >= '0' && *at <= '9'; ++at)
+        if ((pid = pid * 10 + (*at - '0')) > 1L << 30) return 0;
+    if (*at++ != '-') return 0;
+    const char* const boot = at;
+    at = past_digits(at, true);
+    const size_t boot_length = static_cast<size_t>(at - boot);
+    if (boot_length == 0 || *at++ != '-') return 0;
+    const char* const count = at;
+    at = past_digits(at, false);
+    if (at == count || *at != 0) return 0;
+    const char* const ours = boot_id();
+    this_boot = std::strlen(ours) == boot_length && std::strncmp(boot, ours, boot_length) == 0;
+    return pid;
 }
 
 void sync_folder(int folder) {
@@ -131,11 +140,23 @@ PcError write_all(PosixCalls& calls, int fd, const uint8_t* data, size_t count) 
         const ssize_t written = calls.write(fd, data, count);
         if (written < 0) {
             if (errno == EINTR) continue;
-            return error_from_errno(errno);
+            return last_error();
         }
         if (written == 0) return PcError::disk_full;
         data += written;
         count -= static_cast<size_t>(written);
+    }
+    return PcError::none;
+}
+
+PcError read_all(int fd, uint8_t* data, size_t count, uint64_t offset) {
+    while (count > 0) {
+        const ssize_t got = pread(fd, data, count, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return got < 0 ? last_error() : PcError::io_error;
+        data += got;
+        count -= static_cast<size_t>(got);
+        offset += static_cast<uint64_t>(got);
     }
     return PcError::none;
 }
@@ -154,7 +175,7 @@ PcError Temporary::create(int folder, mode_t mode) {
         if (errno != EEXIST) break;
     }
     name_[0] = 0;
-    return errno == EEXIST ? PcError::io_error : error_from_errno(errno);
+    return errno == EEXIST ? PcError::io_error : last_error();
 }
 
 void Temporary::discard() {
@@ -166,25 +187,18 @@ void Temporary::discard() {
 
 PcError Temporary::finish(PosixCalls& calls, const HeldPath& target) {
     PcError error = PcError::none;
-    if (calls.fsync(fd_) != 0) error = error_from_errno(errno);
-    if (close(fd_) != 0 && error == PcError::none) error = error_from_errno(errno);
+    if (calls.fsync(fd_) != 0) error = last_error();
+    if (close(fd_) != 0 && error == PcError::none) error = last_error();
     fd_ = -1;
     if (error == PcError::none &&
         calls.renameat(folder_, name_, target.folder(), target.base()) != 0)
-        error = error_from_errno(errno);
+        error = last_error();
     if (error != PcError::none) {
         unlinkat(folder_, name_, 0);
         return error;
     }
     sync_folder(folder_);
     return PcError::none;
-}
-
-bool is_temporary_name(const char* name) {
-    long pid = 0;
-    const char* boot = nullptr;
-    size_t boot_length = 0;
-    return temporary_parts(name, pid, boot, boot_length);
 }
 
 void remove_stale_temporaries(int folder) {
@@ -195,18 +209,14 @@ void remove_stale_temporaries(int folder) {
         close(fd);
         return;
     }
-    const char* ours = boot_id();
     while (const struct dirent* entry = readdir(listing)) {
-        long pid = 0;
-        const char* boot = nullptr;
-        size_t boot_length = 0;
-        if (!temporary_parts(entry->d_name, pid, boot, boot_length) || pid == getpid()) continue;
-        struct stat info {};
-        if (fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        bool this_boot = false;
+        const long pid = temporary_pid(entry->d_name, this_boot);
+        struct stat info;
+        if (pid == 0 || pid == getpid() ||
+            fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISREG(info.st_mode) || info.st_uid != geteuid())
             continue;
-        const bool this_boot =
-            boot_length == std::strlen(ours) && std::strncmp(boot, ours, boot_length) == 0;
         // Its writer may still run (or its id serve another process now,
         // which keeps the file only until that one ends).
         if (this_boot && (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)) continue;
@@ -238,25 +248,18 @@ PcError keep_what_the_user_set(int from, const struct stat& info, int to, mode_t
     // Every extended attribute, the access list (system.posix_acl_access)
     // among them: setting it sets the group bits of the mode from its mask
     // as the old file has them.
-    std::vector<char> names;
-    ssize_t size = flistxattr(from, nullptr, 0);
-    if (size > 0) {
-        names.resize(static_cast<size_t>(size));
-        size = flistxattr(from, names.data(), names.size());
-    }
+    // As large as the kernel lets a list of names and a value be.
+    static char names[65536];
+    static char value[65536];
+    const ssize_t size = flistxattr(from, names, sizeof names);
     if (size < 0 && errno != ENOTSUP) return PcError::attributes_not_kept;
-    std::vector<char> value;
-    for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(&names[at])) + 1) {
-        const char* name = &names[at];
-        ssize_t length = fgetxattr(from, name, nullptr, 0);
-        if (length >= 0) {
-            value.resize(static_cast<size_t>(length) + 1);
-            length = fgetxattr(from, name, value.data(), static_cast<size_t>(length));
-        }
-        if (length < 0 || fsetxattr(to, name, value.data(), static_cast<size_t>(length), 0) != 0)
+    for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+        const char* const name = names + at;
+        const ssize_t length = fgetxattr(from, name, value, sizeof value);
+        if (length < 0 || fsetxattr(to, name, value, static_cast<size_t>(length), 0) != 0)
             return PcError::attributes_not_kept;
     }
-    struct stat copy {};
+    struct stat copy;
     if (fchmod(to, info.st_mode & mode_bits) != 0 || fstat(to, &copy) != 0 ||
         copy.st_uid != info.st_uid || copy.st_gid != info.st_gid ||
         (copy.st_mode & mode_bits) != (info.st_mode & mode_bits))
@@ -270,11 +273,11 @@ PcError write_in_place(PosixCalls& calls, int from, size_t size, const HeldPath&
     const int fd = openat(target.folder(), target.base(),
                           O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return errno == ENXIO || errno == ELOOP ? PcError::program_changed
-                                                        : error_from_errno(errno);
-    struct stat info {};
+                                                        : last_error();
+    struct stat info;
     PcError error = PcError::none;
     if (fstat(fd, &info) != 0) {
-        error = error_from_errno(errno);
+        error = last_error();
     } else if (!S_ISREG(info.st_mode) || !same_file(info, target.info())) {
         error = PcError::program_changed;  // another file took the name meanwhile
     } else if (static_cast<uint64_t>(info.st_size) < size) {
@@ -283,22 +286,15 @@ PcError write_in_place(PosixCalls& calls, int from, size_t size, const HeldPath&
             error = error_from_errno(reserved);
     }
     uint8_t buffer[16384];
-    size_t done = 0;
-    if (error == PcError::none && lseek(from, 0, SEEK_SET) != 0) error = error_from_errno(errno);
-    while (error == PcError::none && done < size) {
-        const ssize_t got = read(from, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            error = got < 0 ? error_from_errno(errno) : PcError::io_error;
-            break;
-        }
-        error = write_all(calls, fd, buffer, static_cast<size_t>(got));
-        done += static_cast<size_t>(got);
+    for (size_t done = 0; error == PcError::none && done < size; done += sizeof buffer) {
+        const size_t part = size - done < sizeof buffer ? size - done : sizeof buffer;
+        error = read_all(from, buffer, part, done);
+        if (error == PcError::none) error = write_all(calls, fd, buffer, part);
     }
     if (error == PcError::none && ftruncate(fd, static_cast<off_t>(size)) != 0)
-        error = error_from_errno(errno);
-    if (error == PcError::none && calls.fsync(fd) != 0) error = error_from_errno(errno);
-    if (close(fd) != 0 && error == PcError::none) error = error_from_errno(errno);
+        error = last_error();
+    if (error == PcError::none && calls.fsync(fd) != 0) error = last_error();
+    if (close(fd) != 0 && error == PcError::none) error = last_error();
     return error;
 }
 

@@ -42,6 +42,9 @@ PosixCalls& system_calls();
 
 // Writes all of `count` bytes, or says why not.
 PcError write_all(PosixCalls& calls, int fd, const uint8_t* data, size_t count);
+// Reads all of `count` bytes from `offset` on, or says why not (`io_error`
+// where the file ends before).
+PcError read_all(int fd, uint8_t* data, size_t count, uint64_t offset);
 
 // While it lives, a write past the file-size limit fails with EFBIG instead
 // of ending the process with a temporary file left behind.
@@ -78,11 +81,8 @@ public:
 private:
     int folder_ = -1;  // the target's, not owned
     int fd_ = -1;
-    char name_[80] = "";
+    char name_[80];  // while the file is open
 };
-
-// Whether `name` has the form of our temporaries.
-bool is_temporary_name(const char* name);
 
 // Removes, in `folder`, the temporaries of this user whose process has
 // ended: made in an earlier boot, or whose process id runs no process now.

@@ -12,9 +12,8 @@
 // a regular file, or none yet (to be made).
 #pragma once
 
+#include <limits.h>
 #include <sys/stat.h>
-
-#include <string>
 
 #include "pc/pc_error.h"
 
@@ -23,16 +22,14 @@ namespace selfdoc {
 class HeldPath {
 public:
     HeldPath() = default;
-    ~HeldPath();
-    HeldPath(HeldPath&& other) noexcept;
-    HeldPath& operator=(HeldPath&& other) noexcept;
+    ~HeldPath() { release(); }
     HeldPath(const HeldPath&) = delete;
     HeldPath& operator=(const HeldPath&) = delete;
 
     // The folder, an O_PATH descriptor; -1 while nothing is held.
     int folder() const { return folder_; }
     // The file's name in the folder: one part, never a link.
-    const char* base() const { return base_.c_str(); }
+    const char* base() const { return base_; }
     bool exists() const { return exists_; }
     // The file's status, when it exists.
     const struct stat& info() const { return info_; }
@@ -43,10 +40,12 @@ public:
 
 private:
     friend PcError hold_path(const char* name, HeldPath& path);
+    // Closes the folder: nothing is held.
+    void release();
     int folder_ = -1;
-    std::string base_;
+    char base_[NAME_MAX + 1];  // set while a folder is held
     bool exists_ = false;
-    struct stat info_ {};
+    struct stat info_;  // set while the file exists
 };
 
 // Resolves `name` and holds its folder. Fails with `is_directory`,
@@ -56,6 +55,8 @@ PcError hold_path(const char* name, HeldPath& path);
 
 // The PcError for an errno value.
 PcError error_from_errno(int error);
+// The PcError for errno as it is now.
+PcError last_error();
 
 bool same_file(const struct stat& a, const struct stat& b);
 

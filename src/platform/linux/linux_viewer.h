@@ -2,6 +2,8 @@
 // POSIX, its printers through the print service, the screen on the terminal.
 #pragma once
 
+#include <limits.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,9 +13,9 @@
 
 namespace selfdoc {
 
-// The path of the running program's own file: as /proc shows it, else as
-// the program was started.
-std::string own_program_path();
+// The path of the running program's own file, made in `buffer`: as /proc
+// shows it, else as the program was started.
+const char* own_program_path(char (&buffer)[PATH_MAX]);
 
 // Shows the image loaded in `segment` (ending at `image_end`), read from the
 // document file `path` whose image starts at `image_offset` there, and
@@ -23,7 +25,7 @@ std::string own_program_path();
 int run_linux_viewer(const std::string& path, uint64_t image_offset,
                      std::vector<uint8_t> as_loaded, Segment& segment, Position image_end);
 // The same with the program file's own `files`.
-int run_linux_viewer(const std::string& path, PosixFiles& files, Segment& segment,
+int run_linux_viewer(const char* path, PosixFiles& files, Segment& segment,
                      Position image_end);
 
 }  // namespace selfdoc

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -43,20 +42,8 @@ PcError check_replaceable(const HeldPath& path) {
     // A running program may not be opened for writing, but it is replaced,
     // never written in place.
     if (faccessat(path.folder(), path.base(), W_OK, 0) != 0 && errno != ETXTBSY)
-        return error_from_errno(errno);
+        return last_error();
     return PcError::none;
-}
-
-bool read_exactly(int fd, uint8_t* data, size_t count, uint64_t offset) {
-    while (count > 0) {
-        const ssize_t got = pread(fd, data, count, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        data += got;
-        count -= static_cast<size_t>(got);
-        offset += static_cast<uint64_t>(got);
-    }
-    return true;
 }
 
 // The file's bytes from `offset` to its end; empty when they cannot be read.
@@ -69,7 +56,7 @@ std::vector<uint8_t> tail_of(const std::string& path, uint64_t offset) {
         static_cast<uint64_t>(info.st_size) >= offset &&
         static_cast<uint64_t>(info.st_size) - offset <= (1u << 20)) {
         bytes.resize(static_cast<size_t>(static_cast<uint64_t>(info.st_size) - offset));
-        if (!read_exactly(fd, bytes.data(), bytes.size(), offset)) bytes.clear();
+        if (read_all(fd, bytes.data(), bytes.size(), offset) != PcError::none) bytes.clear();
     }
     close(fd);
     return bytes;
@@ -78,28 +65,31 @@ std::vector<uint8_t> tail_of(const std::string& path, uint64_t offset) {
 // The name typed, in the glyphs of the code page shown, in the locale's
 // encoding: UTF-8 where the environment names a UTF-8 locale (taken at its
 // word, as the terminal takes it), else the loaded locale's; false when a
-// glyph has no form there.
-bool name_for_locale(const char* typed, std::string& name) {
+// glyph has no form there or the name is too long for any file.
+bool name_for_locale(const char* typed, char (&name)[PATH_MAX]) {
+    constexpr size_t MOST_PER_GLYPH = MB_LEN_MAX > 4 ? MB_LEN_MAX : 4;
     const bool utf8 = locale_named_utf8();
-    name.clear();
+    size_t length = 0;
     for (const char* at = typed; *at != 0; ++at) {
+        if (length >= sizeof name - MOST_PER_GLYPH) return false;
         const uint8_t byte = static_cast<uint8_t>(*at);
+        char* const out = name + length;
         if (byte < 0x80) {
-            name += static_cast<char>(byte);
+            *out = static_cast<char>(byte);
+            ++length;
             continue;
         }
         const char32_t glyph = glyph_of(shown_code_page(), byte);
-        char bytes[MB_LEN_MAX > 4 ? MB_LEN_MAX : 4];
-        size_t length = 0;
         if (utf8) {
-            length = static_cast<size_t>(encode_utf8(glyph, bytes));
+            length += static_cast<size_t>(encode_utf8(glyph, out));
         } else {
             std::mbstate_t state {};
-            length = std::wcrtomb(bytes, static_cast<wchar_t>(glyph), &state);
-            if (length == static_cast<size_t>(-1)) return false;
+            const size_t written = std::wcrtomb(out, static_cast<wchar_t>(glyph), &state);
+            if (written == static_cast<size_t>(-1)) return false;
+            length += written;
         }
-        name.append(bytes, length);
     }
+    name[length] = 0;
     return true;
 }
 
@@ -116,9 +106,14 @@ struct PosixFiles::Open {
     Temporary temporary;
     size_t size = 0;  // the bytes written so far, to the furthest
 
-    // The program file: image offsets and their new bytes, in write order.
+    // The program file: for each of the image's first head_size_ bytes,
+    // CHANGED and its new value, or 0 where none is written; whether any
+    // byte was written, and one past them.
+    static constexpr uint16_t CHANGED = 0x100;
     uint64_t position = 0;
-    std::vector<std::pair<uint64_t, uint8_t>> changes;
+    std::unique_ptr<uint16_t[]> changes;
+    bool written = false;
+    bool beyond = false;
 };
 
 PosixFiles::PosixFiles(std::string program_path, uint64_t image_offset)
@@ -148,53 +143,53 @@ std::unique_ptr<PosixFiles::Open>* PosixFiles::find(FileHandle handle) {
     return nullptr;
 }
 
-FileHandle PosixFiles::add(std::unique_ptr<Open> file) {
-    for (Slot& slot : open_) {
-        if (slot.file) continue;
-        slot.handle = next_handle_++;
-        slot.file = std::move(file);
-        return slot.handle;
-    }
-    return 0;
+PosixFiles::Slot* PosixFiles::free_slot() {
+    for (Slot& slot : open_)
+        if (!slot.file) return &slot;
+    return nullptr;
 }
 
-bool PosixFiles::full() const {
-    for (const Slot& slot : open_)
-        if (!slot.file) return false;
-    return true;
+FileResult PosixFiles::opened(Slot& slot, PcError error) {
+    if (error != PcError::none) {
+        slot.file.reset();
+        return {error, 0};
+    }
+    slot.handle = next_handle_++;
+    return {PcError::none, slot.handle};
 }
 
 bool PosixFiles::is_program_file(const HeldPath& path) const {
-    struct stat mine {};
+    struct stat mine;
     return path.exists() && stat(program_path_.c_str(), &mine) == 0 &&
            same_file(mine, path.info());
 }
 
 FileResult PosixFiles::create_file(const char* typed) {
-    std::string name;
+    char name[PATH_MAX];
     if (!name_for_locale(typed, name)) return {PcError::invalid_name, 0};
-    if (full()) return {PcError::too_many_files, 0};
-    auto file = std::make_unique<Open>();
-    if (const PcError error = hold_path(name.c_str(), file->target); error != PcError::none)
-        return {error, 0};
-    const HeldPath& target = file->target;
-    if (is_program_file(target)) return {PcError::own_file, 0};
-    if (target.exists()) {
-        if (const PcError error = check_replaceable(target); error != PcError::none)
-            return {error, 0};
+    Slot* const slot = free_slot();
+    if (slot == nullptr) return {PcError::too_many_files, 0};
+    slot->file.reset(new Open);
+    Open& file = *slot->file;
+    const HeldPath& target = file.target;
+    PcError error = hold_path(name, file.target);
+    if (error == PcError::none && is_program_file(target)) error = PcError::own_file;
+    if (error == PcError::none && target.exists()) error = check_replaceable(target);
+    if (error == PcError::none) {
+        remove_stale_temporaries(target.folder());
+        error = file.temporary.create(target.folder(), 0666);
     }
-    remove_stale_temporaries(target.folder());
-    if (const PcError error = file->temporary.create(target.folder(), 0666);
-        error != PcError::none)
-        return {error, 0};
-    return {PcError::none, add(std::move(file))};
+    return opened(*slot, error);
 }
 
 FileResult PosixFiles::open_program_file() {
-    if (full()) return {PcError::too_many_files, 0};
-    auto file = std::make_unique<Open>();
-    file->program = true;
-    return {PcError::none, add(std::move(file))};
+    Slot* const slot = free_slot();
+    if (slot == nullptr) return {PcError::too_many_files, 0};
+    slot->file.reset(new Open);
+    Open& file = *slot->file;
+    file.program = true;
+    file.changes.reset(new uint16_t[head_size_]());
+    return opened(*slot, PcError::none);
 }
 
 PcError PosixFiles::seek_file(FileHandle handle, uint32_t offset) {
@@ -202,12 +197,8 @@ PcError PosixFiles::seek_file(FileHandle handle, uint32_t offset) {
     if (found == nullptr) return PcError::io_error;
     Open& file = **found;
     if (file.failure != PcError::none) return file.failure;
-    if (file.program) {
-        file.position = offset;
-        return PcError::none;
-    }
-    if (lseek(file.temporary.fd(), static_cast<off_t>(offset), SEEK_SET) < 0)
-        file.failure = error_from_errno(errno);
+    if (!file.program && lseek(file.temporary.fd(), static_cast<off_t>(offset), SEEK_SET) < 0)
+        file.failure = last_error();
     else
         file.position = offset;
     return file.failure;
@@ -219,7 +210,11 @@ PcError PosixFiles::write_file(FileHandle handle, const uint8_t* data, uint16_t 
     Open& file = **found;
     if (file.failure != PcError::none) return file.failure;
     if (file.program) {
-        for (uint16_t i = 0; i < count; ++i) file.changes.emplace_back(file.position++, data[i]);
+        for (uint16_t i = 0; i < count; ++i, ++file.position) {
+            file.written = true;
+            if (file.position < head_size_) file.changes[file.position] = Open::CHANGED | data[i];
+            else file.beyond = true;
+        }
         return PcError::none;
     }
     const FileSizeSignalIgnored file_size_signal;
@@ -246,7 +241,7 @@ PcError PosixFiles::close_created(Open& file) {
     // if it cannot, or the file has other names, the old file is written
     // over instead.
     // (A file we may not read keeps attributes we cannot read: in place.)
-    struct stat info {};
+    struct stat info;
     const int old = open_held(target, O_RDONLY);
     if (old < 0 && errno != EACCES) return PcError::program_changed;
     if (old >= 0 && !is_held_file(old, target, info)) return PcError::program_changed;
@@ -260,51 +255,51 @@ PcError PosixFiles::close_created(Open& file) {
     if (in_place && capabilities) return PcError::attributes_not_kept;
     if (!in_place) return file.temporary.finish(*calls_, target);
     PcError error = PcError::none;
-    if (calls_->fsync(file.temporary.fd()) != 0) error = error_from_errno(errno);
+    if (calls_->fsync(file.temporary.fd()) != 0) error = last_error();
     if (error == PcError::none) error = write_in_place(*calls_, file.temporary.fd(), file.size, target);
     return error;
 }
 
 PcError PosixFiles::close_program(Open& file) {
     if (file.failure != PcError::none) return file.failure;
-    if (file.changes.empty()) return PcError::none;
+    if (!file.written) return PcError::none;
 
     // Renamed, deleted, or its folder gone: the file is not where it was.
     HeldPath target;
     PcError error = hold_path(program_path_.c_str(), target);
-    if (error == PcError::not_found || (error == PcError::none && !target.exists()))
-        return PcError::file_not_found;
-    if (error != PcError::none) return error;
-    error = check_replaceable(target);
+    if (error == PcError::none) error = target.exists() ? check_replaceable(target) : PcError::not_found;
     if (error == PcError::none && faccessat(target.folder(), ".", W_OK | X_OK, 0) != 0)
-        error = error_from_errno(errno);
+        error = last_error();
     if (error != PcError::none) return error == PcError::not_found ? PcError::file_not_found : error;
 
-    struct stat info {};
+    struct stat info;
     const int in = open_held(target, O_RDONLY);
     if (in < 0 && errno == ENOENT) return PcError::file_not_found;
     if (!is_held_file(in, target, info)) return PcError::program_changed;
-    std::vector<uint8_t> bytes;
+    const size_t size = static_cast<size_t>(info.st_size);
+    std::unique_ptr<uint8_t[]> bytes;
+    uint8_t* image = nullptr;
     if (static_cast<uint64_t>(info.st_size) != file_size_) {
         error = PcError::program_changed;
     } else {
-        bytes.resize(static_cast<size_t>(info.st_size));
-        if (!read_exactly(in, bytes.data(), bytes.size(), 0)) error = error_from_errno(errno);
+        bytes.reset(new uint8_t[size]);
+        image = bytes.get() + image_offset_;
+        error = read_all(in, bytes.get(), size, 0);
     }
+    if (error == PcError::none && file.beyond) error = PcError::io_error;
     // Still the file loaded: image (or its first bytes) and trailer as they
     // were, but for the bytes being written now (another run of the program
-    // may have saved its colour meanwhile).
-    std::vector<uint8_t> expected = as_loaded_;
-    for (const auto& [offset, byte] : file.changes) {
-        if (error != PcError::none) break;
-        if (offset >= head_size_) error = PcError::io_error;
-        else expected[offset] = bytes[image_offset_ + offset];
+    // may have saved its colour meanwhile), which take their new values.
+    const size_t trailer_size = as_loaded_.size() - head_size_;
+    if (error == PcError::none) {
+        for (size_t i = 0; i < head_size_; ++i) {
+            if (file.changes[i] != 0) image[i] = static_cast<uint8_t>(file.changes[i]);
+            else if (image[i] != as_loaded_[i]) error = PcError::program_changed;
+        }
+        if (std::memcmp(bytes.get() + size - trailer_size, as_loaded_.data() + head_size_,
+                        trailer_size) != 0)
+            error = PcError::program_changed;
     }
-    const auto head_end = expected.begin() + static_cast<long>(head_size_);
-    if (error == PcError::none &&
-        (!std::equal(expected.begin(), head_end, bytes.begin() + static_cast<long>(image_offset_)) ||
-         !std::equal(head_end, expected.end(), bytes.end() - (expected.end() - head_end))))
-        error = PcError::program_changed;
     // A copy renamed over the file would part it from its other names.
     if (error == PcError::none && info.st_nlink > 1) error = PcError::hard_linked;
     if (error == PcError::none && !may_keep_owner(info)) error = PcError::owner_not_kept;
@@ -312,26 +307,23 @@ PcError PosixFiles::close_program(Open& file) {
         close(in);
         return error;
     }
-    for (const auto& [offset, byte] : file.changes) bytes[image_offset_ + offset] = byte;
 
     remove_stale_temporaries(target.folder());
     Temporary temporary;
     error = temporary.create(target.folder(), info.st_mode & 0777);
-    if (error == PcError::none) error = write_all(*calls_, temporary.fd(), bytes.data(), bytes.size());
+    if (error == PcError::none) error = write_all(*calls_, temporary.fd(), bytes.get(), size);
     // The copy complete, it takes what the user set: owner, group, access
     // list, attributes and capabilities, and the mode with its setuid bits.
     if (error == PcError::none) error = keep_what_the_user_set(in, info, temporary.fd(), 07777);
     close(in);
     // The name must still lead to the file checked.
-    struct stat now {};
+    struct stat now;
     if (error == PcError::none &&
         fstatat(target.folder(), target.base(), &now, AT_SYMLINK_NOFOLLOW) != 0)
-        error = errno == ENOENT ? PcError::file_not_found : error_from_errno(errno);
+        error = errno == ENOENT ? PcError::file_not_found : last_error();
     if (error == PcError::none && !same_file(now, info)) error = PcError::program_changed;
-    if (error != PcError::none) return error;
-    error = temporary.finish(*calls_, target);
-    if (error == PcError::none)
-        for (const auto& [offset, byte] : file.changes) as_loaded_[offset] = byte;
+    if (error == PcError::none) error = temporary.finish(*calls_, target);
+    if (error == PcError::none) std::memcpy(as_loaded_.data(), image, head_size_);
     return error;
 }
 

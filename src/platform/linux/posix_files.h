@@ -77,11 +77,18 @@ public:
 private:
     struct Open;
 
+    struct Slot {
+        FileHandle handle = 0;
+        std::unique_ptr<Open> file;  // none while the slot is free
+    };
+
     // The open file of `handle`, nullptr for none.
     std::unique_ptr<Open>* find(FileHandle handle);
-    // Takes `file` under a new handle.
-    FileHandle add(std::unique_ptr<Open> file);
-    bool full() const;
+    // A slot without a file, nullptr when all are taken.
+    Slot* free_slot();
+    // The result of opening the file just put in `slot`: a new handle for
+    // it, or `error` with the slot freed again.
+    FileResult opened(Slot& slot, PcError error);
     bool is_program_file(const HeldPath& path) const;
     PcError close_created(Open& file);
     PcError close_program(Open& file);
@@ -94,10 +101,6 @@ private:
     size_t head_size_;
     uint64_t file_size_;
     PosixCalls* calls_;
-    struct Slot {
-        FileHandle handle = 0;
-        std::unique_ptr<Open> file;  // none while the slot is free
-    };
     std::array<Slot, MAX_OPEN> open_;
     FileHandle next_handle_ = 5;
 };

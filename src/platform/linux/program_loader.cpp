@@ -120,7 +120,7 @@ uint8_t* map_program_image(const char* path, ImageLocation& where, const uint8_t
                            const char*& error) {
     // Without waiting: a FIFO put where the program was is refused at once.
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    struct stat info {};
+    struct stat info;
     if (fd < 0 || fstat(fd, &info) != 0) {
         error = std::strerror(errno);
         if (fd >= 0) ::close(fd);

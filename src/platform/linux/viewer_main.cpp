@@ -22,24 +22,23 @@ selfdoc::Segment segment;
 
 int main() {
     using namespace selfdoc;
-    const std::string path = own_program_path();
+    char buffer[PATH_MAX];
+    const char* const path = own_program_path(buffer);
     ImageLocation where{};
     const uint8_t* trailer = nullptr;
     const char* error = nullptr;
     // The image is mapped, not read: the viewer's memory grows with what it
     // shows. It is the running file itself where /proc shows it; else the
     // file at the path the program was started by.
-    const char* file = access("/proc/self/exe", R_OK) == 0 ? "/proc/self/exe" : path.c_str();
+    const char* file = access("/proc/self/exe", R_OK) == 0 ? "/proc/self/exe" : path;
     uint8_t* const place = map_program_image(file, where, trailer, error);
-    if (place == nullptr) {
-        std::fprintf(stderr, "%s: cannot show the document: %s\n", path.c_str(), error);
-        return 1;
-    }
     Position image_end = 0;
-    const ImageError loaded = load_image(place, where.length, segment, image_end);
-    if (loaded != ImageError::none) {
-        std::fprintf(stderr, "%s: cannot show the document: %s\n", path.c_str(),
-                     image_error_text(loaded));
+    if (place != nullptr) {
+        const ImageError loaded = load_image(place, where.length, segment, image_end);
+        if (loaded != ImageError::none) error = image_error_text(loaded);
+    }
+    if (error != nullptr) {
+        std::fprintf(stderr, "%s: cannot show the document: %s\n", path, error);
         return 1;
     }
     // What S depends on as loaded, before the viewer changes its memory:

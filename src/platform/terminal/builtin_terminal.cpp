@@ -1,8 +1,17 @@
 #include "platform/terminal/builtin_terminal.h"
 
+#include <cstdint>
 #include <cstring>
 
-namespace selfdoc::terminfo::builtin {
+namespace selfdoc::terminfo {
+
+int name_index(const char* names, const char* name) {
+    for (int index = 0; *names != '\0'; ++index, names += std::strlen(names) + 1)
+        if (std::strcmp(names, name) == 0) return index;
+    return -1;
+}
+
+namespace builtin {
 
 namespace {
 
@@ -73,14 +82,10 @@ constexpr char TEXTS[] =
     "kf11\0" "\033[23~\0"
     "kf12\0" "\033[24~\0";
 
-struct Number {
-    const char* name;
-    int value;
-};
+constexpr char NUMBER_NAMES[] = "colors\0pairs\0cols\0lines\0";
+constexpr int16_t NUMBERS[] = {16, 256, 80, 24};
 
-constexpr Number NUMBERS[] = {{"colors", 16}, {"pairs", 256}, {"cols", 80}, {"lines", 24}};
-
-constexpr const char* FLAGS[] = {"am", "xenl"};
+constexpr char FLAGS[] = "am\0xenl\0";
 
 }  // namespace
 
@@ -94,15 +99,11 @@ const char* text(const char* name) {
 }
 
 int number(const char* name) {
-    for (const Number& entry : NUMBERS)
-        if (std::strcmp(entry.name, name) == 0) return entry.value;
-    return -1;
+    const int index = name_index(NUMBER_NAMES, name);
+    return index >= 0 ? NUMBERS[index] : -1;
 }
 
-bool flag(const char* name) {
-    for (const char* entry : FLAGS)
-        if (std::strcmp(entry, name) == 0) return true;
-    return false;
-}
+bool flag(const char* name) { return name_index(FLAGS, name) >= 0; }
 
-}  // namespace selfdoc::terminfo::builtin
+}  // namespace builtin
+}  // namespace selfdoc::terminfo

@@ -4,7 +4,13 @@
 // The same capability names as a terminfo entry.
 #pragma once
 
-namespace selfdoc::terminfo::builtin {
+namespace selfdoc::terminfo {
+
+// The place of `name` among `names` (each ended by a NUL, an empty one
+// after the last), -1 when it is not there.
+int name_index(const char* names, const char* name);
+
+namespace builtin {
 
 // The string capability `name`, nullptr when the description has none.
 const char* text(const char* name);
@@ -13,4 +19,5 @@ int number(const char* name);
 // Whether the description has the boolean capability `name`.
 bool flag(const char* name);
 
-}  // namespace selfdoc::terminfo::builtin
+}  // namespace builtin
+}  // namespace selfdoc::terminfo

@@ -1,6 +1,7 @@
 #include "platform/terminal/key_decoder.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/code_page.h"
 
@@ -38,17 +39,15 @@ constexpr uint8_t US_LAYOUT[95] = {
     0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // x y z { | } ~
 };
 
-// The key of a control byte: Ctrl with the letter or symbol 40h above it,
-// except the bytes that keys of their own send.
+// The key of a control byte: Ctrl with the letter or symbol 40h above it
+// (Ctrl+2, Ctrl+6 and Ctrl+- as Ctrl with @, ^ and _), except the bytes
+// that keys of their own send.
 Key control_key(uint8_t byte) {
     switch (byte) {
         case BACKSPACE_BYTE: return BACKSPACE_KEY;
         case TAB_BYTE: return TAB_KEY;
         case CR_BYTE: return ENTER_KEY;
-        case 0x00: return {0x03, 0x00};  // Ctrl+2 (Ctrl+@)
-        case 0x1E: return {0x07, 0x1E};  // Ctrl+6 (Ctrl+^)
-        case 0x1F: return {0x0C, 0x1F};  // Ctrl+- (Ctrl+_)
-        default: return {key_for_character(static_cast<uint8_t>(byte + 0x40)).scan_code, byte};
+        default: return {US_LAYOUT[byte + 0x40 - 0x20], byte};
     }
 }
 
@@ -73,73 +72,64 @@ Key navigation_key(uint8_t scan_code, unsigned modifiers) {
     return {scan_code, 0};
 }
 
-// The navigation key of a final byte of a cursor key sequence, 0 for none.
-uint8_t cursor_final(uint8_t final) {
-    switch (final) {
-        case 'A': return scan::UP;
-        case 'B': return scan::DOWN;
-        case 'C': return pc_key::RIGHT;
-        case 'D': return pc_key::LEFT;
-        case 'H': return scan::HOME;
-        case 'F': return scan::END;
-        case 'E': return pc_key::KEYPAD_5;  // xterm's "begin"
-        case 'G': return pc_key::KEYPAD_5;  // the Linux console's keypad 5
-        default: return 0;
-    }
-}
-
-// The keypad in application mode (ESC O p to ESC O y and the operators),
-// and kitty's keypad keys: the scan code the PC keypad key has, with the
-// character it types with NumLock on.
-struct KeypadKey {
-    uint8_t ss3_final;
-    uint32_t kitty_code;
-    Key key;
-};
-constexpr KeypadKey KEYPAD[] = {
-    {'p', 57399, {scan::INSERT, '0'}},    {'q', 57400, {scan::END, '1'}},
-    {'r', 57401, {scan::DOWN, '2'}},      {'s', 57402, {scan::PAGE_DOWN, '3'}},
-    {'t', 57403, {pc_key::LEFT, '4'}},      {'u', 57404, {pc_key::KEYPAD_5, '5'}},
-    {'v', 57405, {pc_key::RIGHT, '6'}},     {'w', 57406, {scan::HOME, '7'}},
-    {'x', 57407, {scan::UP, '8'}},        {'y', 57408, {scan::PAGE_UP, '9'}},
-    {'n', 57409, {pc_key::DELETE, '.'}},    {'o', 57410, {pc_key::SLASH, '/'}},
-    {'j', 57411, {pc_key::KEYPAD_STAR, '*'}}, {'m', 57412, {pc_key::KEYPAD_MINUS, '-'}},
-    {'k', 57413, {pc_key::KEYPAD_PLUS, '+'}}, {'M', 57414, ENTER_KEY},
-    {'X', 57415, {0x0D, '='}},              {'l', 57416, {pc_key::DELETE, ','}},
-    // kitty's keypad keys with NumLock off
-    {0, 57417, {pc_key::LEFT, 0}},          {0, 57418, {pc_key::RIGHT, 0}},
-    {0, 57419, {scan::UP, 0}},            {0, 57420, {scan::DOWN, 0}},
-    {0, 57421, {scan::PAGE_UP, 0}},       {0, 57422, {scan::PAGE_DOWN, 0}},
-    {0, 57423, {scan::HOME, 0}},          {0, 57424, {scan::END, 0}},
-    {0, 57425, {scan::INSERT, 0}},        {0, 57426, {pc_key::DELETE, 0}},
-    {0, 57427, {pc_key::KEYPAD_5, 0}},
+// The final bytes of cursor and function key sequences, CSI and SS3 alike,
+// and their keys: the cursor keys, Home, End, xterm's "begin" (E) and the
+// Linux console's keypad 5 (G), F1 to F4, and rxvt's lower-case arrows.
+constexpr char LETTER_FINALS[] = "ABCDHFEGPQRSabcd";
+constexpr uint8_t LETTER_KEYS[] = {
+    scan::UP, scan::DOWN, pc_key::RIGHT, pc_key::LEFT, scan::HOME, scan::END,
+    pc_key::KEYPAD_5, pc_key::KEYPAD_5, pc_key::F1, pc_key::F1 + 1, pc_key::F1 + 2, pc_key::F1 + 3,
+    scan::UP, scan::DOWN, pc_key::RIGHT, pc_key::LEFT,
 };
 
-// The key of `ESC [ n ~` and its relatives.
-uint8_t tilde_key(unsigned number) {
-    switch (number) {
-        case 1: case 7: return scan::HOME;
-        case 2: return scan::INSERT;
-        case 3: return pc_key::DELETE;
-        case 4: case 8: return scan::END;
-        case 5: return scan::PAGE_UP;
-        case 6: return scan::PAGE_DOWN;
-        case 11: case 12: case 13: case 14: case 15:
-            return static_cast<uint8_t>(pc_key::F1 + number - 11);
-        case 17: case 18: case 19: case 20: case 21:
-            return static_cast<uint8_t>(pc_key::F1 + 5 + number - 17);
-        case 23: return pc_key::F11;
-        case 24: return pc_key::F12;
-        default: return 0;
-    }
+// The key of a final byte of LETTER_FINALS, 0 for the others.
+uint8_t letter_key(uint8_t final) {
+    for (size_t i = 0; i < sizeof LETTER_KEYS; ++i)
+        if (static_cast<uint8_t>(LETTER_FINALS[i]) == final) return LETTER_KEYS[i];
+    return 0;
 }
+
+// The keypad's keys in kitty's order, which numbers them from KITTY_KEYPAD
+// on: the scan codes of the PC keypad's keys. The first ones (the digits,
+// the operators, Enter, = and the separator) are also the application
+// keypad's `ESC O` forms, and type their character as with NumLock on; the
+// rest are kitty's keypad keys with NumLock off.
+constexpr uint32_t KITTY_KEYPAD = 57399;
+constexpr uint8_t KEYPAD_KEYS[] = {
+    scan::INSERT, scan::END, scan::DOWN, scan::PAGE_DOWN, pc_key::LEFT,            // 0 to 4
+    pc_key::KEYPAD_5, pc_key::RIGHT, scan::HOME, scan::UP, scan::PAGE_UP,          // 5 to 9
+    pc_key::DELETE, pc_key::SLASH, pc_key::KEYPAD_STAR, pc_key::KEYPAD_MINUS,     // . / * -
+    pc_key::KEYPAD_PLUS, pc_key::ENTER, 0x0D, pc_key::DELETE,                     // + Enter = ,
+    pc_key::LEFT, pc_key::RIGHT, scan::UP, scan::DOWN, scan::PAGE_UP, scan::PAGE_DOWN,
+    scan::HOME, scan::END, scan::INSERT, pc_key::DELETE, pc_key::KEYPAD_5,
+};
+constexpr char KEYPAD_TEXT[] = "0123456789./*-+\r=,";
+constexpr char KEYPAD_SS3_FINALS[] = "pqrstuvwxynojmkMXl";
+static_assert(sizeof KEYPAD_TEXT == sizeof KEYPAD_SS3_FINALS);
+
+Key keypad_key(size_t index) {
+    return {KEYPAD_KEYS[index],
+            index < sizeof KEYPAD_TEXT - 1 ? static_cast<uint8_t>(KEYPAD_TEXT[index]) : uint8_t{0}};
+}
+
+// The keys of `ESC [ n ~` and its relatives, by n.
+constexpr uint8_t TILDE_KEYS[] = {
+    0, scan::HOME, scan::INSERT, pc_key::DELETE, scan::END, scan::PAGE_UP, scan::PAGE_DOWN,  // 0 to 6
+    scan::HOME, scan::END, 0, 0,                                                           // 7 to 10
+    pc_key::F1, pc_key::F1 + 1, pc_key::F1 + 2, pc_key::F1 + 3, pc_key::F1 + 4, 0,         // 11 to 16
+    pc_key::F1 + 5, pc_key::F1 + 6, pc_key::F1 + 7, pc_key::F1 + 8, pc_key::F1 + 9, 0,     // 17 to 22
+    pc_key::F11, pc_key::F12,                                                              // 23, 24
+};
+
+// The key of `ESC [ n ~`, 0 for none.
+uint8_t tilde_key(unsigned n) { return n < sizeof TILDE_KEYS ? TILDE_KEYS[n] : 0; }
 
 // The fields of a control sequence's parameters: numbers separated by ';',
-// each with sub-numbers separated by ':'. Missing numbers are 0.
+// each with sub-numbers separated by ':'. Missing numbers are 0 (which all
+// the forms read as they read their default: no modifiers, a press).
 struct Parameters {
     static constexpr int FIELDS = 4, PARTS = 4;
     unsigned value[FIELDS][PARTS] = {};
-    int parts[FIELDS] = {};
     int fields = 0;
     uint8_t private_marker = 0;
 
@@ -150,25 +140,25 @@ struct Parameters {
         }
         if (text.empty()) return;
         fields = 1;
-        parts[0] = 1;
+        int part = 0;
         for (char c : text) {
             if (c == ';') {
-                if (fields < FIELDS) parts[fields++] = 1;
+                if (fields < FIELDS) {
+                    ++fields;
+                    part = 0;
+                }
             } else if (c == ':') {
-                if (parts[fields - 1] < PARTS) ++parts[fields - 1];
+                if (part < PARTS - 1) ++part;
             } else if (c >= '0' && c <= '9') {
-                unsigned& number = value[fields - 1][parts[fields - 1] - 1];
+                unsigned& number = value[fields - 1][part];
                 if (number < 10000000) number = number * 10 + static_cast<unsigned>(c - '0');
             }
         }
     }
-    unsigned get(int field, int part = 0, unsigned otherwise = 0) const {
-        if (field >= fields || part >= parts[field]) return otherwise;
-        return value[field][part];
-    }
+    unsigned get(int field, int part = 0) const { return value[field][part]; }
     // The modifier bits of xterm's "1;m" form in `field`.
     unsigned modifiers(int field) const {
-        const unsigned m = get(field, 0, 1);
+        const unsigned m = get(field);
         return m > 0 ? m - 1 : 0;
     }
 };
@@ -194,7 +184,7 @@ Key character_key(uint32_t code_point, unsigned modifiers, uint32_t text) {
 bool kitty_key(const Parameters& p, Key& key) {
     const unsigned code = p.get(0);
     const unsigned modifiers = p.modifiers(1);
-    if (p.get(1, 1, 1) == 3) return false;  // a release
+    if (p.get(1, 1) == 3) return false;  // a release
     switch (code) {
         case 27: key = ESC_KEY; return true;
         case 13: key = ENTER_KEY; return true;
@@ -202,12 +192,12 @@ bool kitty_key(const Parameters& p, Key& key) {
         case 8: case 127: key = BACKSPACE_KEY; return true;
         default: break;
     }
-    for (const KeypadKey& keypad : KEYPAD)
-        if (keypad.kitty_code == code) {
-            key = keypad.key;
-            if (key.character == 0) key = navigation_key(key.scan_code, modifiers);
-            return true;
-        }
+    const unsigned keypad = code - KITTY_KEYPAD;
+    if (keypad < sizeof KEYPAD_KEYS) {
+        key = keypad_key(keypad);
+        if (key.character == 0) key = navigation_key(key.scan_code, modifiers);
+        return true;
+    }
     // Other keys of kitty's private range: modifiers, locks, media keys.
     if (code >= 0xE000 && code <= 0xF8FF) return false;
     key = character_key(code, modifiers, p.get(2));
@@ -224,8 +214,10 @@ Key key_for_character(uint8_t character) {
 KeyDecoder::KeyDecoder(uint32_t esc_delay_ms) : esc_delay_ms_(esc_delay_ms) {}
 
 void KeyDecoder::add_key_string(std::string_view bytes, Key key) {
-    if (bytes.size() < 2 || static_cast<uint8_t>(bytes[0]) != ESC_BYTE) return;
-    key_strings_.push_back({std::string(bytes), key});
+    if (bytes.size() < 2 || bytes.size() > 255 || static_cast<uint8_t>(bytes[0]) != ESC_BYTE) return;
+    const char head[] = {static_cast<char>(bytes.size()), static_cast<char>(key.scan_code),
+                         static_cast<char>(key.character)};
+    key_strings_.append(head, sizeof head).append(bytes);
 }
 
 void KeyDecoder::feed(const uint8_t* bytes, size_t count, uint64_t now_ms) {
@@ -246,14 +238,18 @@ void KeyDecoder::advance(uint64_t now_ms) {
 }
 
 bool KeyDecoder::next(Key& key) {
-    if (keys_.empty()) return false;
-    key = keys_.front();
-    keys_.pop_front();
+    if (next_key_ == keys_.size()) {
+        keys_.clear();
+        next_key_ = 0;
+        return false;
+    }
+    key = keys_[next_key_++];
     return true;
 }
 
 void KeyDecoder::clear() {
     keys_.clear();
+    next_key_ = 0;
     pending_.clear();
 }
 
@@ -264,47 +260,40 @@ bool KeyDecoder::take_kitty_answer() {
 }
 
 void KeyDecoder::decode(bool final) {
-    while (!pending_.empty()) {
-        const Match found = match(pending_, final);
-        if (found.status == Status::incomplete) return;
+    std::string_view rest = pending_;
+    while (!rest.empty()) {
+        const Match found = match(rest, final);
+        if (found.length == 0) break;
         if (found.has_key) keys_.push_back(found.key);
-        pending_.erase(0, std::max<size_t>(found.length, 1));
+        rest.remove_prefix(std::min<size_t>(found.length, rest.size()));
     }
+    pending_.erase(0, pending_.size() - rest.size());
 }
 
 KeyDecoder::Match KeyDecoder::match(std::string_view bytes, bool final) {
     const auto first = static_cast<uint8_t>(bytes[0]);
     if (first == ESC_BYTE) return match_escape(bytes, final);
-    Match found = taken(1, {});
-    if (first == 0x7F) {
-        found.key = BACKSPACE_KEY;
-    } else if (first < 0x20) {
-        found.key = control_key(first);
-    } else if (first < 0x80) {
-        found.key = key_for_character(first);
-    } else {
-        found = match_utf8(bytes);
-        if (found.status == Status::incomplete && final) return dropped(bytes.size());
-    }
+    if (first == 0x7F) return taken(1, BACKSPACE_KEY);
+    if (first < 0x20) return taken(1, control_key(first));
+    if (first < 0x80) return taken(1, key_for_character(first));
+    const Match found = match_utf8(bytes);
+    if (found.length == 0 && final) return dropped(bytes.size());
     return found;
 }
 
-KeyDecoder::Match KeyDecoder::match_seeded(std::string_view bytes) const {
-    Match found{Status::complete, 0, false, {}};
-    bool partial = false;
-    for (const KeyString& known : key_strings_) {
-        if (bytes.substr(0, known.bytes.size()) == known.bytes) {
-            if (known.bytes.size() > found.length) {
-                found.length = known.bytes.size();
-                found.has_key = true;
-                found.key = known.key;
-            }
-        } else if (bytes.size() < known.bytes.size() &&
-                   std::string_view(known.bytes).substr(0, bytes.size()) == bytes) {
+KeyDecoder::Match KeyDecoder::match_seeded(std::string_view bytes, bool& partial) const {
+    Match found;
+    for (size_t at = 0; at < key_strings_.size();) {
+        const char* known = key_strings_.data() + at;
+        const auto length = static_cast<uint8_t>(known[0]);
+        at += 3 + length;
+        const size_t common = std::min<size_t>(bytes.size(), length);
+        if (std::memcmp(bytes.data(), known + 3, common) != 0) continue;
+        if (common < length)
             partial = true;
-        }
+        else if (length > found.length)
+            found = taken(length, {static_cast<uint8_t>(known[1]), static_cast<uint8_t>(known[2])});
     }
-    if (!found.has_key && partial) found.status = Status::incomplete;
     return found;
 }
 
@@ -313,26 +302,27 @@ KeyDecoder::Match KeyDecoder::match_escape(std::string_view bytes, bool final) {
         if (final) return taken(1, ESC_KEY);
         return {};
     }
-    const Match seeded = match_seeded(bytes);
+    bool partial = false;
+    const Match seeded = match_seeded(bytes, partial);
     if (seeded.has_key) return seeded;
-    if (seeded.status == Status::incomplete && !final) return {};
+    if (partial && !final) return {};
 
     const auto second = static_cast<uint8_t>(bytes[1]);
     if (second == '[' || second == 'O') {
         const Match found = second == '[' ? match_csi(bytes) : match_ss3(bytes);
-        if (found.status == Status::complete || !final) return found;
+        if (found.length != 0 || !final) return found;
         if (bytes.size() > 2) return dropped(bytes.size());  // cut short: dropped
         // ESC and '[' or 'O' alone: that letter with Alt.
         return taken(2, {key_for_character(second).scan_code, 0});
     }
 
-    const Match rest = match(bytes.substr(1), final);
-    if (rest.status == Status::incomplete) return {};
+    const Match rest = match({bytes.data() + 1, bytes.size() - 1}, final);
+    if (rest.length == 0) return {};
     if (second == ESC_BYTE && rest.length == 1) {
         // Two Esc presses in a row.
         return taken(1, ESC_KEY);
     }
-    Match found{Status::complete, 1 + rest.length, rest.has_key, rest.key};
+    Match found{1 + rest.length, rest.has_key, rest.key};
     if (second == ESC_BYTE)
         found.key = navigation_key(rest.key.scan_code, ALT);  // rxvt's Alt+cursor key
     found.key.character = 0;
@@ -362,48 +352,37 @@ KeyDecoder::Match KeyDecoder::match_csi(std::string_view bytes) {
     if (final < 0x40 && final != '$') return dropped(end);  // not a sequence: dropped
     if (final > 0x7E) return dropped(end);
 
-    Match found{Status::complete, end + 1, false, {}};
-    const Parameters p(bytes.substr(2, parameters_end - 2));
+    Match found = dropped(end + 1);
+    const Parameters p({bytes.data() + 2, parameters_end - 2});
     if (p.private_marker != 0) {
         if (p.private_marker == '?' && final == 'u') kitty_answer_ = true;
         return found;  // answers to queries, mouse reports
     }
     if (parameters_end != end && final != '$') return found;  // intermediates: not a key
 
-    unsigned modifiers = 0;
+    unsigned modifiers = p.modifiers(1);
     uint8_t scan_code = 0;
-    switch (final) {
-        case 'u':
-            found.has_key = kitty_key(p, found.key);
-            return found;
-        case '~': case '^': case '$': case '@':
-            if (p.get(0) == 27 && final == '~') {
-                // xterm's modifyOtherKeys: CSI 27 ; modifiers ; character ~
-                found.key = character_key(p.get(2), p.modifiers(1), 0);
-                found.has_key = true;
-                return found;
-            }
-            scan_code = tilde_key(p.get(0));
-            modifiers = p.modifiers(1);
-            if (final == '^' || final == '@') modifiers |= CTRL;
-            break;
-        case 'a': scan_code = scan::UP; break;  // rxvt's Shift+cursor keys
-        case 'b': scan_code = scan::DOWN; break;
-        case 'c': scan_code = pc_key::RIGHT; break;
-        case 'd': scan_code = pc_key::LEFT; break;
-        case 'Z': found.has_key = true; found.key = {pc_key::TAB, 0}; return found;
-        case 'P': scan_code = pc_key::F1; break;
-        case 'Q': scan_code = pc_key::F1 + 1; break;
-        case 'S': scan_code = pc_key::F1 + 3; break;
-        default:
-            scan_code = cursor_final(final);
-            modifiers = p.modifiers(1);
-            break;
+    if (final == 'u') {
+        found.has_key = kitty_key(p, found.key);
+        return found;
+    }
+    if (final == '~' && p.get(0) == 27) {
+        // xterm's modifyOtherKeys: CSI 27 ; modifiers ; character ~
+        return taken(end + 1, character_key(p.get(2), modifiers, 0));
+    }
+    if (final == '^' || final == '@') {
+        scan_code = tilde_key(p.get(0));
+        modifiers |= CTRL;
+    } else if (final == '~' || final == '$') {
+        scan_code = tilde_key(p.get(0));
+    } else if (final == 'Z') {
+        scan_code = pc_key::TAB;  // Shift+Tab
+    } else if (final != 'R') {  // (CSI R reports the cursor's place)
+        scan_code = letter_key(final);
+        if (final >= 'P') modifiers = 0;  // F1 to F4, rxvt's Shift+cursor keys
     }
     if (scan_code == 0) return found;
-    found.has_key = true;
-    found.key = navigation_key(scan_code, modifiers);
-    return found;
+    return taken(end + 1, navigation_key(scan_code, modifiers));
 }
 
 KeyDecoder::Match KeyDecoder::match_ss3(std::string_view bytes) {
@@ -413,32 +392,16 @@ KeyDecoder::Match KeyDecoder::match_ss3(std::string_view bytes) {
     if (end == bytes.size()) return {};
     const auto final = static_cast<uint8_t>(bytes[end]);
     if (final < 0x40 || final > 0x7E) return dropped(end);
-    Match found = taken(end + 1, {});
     // Old forms put the modifier straight after the O: ESC O 5 A.
-    const Parameters p(bytes.substr(2, end - 2));
-    const unsigned modifiers = p.fields > 1 ? p.modifiers(1) : p.modifiers(0);
+    const Parameters p({bytes.data() + 2, end - 2});
+    unsigned modifiers = p.fields > 1 ? p.modifiers(1) : p.modifiers(0);
 
-    for (const KeypadKey& keypad : KEYPAD)
-        if (keypad.ss3_final == final) {
-            found.key = keypad.key;
-            return found;
-        }
-    uint8_t scan_code = cursor_final(final);
-    unsigned extra = 0;
-    switch (final) {
-        case 'P': case 'Q': case 'R': case 'S':
-            scan_code = static_cast<uint8_t>(pc_key::F1 + final - 'P');
-            break;
-        // rxvt's Ctrl+cursor keys
-        case 'a': scan_code = scan::UP; extra = CTRL; break;
-        case 'b': scan_code = scan::DOWN; extra = CTRL; break;
-        case 'c': scan_code = pc_key::RIGHT; extra = CTRL; break;
-        case 'd': scan_code = pc_key::LEFT; extra = CTRL; break;
-        default: break;
-    }
+    for (size_t i = 0; i + 1 < sizeof KEYPAD_SS3_FINALS; ++i)
+        if (static_cast<uint8_t>(KEYPAD_SS3_FINALS[i]) == final) return taken(end + 1, keypad_key(i));
+    const uint8_t scan_code = letter_key(final);
     if (scan_code == 0) return dropped(end + 1);
-    found.key = navigation_key(scan_code, modifiers | extra);
-    return found;
+    if (final >= 'a') modifiers |= CTRL;  // rxvt's Ctrl+cursor keys
+    return taken(end + 1, navigation_key(scan_code, modifiers));
 }
 
 KeyDecoder::Match KeyDecoder::match_utf8(std::string_view bytes) {
@@ -450,15 +413,10 @@ KeyDecoder::Match KeyDecoder::match_utf8(std::string_view bytes) {
         case Utf8::invalid: return dropped(length);
         case Utf8::complete: break;
     }
-    Match found = taken(length, {});
     uint8_t character = 0;
-    if (code_point >= 0x80 && byte_of(shown_code_page(), code_point, character))
-        found.key = {0, character};
-    else if (code_point >= 0x80)
-        found.key = {0, 0, true};
-    else
-        found.has_key = false;
-    return found;
+    if (code_point < 0x80) return dropped(length);
+    if (byte_of(shown_code_page(), code_point, character)) return taken(length, {0, character});
+    return taken(length, {0, 0, true});
 }
 
 }  // namespace selfdoc

@@ -19,7 +19,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,7 +75,8 @@ public:
     explicit KeyDecoder(uint32_t esc_delay_ms = DEFAULT_ESC_DELAY_MS);
 
     // A key string of this terminal (from its terminfo entry), tried before
-    // the common forms. Strings that do not start with ESC are not taken.
+    // the common forms. Strings that do not start with ESC, or are longer
+    // than 255 bytes, are not taken.
     void add_key_string(std::string_view bytes, Key key);
 
     // Bytes that arrived at `now_ms` (any monotonic millisecond clock).
@@ -104,33 +104,34 @@ public:
     bool take_kitty_answer();
 
 private:
-    enum class Status { complete, incomplete };
+    // What the bytes at the front of the pending ones are: `length` bytes
+    // decided (0: the bytes begin a sequence and more must come), giving
+    // `key` when `has_key`.
     struct Match {
-        Status status = Status::incomplete;
-        size_t length = 0;  // bytes taken when complete
+        uint32_t length = 0;
         bool has_key = false;
         Key key;
     };
-    static Match taken(size_t length, Key key) { return {Status::complete, length, true, key}; }
-    static Match dropped(size_t length) { return {Status::complete, length, false, {}}; }
-    struct KeyString {
-        std::string bytes;
-        Key key;
-    };
+    static Match taken(size_t length, Key key) { return {static_cast<uint32_t>(length), true, key}; }
+    static Match dropped(size_t length) { return {static_cast<uint32_t>(length), false, {}}; }
 
     void decode(bool final);
     Match match(std::string_view bytes, bool final);
-    Match match_seeded(std::string_view bytes) const;
+    Match match_seeded(std::string_view bytes, bool& partial) const;
     Match match_escape(std::string_view bytes, bool final);
     Match match_csi(std::string_view bytes);
-    Match match_ss3(std::string_view bytes);
+    static Match match_ss3(std::string_view bytes);
     static Match match_utf8(std::string_view bytes);
 
     uint32_t esc_delay_ms_;
     std::string pending_;
     uint64_t last_byte_ms_ = 0;
-    std::deque<Key> keys_;
-    std::vector<KeyString> key_strings_;
+    // The keys decoded; those before `next_key_` are taken.
+    std::vector<Key> keys_;
+    size_t next_key_ = 0;
+    // The terminal's key strings one after another, each as its length, its
+    // key's scan code and character, then its bytes.
+    std::string key_strings_;
     bool kitty_answer_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/terminal/screen_renderer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/code_page.h"
 #include "platform/terminal/narrow_forms.h"
@@ -8,6 +9,9 @@
 namespace selfdoc {
 
 namespace {
+
+using S = TerminalStrings;
+static_assert(S::BLINK == S::BOLD + 1 && S::REV == S::BOLD + 2, "the attributes' strings in a row");
 
 // The document rows: a move through the document scrolls them.
 constexpr int FIRST_DOCUMENT_ROW = 1;
@@ -17,37 +21,66 @@ constexpr int LAST_DOCUMENT_ROW = VideoBuffer::ROWS - 2;
 // already before it is worth its bytes.
 constexpr int SCROLL_GAIN = 3;
 
-// Stands for a move a terminal cannot make.
-constexpr char NO_MOVE[] = "\x01";
+// The ways of a move: down or up with the column kept, then along the row.
+enum Vertical { STAY, LINE_FEEDS, DOWN, ROW_ADDRESS, RETURN_LINE_FEEDS };
+enum Horizontal { KEEP, RETURN, COLUMN_ADDRESS, RIGHT };
+constexpr int VERTICAL_WAYS = 5, HORIZONTAL_WAYS = 4;
 
 bool is_blank(uint8_t character) { return character == ' ' || character == 0; }
 
-void shortest(std::string& best, std::string candidate, bool& have) {
-    if (!have || candidate.size() < best.size()) {
-        best = std::move(candidate);
-        have = true;
-    }
-}
+// A cell as the renderer keeps what it sent.
+int code(const Cell& cell) { return cell.character | cell.attribute << 8; }
 
 }  // namespace
 
 ScreenRenderer::ScreenRenderer(const TerminalStrings& strings) : strings_(strings) {
-    for (int attribute = 0; attribute < 256; ++attribute)
-        pens_[attribute] = compute_pen(static_cast<uint8_t>(attribute));
-    sent_.fill(std::nullopt);
-    const bool sixteen = strings_.scheme.colors && strings_.scheme.sixteen;
-    ansi_ = strings_.expand != nullptr && strings_.bold == "\x1b[1m" &&
-            strings_.reverse == "\x1b[7m" &&
-            (strings_.blink.empty() || strings_.blink == "\x1b[5m");
-    if (ansi_ && strings_.scheme.colors)
-        ansi_ = param(strings_.set_foreground, 1) == "\x1b[31m" &&
-                param(strings_.set_background, 1) == "\x1b[41m" &&
-                (!sixteen || param(strings_.set_foreground, 9) == "\x1b[91m");
+    // The pen of each attribute; an attribute the terminal lacks is left out.
+    int available = 0;
+    for (int i = 0; i < 3; ++i)
+        if (!strings_[static_cast<Name>(S::BOLD + i)].empty()) available |= 1 << i;
+    for (int attribute = 0; attribute < 256; ++attribute) {
+        const CellStyle style = cell_style(static_cast<uint8_t>(attribute), strings_.scheme);
+        Pen& pen = pens_[attribute];
+        if (strings_.scheme.colors) {
+            pen.foreground = static_cast<int8_t>(style.foreground);
+            pen.background = static_cast<int8_t>(style.background);
+        }
+        pen.attributes =
+            static_cast<uint8_t>((style.bold | style.blink << 1 | style.reverse << 2) & available);
+    }
+    sent_.fill(UNKNOWN);
+    // Attributes and colours combine into one SGR where the terminal's
+    // strings are ECMA-48's (blink may be missing).
+    struct Sign {
+        Name name;
+        int8_t colour;  // -1: a string without parameters
+        char bytes[6];
+    };
+    static constexpr Sign SIGNS[] = {
+        {S::BOLD, -1, "\x1b[1m"},   {S::REV, -1, "\x1b[7m"},    {S::BLINK, -1, "\x1b[5m"},
+        {S::SETAF, 1, "\x1b[31m"}, {S::SETAB, 1, "\x1b[41m"}, {S::SETAF, 9, "\x1b[91m"},
+    };
+    const ColorScheme& scheme = strings_.scheme;
+    const int signs = !scheme.colors ? 3 : scheme.sixteen ? 6 : 5;
+    ansi_ = strings_.expand != nullptr;
+    for (int i = 0; i < signs; ++i) {
+        const Sign& sign = SIGNS[i];
+        std::string bytes;
+        sign.colour < 0 ? put(sign.name, bytes) : put(sign.name, sign.colour, 0, bytes);
+        if (bytes != sign.bytes && !(sign.name == S::BLINK && bytes.empty())) ansi_ = false;
+    }
 }
 
-std::string ScreenRenderer::param(const std::string& format, int first, int second) const {
-    if (format.empty() || strings_.expand == nullptr) return {};
-    return strings_.expand(format, first, second);
+bool ScreenRenderer::put(Name name, std::string& out) const {
+    out += strings_[name];
+    return !strings_[name].empty();
+}
+
+bool ScreenRenderer::put(Name name, int first, int second, std::string& out) const {
+    const std::string& format = strings_[name];
+    if (format.empty()) return false;
+    if (strings_.expand != nullptr) out += strings_.expand(format, first, second);
+    return true;
 }
 
 void ScreenRenderer::resize(int rows, int columns) {
@@ -72,25 +105,8 @@ void ScreenRenderer::invalidate() {
 // ---------------------------------------------------------------------------
 // Colours and attributes
 
-const ScreenRenderer::Pen& ScreenRenderer::pen_for(uint8_t attribute) const {
-    return pens_[attribute];
-}
-
-ScreenRenderer::Pen ScreenRenderer::compute_pen(uint8_t attribute) const {
-    const CellStyle style = cell_style(attribute, strings_.scheme);
-    Pen pen;
-    if (strings_.scheme.colors) {
-        pen.foreground = style.foreground;
-        pen.background = style.background;
-    }
-    pen.bold = style.bold && !strings_.bold.empty();
-    pen.blink = style.blink && !strings_.blink.empty();
-    pen.reverse = style.reverse && !strings_.reverse.empty();
-    return pen;
-}
-
 void ScreenRenderer::reset_pen(std::string& out) {
-    out += strings_.attributes_off;
+    put(S::SGR0, out);
     pen_ = Pen{};
     pen_known_ = true;
 }
@@ -99,36 +115,35 @@ void ScreenRenderer::set_pen(const Pen& pen, std::string& out) {
     if (pen_known_ && pen == pen_) return;
     // Attributes are only ever turned off all at once, and a colour goes
     // back to the terminal's default only that way too.
-    const bool reset = !pen_known_ || (pen_.bold && !pen.bold) || (pen_.blink && !pen.blink) ||
-                       (pen_.reverse && !pen.reverse) ||
+    const bool reset = !pen_known_ || (pen_.attributes & ~pen.attributes) != 0 ||
                        (pen.foreground < 0 && pen_.foreground >= 0) ||
                        (pen.background < 0 && pen_.background >= 0);
     const Pen from = reset ? Pen{} : pen_;
+    // Each change as the terminal's string, or on an ECMA-48 terminal as its
+    // number in one SGR.
+    char sgr[24] = "\x1b[";
+    size_t length = 2;
+    auto change = [&](Name name, int number, int colour) {
+        if (!ansi_) {
+            colour < 0 ? put(name, out) : put(name, colour, 0, out);
+            return;
+        }
+        if (length > 2) sgr[length++] = ';';
+        if (number >= 10) sgr[length++] = static_cast<char>('0' + number / 10);
+        sgr[length++] = static_cast<char>('0' + number % 10);
+    };
+    if (reset) change(S::SGR0, 0, -1);
+    const int added = pen.attributes & ~from.attributes;
+    for (int i = 0; i < 3; ++i)
+        if (added >> i & 1) change(static_cast<Name>(S::BOLD + i), "\1\5\7"[i], -1);
+    const int foreground = pen.foreground, background = pen.background;
+    if (foreground != from.foreground && foreground >= 0)
+        change(S::SETAF, foreground < 8 ? 30 + foreground : 82 + foreground, foreground);
+    if (background != from.background && background >= 0)
+        change(S::SETAB, 40 + background, background);
     if (ansi_) {
-        std::string codes;
-        auto add = [&codes](int code) {
-            if (!codes.empty()) codes += ';';
-            codes += std::to_string(code);
-        };
-        if (reset) add(0);
-        if (pen.bold && !from.bold) add(1);
-        if (pen.blink && !from.blink) add(5);
-        if (pen.reverse && !from.reverse) add(7);
-        if (pen.foreground != from.foreground && pen.foreground >= 0)
-            add(pen.foreground < 8 ? 30 + pen.foreground : 90 + pen.foreground - 8);
-        if (pen.background != from.background && pen.background >= 0) add(40 + pen.background);
-        out += "\x1b[";
-        out += codes;
-        out += 'm';
-    } else {
-        if (reset) out += strings_.attributes_off;
-        if (pen.bold && !from.bold) out += strings_.bold;
-        if (pen.blink && !from.blink) out += strings_.blink;
-        if (pen.reverse && !from.reverse) out += strings_.reverse;
-        if (pen.foreground != from.foreground && pen.foreground >= 0)
-            out += param(strings_.set_foreground, pen.foreground);
-        if (pen.background != from.background && pen.background >= 0)
-            out += param(strings_.set_background, pen.background);
+        sgr[length++] = 'm';
+        out.append(sgr, length);
     }
     pen_ = pen;
     pen_known_ = true;
@@ -137,79 +152,89 @@ void ScreenRenderer::set_pen(const Pen& pen, std::string& out) {
 // ---------------------------------------------------------------------------
 // Cursor movement
 
-std::string ScreenRenderer::move_bytes(int row, int column) const {
-    if (row == cursor_row_ && column == cursor_column_) return {};
-    std::string best = param(strings_.cursor_address, row - top_, column);
-    bool have = true;
-    if (cursor_row_ == UNKNOWN) return best;
+// Whether line feeds and moves down from the cursor's row to `row` only
+// move down: at the bottom of a scrolling region and of the screen a line
+// feed scrolls, and a move down stops.
+bool ScreenRenderer::downward(int row) const {
+    for (int r = cursor_row_; r < row; ++r)
+        if (r - top_ == rows_ - 1 || r == LAST_DOCUMENT_ROW || r == region_bottom_) return false;
+    return true;
+}
 
-    // Within the row, from a known or unknown column.
-    auto horizontal = [this, column](int from) {
-        std::string bytes;
-        bool have = false;
-        if (from == column) return bytes;
-        if (!strings_.carriage_return.empty() && (column == 0 || !strings_.cursor_right_n.empty()))
-            shortest(bytes,
-                     column == 0 ? strings_.carriage_return
-                                 : strings_.carriage_return + param(strings_.cursor_right_n, column),
-                     have);
-        if (!strings_.column_address.empty())
-            shortest(bytes, param(strings_.column_address, column), have);
-        if (from != UNKNOWN && column > from && !strings_.cursor_right_n.empty())
-            shortest(bytes, param(strings_.cursor_right_n, column - from), have);
-        if (!have) bytes = NO_MOVE;
-        return bytes;
+// Appends the vertical part of a move to `row`; false when the terminal
+// cannot move so from the cursor's row.
+bool ScreenRenderer::vertical(int way, int row, std::string& out) const {
+    const int down = row - cursor_row_;
+    auto line_feeds = [&] {
+        bool has = true;
+        for (int i = 0; i < down; ++i) has = put(S::CUD1, out);
+        return has;
     };
-    // Down or up to `row`, the column kept.
-    std::string vertical;
-    bool vertical_have = row == cursor_row_;
-    if (row > cursor_row_) {
-        // A line feed scrolls at the bottom of a scrolling region and of the
-        // screen, and a move down stops there; elsewhere both only move down.
-        bool downward = true;
-        for (int r = cursor_row_; r < row && downward; ++r)
-            if (r - top_ == rows_ - 1 || r == LAST_DOCUMENT_ROW || r == region_bottom_)
-                downward = false;
-        if (downward && !strings_.cursor_down.empty() && row - cursor_row_ <= 4 &&
-            cursor_column_ != UNKNOWN) {
-            std::string feeds;
-            for (int r = cursor_row_; r < row; ++r) feeds += strings_.cursor_down;
-            shortest(vertical, feeds, vertical_have);
+    switch (way) {
+        case STAY: return down == 0;
+        case LINE_FEEDS:
+            return down > 0 && down <= 4 && cursor_column_ != UNKNOWN && downward(row) &&
+                   line_feeds();
+        case DOWN: return down > 0 && downward(row) && put(S::CUD, down, 0, out);
+        case ROW_ADDRESS: return down != 0 && put(S::VPA, row - top_, 0, out);
+        default:
+            // The carriage return first (which also ends a wrap the terminal
+            // may hold pending after the last column), then line feeds.
+            return down > 0 && down <= 4 && downward(row) && put(S::CR, out) && line_feeds();
+    }
+}
+
+// Appends the move within the row from column `from` (known or UNKNOWN) to
+// `column`; false when the terminal cannot move so.
+bool ScreenRenderer::horizontal(int way, int from, int column, std::string& out) const {
+    switch (way) {
+        case KEEP: return from == column;
+        case RETURN: return put(S::CR, out) && (column == 0 || put(S::CUF, column, 0, out));
+        case COLUMN_ADDRESS: return put(S::HPA, column, 0, out);
+        default: return from != UNKNOWN && column > from && put(S::CUF, column - from, 0, out);
+    }
+}
+
+// Appends move `way` to (row, column): -1 the cursor address, else a
+// vertical part and a horizontal one; false when the terminal cannot move so.
+bool ScreenRenderer::put_move(int way, int row, int column, std::string& out) const {
+    if (way < 0) {
+        put(S::CUP, row - top_, column, out);
+        return true;
+    }
+    const int along = way % HORIZONTAL_WAYS, down = way / HORIZONTAL_WAYS;
+    return vertical(down, row, out) &&
+           horizontal(along, down == RETURN_LINE_FEEDS ? 0 : cursor_column_, column, out);
+}
+
+// Appends the cheapest move from the cursor to (row, column): the first of
+// the shortest, the cursor address before every other; returns its size.
+size_t ScreenRenderer::move_bytes(int row, int column, std::string& out) const {
+    if (row == cursor_row_ && column == cursor_column_) return 0;
+    const int ways = cursor_row_ == UNKNOWN ? 0 : VERTICAL_WAYS * HORIZONTAL_WAYS;
+    int chosen = -1;
+    size_t best = SIZE_MAX;
+    std::string bytes;
+    for (int way = -1; way < ways; ++way) {
+        bytes.clear();
+        if (put_move(way, row, column, bytes) && bytes.size() < best) {
+            best = bytes.size();
+            chosen = way;
         }
-        if (downward && !strings_.cursor_down_n.empty())
-            shortest(vertical, param(strings_.cursor_down_n, row - cursor_row_), vertical_have);
     }
-    if (row != cursor_row_ && !strings_.row_address.empty())
-        shortest(vertical, param(strings_.row_address, row - top_), vertical_have);
-    if (vertical_have) {
-        const std::string along = horizontal(cursor_column_);
-        if (along != NO_MOVE) shortest(best, vertical + along, have);
-    }
-    // The carriage return first (which also ends a wrap the terminal may
-    // hold pending after the last column), then down by line feeds.
-    if (row > cursor_row_ && row - cursor_row_ <= 4 && !strings_.carriage_return.empty() &&
-        !strings_.cursor_down.empty()) {
-        bool line_feed = true;
-        for (int r = cursor_row_; r < row && line_feed; ++r)
-            if (r - top_ == rows_ - 1 || r == LAST_DOCUMENT_ROW || r == region_bottom_)
-                line_feed = false;
-        std::string bytes = strings_.carriage_return;
-        for (int r = cursor_row_; r < row; ++r) bytes += strings_.cursor_down;
-        const std::string along = column == 0 ? std::string() : horizontal(0);
-        if (line_feed && along != NO_MOVE) shortest(best, bytes + along, have);
-    }
+    put_move(chosen, row, column, out);
     return best;
 }
 
 void ScreenRenderer::move_to(int row, int column, std::string& out) {
-    out += move_bytes(row, column);
+    move_bytes(row, column, out);
     cursor_row_ = row;
     cursor_column_ = column;
 }
 
 void ScreenRenderer::set_region(int top, int bottom, std::string& out) {
     if (region_top_ == top && region_bottom_ == bottom) return;
-    out += param(strings_.change_scroll_region, top - top_, bottom - top_);
+    put(S::CSR, top - top_, bottom - top_, out);
     region_top_ = top;
     region_bottom_ = bottom;
     region_changed_ = true;
@@ -220,36 +245,33 @@ void ScreenRenderer::set_region(int top, int bottom, std::string& out) {
 // ---------------------------------------------------------------------------
 // Cells
 
-void ScreenRenderer::put_cell(int row, int column, uint8_t character, uint8_t attribute,
-                              std::string& out) {
+void ScreenRenderer::put_cell(int row, int column, const Cell& cell, std::string& out) {
     move_to(row, column, out);
-    set_pen(pen_for(attribute), out);
-    const char32_t glyph = character == 0 ? U' ' : glyph_of(shown_code_page(), character);
+    set_pen(pens_[cell.attribute], out);
+    const char32_t glyph = cell.character == 0 ? U' ' : glyph_of(shown_code_page(), cell.character);
     if (strings_.utf8 || (glyph >= 0x20 && glyph < 0x7F)) {
         char bytes[4];
         out.append(bytes, static_cast<size_t>(encode_utf8(glyph, bytes)));
     } else {
         put_narrow(glyph, out);
     }
-    sent_[row * COLUMNS + column] = Cell{character, attribute};
+    sent_[row * COLUMNS + column] = code(cell);
     // Autowrap is off: in the last column the cursor stays, on most terminals.
     cursor_column_ = column + 1 < columns_ ? column + 1 : UNKNOWN;
 }
 
 void ScreenRenderer::put_narrow(char32_t glyph, std::string& out) const {
     const NarrowForm form = narrow_form(glyph);
-    if (form.line_drawing != 0 && strings_.text != nullptr) {
-        const std::string map = strings_.text("acsc"), on = strings_.text("smacs"),
-                          off = strings_.text("rmacs");
-        for (size_t i = 0; i + 1 < map.size() && !on.empty() && !off.empty(); i += 2)
+    const std::string& map = strings_[S::ACSC];
+    if (form.line_drawing != 0 && !strings_[S::SMACS].empty() && !strings_[S::RMACS].empty())
+        for (size_t i = 0; i + 1 < map.size(); i += 2)
             if (map[i] == form.line_drawing && map[i + 1] > 0x20 && map[i + 1] < 0x7F) {
                 // Each time on and off: an attribute change may end the set.
-                out += on;
+                put(S::SMACS, out);
                 out += map[i + 1];
-                out += off;
+                put(S::RMACS, out);
                 return;
             }
-    }
     out += form.ascii;
 }
 
@@ -257,40 +279,34 @@ bool ScreenRenderer::can_erase_to_end() const {
     // The erase reaches the terminal's last column: only where that is the
     // screen's. Without colours an erase leaves the default colours, which
     // are then the screen's own.
-    return !strings_.clear_to_eol.empty() && columns_ == COLUMNS &&
+    return !strings_[S::EL].empty() && columns_ == COLUMNS &&
            (strings_.erase_in_background || !strings_.scheme.colors);
 }
 
 void ScreenRenderer::draw_row(const VideoBuffer& screen, int row, std::string& out) {
-    std::optional<Cell>* sent = &sent_[row * COLUMNS];
-    int first = COLUMNS, last = -1;
+    int* sent = &sent_[row * COLUMNS];
+    const Cell* cells = &screen.cell(row, 0);
+    int last = -1;
     for (int c = 0; c < COLUMNS; ++c)
-        if (sent[c] != screen.cell(row, c)) {
-            first = std::min(first, c);
-            last = c;
-        }
+        if (sent[c] != code(cells[c])) last = c;
     if (last < 0) return;
 
     // The blanks that end the row, all in one attribute, by one erase.
     int erase_from = COLUMNS;
-    if (can_erase_to_end()) {
-        const uint8_t attribute = screen.attribute(row, COLUMNS - 1);
-        const Pen pen = pen_for(attribute);
-        if (!pen.bold && !pen.blink && !pen.reverse) {
-            int t = COLUMNS;
-            while (t > 0 && is_blank(screen.character(row, t - 1)) &&
-                   screen.attribute(row, t - 1) == attribute)
-                --t;
-            int e = t;
-            while (e < COLUMNS && sent[e] == screen.cell(row, e)) ++e;
-            if (e < COLUMNS && last - e + 1 > static_cast<int>(strings_.clear_to_eol.size()))
-                erase_from = e;
-        }
+    const uint8_t end_attribute = cells[COLUMNS - 1].attribute;
+    const Pen& end_pen = pens_[end_attribute];
+    if (can_erase_to_end() && end_pen.attributes == 0) {
+        int t = COLUMNS;
+        while (t > 0 && is_blank(cells[t - 1].character) && cells[t - 1].attribute == end_attribute)
+            --t;
+        int e = t;
+        while (e < COLUMNS && sent[e] == code(cells[e])) ++e;
+        if (e < COLUMNS && last - e + 1 > static_cast<int>(strings_[S::EL].size()))
+            erase_from = e;
     }
 
-    for (int c = first; c < erase_from; ++c) {
-        const Cell& value = screen.cell(row, c);
-        if (sent[c] == value) continue;
+    for (int c = 0; c < erase_from; ++c) {
+        if (sent[c] == code(cells[c])) continue;
         // Writing the terminal's last cell would scroll it.
         if (strings_.wraps_at_end && row - top_ == rows_ - 1 && c == columns_ - 1) continue;
         // A short gap of unchanged cells in the current colours is written
@@ -299,25 +315,23 @@ void ScreenRenderer::draw_row(const VideoBuffer& screen, int row, std::string& o
             size_t rewrite = 0;
             bool plain = true;
             for (int g = cursor_column_; g < c && plain; ++g) {
-                const uint8_t ch = screen.character(row, g);
-                plain = sent[g] == screen.cell(row, g) && pen_known_ &&
-                        pen_for(screen.attribute(row, g)) == pen_ && (ch >= 0x20 && ch < 0x7F);
+                const uint8_t ch = cells[g].character;
+                plain = sent[g] == code(cells[g]) && pen_known_ && pens_[cells[g].attribute] == pen_ &&
+                        (ch >= 0x20 && ch < 0x7F);
                 ++rewrite;
             }
             // (No move is shorter than one byte: one cell is always written.)
-            if (plain && (rewrite <= 1 || rewrite <= move_bytes(row, c).size()))
-                for (int g = cursor_column_; g < c; ++g)
-                    put_cell(row, g, screen.character(row, g), screen.attribute(row, g), out);
+            std::string move;
+            if (plain && (rewrite <= 1 || rewrite <= move_bytes(row, c, move)))
+                for (int g = cursor_column_; g < c; ++g) put_cell(row, g, cells[g], out);
         }
-        put_cell(row, c, screen.character(row, c), screen.attribute(row, c), out);
+        put_cell(row, c, cells[c], out);
     }
     if (erase_from < COLUMNS) {
         move_to(row, erase_from, out);
-        set_pen(pen_for(screen.attribute(row, COLUMNS - 1)), out);
-        out += strings_.clear_to_eol;
-        for (int c = erase_from; c < COLUMNS; ++c) {
-            sent[c] = screen.cell(row, c);
-        }
+        set_pen(end_pen, out);
+        put(S::EL, out);
+        for (int c = erase_from; c < COLUMNS; ++c) sent[c] = code(cells[c]);
     }
 }
 
@@ -325,10 +339,10 @@ void ScreenRenderer::draw_row(const VideoBuffer& screen, int row, std::string& o
 // Scrolling the document rows
 
 bool ScreenRenderer::scroll_rows(const VideoBuffer& screen, std::string& out) {
-    if (strings_.change_scroll_region.empty()) return false;
+    if (strings_[S::CSR].empty()) return false;
     auto row_equal = [&](int new_row, int old_row) {
         for (int c = 0; c < COLUMNS; ++c)
-            if (sent_[old_row * COLUMNS + c] != screen.cell(new_row, c)) return false;
+            if (sent_[old_row * COLUMNS + c] != code(screen.cell(new_row, c))) return false;
         return true;
     };
     constexpr int span = LAST_DOCUMENT_ROW - FIRST_DOCUMENT_ROW + 1;
@@ -336,10 +350,9 @@ bool ScreenRenderer::scroll_rows(const VideoBuffer& screen, std::string& out) {
     for (int r = FIRST_DOCUMENT_ROW; r <= LAST_DOCUMENT_ROW; ++r) in_place += row_equal(r, r);
     int best_shift = 0, best = in_place;
     for (int shift = -(span - 1); shift <= span - 1; ++shift) {
-        if (shift == 0) continue;
         const bool forward = shift > 0;
-        if (forward ? strings_.scroll_forward.empty() && strings_.scroll_forward_n.empty()
-                    : strings_.scroll_reverse.empty() && strings_.scroll_reverse_n.empty())
+        if (shift == 0 || (strings_[forward ? S::IND : S::RI].empty() &&
+                           strings_[forward ? S::INDN : S::RIN].empty()))
             continue;
         int matched = 0;
         for (int r = FIRST_DOCUMENT_ROW; r <= LAST_DOCUMENT_ROW; ++r) {
@@ -355,55 +368,48 @@ bool ScreenRenderer::scroll_rows(const VideoBuffer& screen, std::string& out) {
     if (best_shift == 0 || best - in_place < SCROLL_GAIN) return false;
 
     set_region(FIRST_DOCUMENT_ROW, LAST_DOCUMENT_ROW, out);
-    const int count = best_shift > 0 ? best_shift : -best_shift;
-    const int at_row = best_shift > 0 ? LAST_DOCUMENT_ROW : FIRST_DOCUMENT_ROW;
+    const bool forward = best_shift > 0;
+    const int count = forward ? best_shift : -best_shift;
+    const int at_row = forward ? LAST_DOCUMENT_ROW : FIRST_DOCUMENT_ROW;
     // The lines scrolled in are blank in the current background where the
     // terminal erases so (bce): in the colours of the first row brought in
     // when the erase reaches no further than the screen, else in the
     // terminal's own colours as the rest of a larger terminal is.
-    const int first_new = best_shift > 0 ? LAST_DOCUMENT_ROW - count + 1 : FIRST_DOCUMENT_ROW;
-    std::optional<Cell> scrolled_in;
+    const int first_new = forward ? LAST_DOCUMENT_ROW - count + 1 : FIRST_DOCUMENT_ROW;
+    int scrolled_in = UNKNOWN;
     if (strings_.erase_in_background) {
         const uint8_t attribute = screen.attribute(first_new, COLUMNS - 1);
-        const Pen pen = pen_for(attribute);
-        if (columns_ == COLUMNS && !pen.bold && !pen.blink && !pen.reverse) {
+        const Pen& pen = pens_[attribute];
+        if (columns_ == COLUMNS && pen.attributes == 0) {
             set_pen(pen, out);
-            scrolled_in = Cell{' ', attribute};
+            scrolled_in = code(Cell{' ', attribute});
         } else if (pen_known_ && pen_ != Pen{}) {
             reset_pen(out);
         }
     } else if (!strings_.scheme.colors && pen_known_ && pen_ == Pen{}) {
-        scrolled_in = Cell{' ', 0x07};
+        scrolled_in = code(Cell{' ', 0x07});
     }
 
     // The scroll keeps the cursor's column: where the row brought in is
     // written first when that row is the one the scroll starts from.
     int column = 0;
     if (first_new == at_row)
-        while (column < COLUMNS - 1 && screen.cell(at_row, column) == scrolled_in) ++column;
+        while (column < COLUMNS - 1 && code(screen.cell(at_row, column)) == scrolled_in) ++column;
     else if (cursor_column_ != UNKNOWN)
         column = cursor_column_;
     move_to(at_row, column, out);
-    const std::string& one = best_shift > 0 ? strings_.scroll_forward : strings_.scroll_reverse;
-    const std::string& many = best_shift > 0 ? strings_.scroll_forward_n : strings_.scroll_reverse_n;
-    std::string repeated;
-    for (int i = 0; i < count && !one.empty(); ++i) repeated += one;
-    const std::string counted = param(many, count);
+    std::string repeated, counted;
+    for (int i = 0; i < count && put(forward ? S::IND : S::RI, repeated); ++i) {
+    }
+    put(forward ? S::INDN : S::RIN, count, 0, counted);
     out += !counted.empty() && (repeated.empty() || counted.size() < repeated.size()) ? counted
                                                                                        : repeated;
 
     // The model follows: rows move, the rows scrolled in are not known.
-    if (best_shift > 0) {
-        for (int r = FIRST_DOCUMENT_ROW; r <= LAST_DOCUMENT_ROW; ++r)
-            for (int c = 0; c < COLUMNS; ++c)
-                sent_[r * COLUMNS + c] =
-                    r + count <= LAST_DOCUMENT_ROW ? sent_[(r + count) * COLUMNS + c] : scrolled_in;
-    } else {
-        for (int r = LAST_DOCUMENT_ROW; r >= FIRST_DOCUMENT_ROW; --r)
-            for (int c = 0; c < COLUMNS; ++c)
-                sent_[r * COLUMNS + c] =
-                    r - count >= FIRST_DOCUMENT_ROW ? sent_[(r - count) * COLUMNS + c] : scrolled_in;
-    }
+    int* const rows = &sent_[FIRST_DOCUMENT_ROW * COLUMNS];
+    const int moved = count * COLUMNS, kept = span * COLUMNS - moved;
+    std::memmove(forward ? rows : rows + moved, forward ? rows + moved : rows, kept * sizeof(int));
+    std::fill_n(forward ? rows + kept : rows, moved, scrolled_in);
     return true;
 }
 
@@ -412,15 +418,15 @@ bool ScreenRenderer::scroll_rows(const VideoBuffer& screen, std::string& out) {
 
 void ScreenRenderer::clear_all(std::string& out, const VideoBuffer* screen) {
     reset_pen(out);
-    sent_.fill(std::nullopt);
-    if (strings_.clear_screen.empty()) {
+    sent_.fill(UNKNOWN);
+    if (strings_[S::CLEAR].empty()) {
         cursor_row_ = cursor_column_ = UNKNOWN;
         return;
     }
     // Where the terminal is the screen's size and clears in its background
     // colour, the clear leaves the commonest blank behind: those cells need
     // not be written.
-    std::optional<Cell> cleared;
+    int cleared = UNKNOWN;
     if (screen != nullptr && strings_.erase_in_background && rows_ == ROWS - top_ &&
         columns_ == COLUMNS) {
         int blanks[256] = {};
@@ -430,54 +436,49 @@ void ScreenRenderer::clear_all(std::string& out, const VideoBuffer* screen) {
         int commonest = 0;
         for (int a = 1; a < 256; ++a)
             if (blanks[a] > blanks[commonest]) commonest = a;
-        const Pen pen = pen_for(static_cast<uint8_t>(commonest));
-        if (blanks[commonest] > 0 && !pen.bold && !pen.blink && !pen.reverse) {
+        const Pen& pen = pens_[commonest];
+        if (blanks[commonest] > 0 && pen.attributes == 0) {
             set_pen(pen, out);
-            cleared = Cell{' ', static_cast<uint8_t>(commonest)};
+            cleared = code(Cell{' ', static_cast<uint8_t>(commonest)});
         }
     }
-    out += strings_.clear_screen;
+    put(S::CLEAR, out);
     cursor_row_ = cursor_column_ = 0;
     sent_.fill(cleared);
 }
 
 void ScreenRenderer::update(const VideoBuffer& screen, std::string& out) {
+    bool drawn[ROWS] = {};
     if (!cleared_) {
         // The document rows' scrolling region, set once with the whole
         // screen and kept.
-        if (!strings_.change_scroll_region.empty())
-            set_region(FIRST_DOCUMENT_ROW, LAST_DOCUMENT_ROW, out);
+        if (!strings_[S::CSR].empty()) set_region(FIRST_DOCUMENT_ROW, LAST_DOCUMENT_ROW, out);
         clear_all(out, &screen);
         cleared_ = true;
         message_shown_ = false;
-        for (int row = top_; row < ROWS; ++row) draw_row(screen, row, out);
     } else {
         // The title and status rows first when they start in the colours
         // the terminal has now: one change of colours fewer.
-        bool drawn[ROWS] = {};
         for (int row : {0, ROWS - 1}) {
             if (row < top_) continue;
             int c = 0;
-            while (c < COLUMNS && sent_[row * COLUMNS + c] == screen.cell(row, c)) ++c;
-            if (c < COLUMNS && pen_known_ && pen_for(screen.attribute(row, c)) == pen_) {
+            while (c < COLUMNS && sent_[row * COLUMNS + c] == code(screen.cell(row, c))) ++c;
+            if (c < COLUMNS && pen_known_ && pens_[screen.attribute(row, c)] == pen_) {
                 draw_row(screen, row, out);
                 drawn[row] = true;
             }
         }
         scroll_rows(screen, out);
-        for (int row = top_; row < ROWS; ++row)
-            if (!drawn[row]) draw_row(screen, row, out);
     }
+    for (int row = top_; row < ROWS; ++row)
+        if (!drawn[row]) draw_row(screen, row, out);
 
-    if (screen.cursor_visible()) {
+    const bool visible = screen.cursor_visible();
+    if (visible)
         move_to(std::clamp<int>(screen.cursor_row(), top_, ROWS - 1),
                 std::min<int>(screen.cursor_column(), COLUMNS - 1), out);
-        if (cursor_shown_ != 1) out += strings_.cursor_normal;
-        cursor_shown_ = 1;
-    } else {
-        if (cursor_shown_ != 0) out += strings_.cursor_invisible;
-        cursor_shown_ = 0;
-    }
+    if (cursor_shown_ != visible) put(visible ? S::CNORM : S::CIVIS, out);
+    cursor_shown_ = visible;
 }
 
 void ScreenRenderer::show_message(const char* text, std::string& out) {
@@ -488,18 +489,18 @@ void ScreenRenderer::show_message(const char* text, std::string& out) {
     for (const char* line = text; *line != '\0' && row < rows_; ++row) {
         const char* end = line;
         while (*end != '\0' && *end != '\n') ++end;
-        out += param(strings_.cursor_address, row, 0);
+        put(S::CUP, row, 0, out);
         out.append(line, static_cast<size_t>(std::min<long>(end - line, columns_)));
         line = *end == '\n' ? end + 1 : end;
     }
-    if (cursor_shown_ != 0) out += strings_.cursor_invisible;
+    if (cursor_shown_ != 0) put(S::CIVIS, out);
     cursor_shown_ = 0;
     message_shown_ = true;
     cleared_ = false;  // the screen comes back whole
 }
 
 void ScreenRenderer::release(std::string& out) {
-    if (region_changed_) out += param(strings_.change_scroll_region, 0, rows_ - 1);
+    if (region_changed_) put(S::CSR, 0, rows_ - 1, out);
     region_changed_ = false;
     region_top_ = region_bottom_ = UNKNOWN;
     if (!pen_known_ || pen_ != Pen{}) reset_pen(out);

@@ -12,7 +12,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "platform/terminal/cell_style.h"
@@ -24,34 +23,33 @@ namespace selfdoc {
 // Parameterised strings are expanded through `expand`; a string the
 // terminal lacks is empty.
 struct TerminalStrings {
-    std::string carriage_return;  // cr
-    std::string cursor_down;      // cud1
-    std::string scroll_forward;   // ind
-    std::string scroll_reverse;   // ri
-    std::string clear_to_eol;     // el
-    std::string clear_screen;     // clear
-    std::string attributes_off;   // sgr0
-    std::string bold, blink, reverse;
-    std::string cursor_invisible, cursor_normal;
-    std::string cursor_address;          // cup (row, column)
-    std::string column_address;          // hpa (column)
-    std::string row_address;             // vpa (row)
-    std::string cursor_right_n;          // cuf (count)
-    std::string cursor_down_n;           // cud (count)
-    std::string change_scroll_region;    // csr (top, bottom)
-    std::string scroll_forward_n;        // indn (count)
-    std::string scroll_reverse_n;        // rin (count)
-    std::string set_foreground;          // setaf (colour)
-    std::string set_background;          // setab (colour)
+    // The strings by their terminfo names, in this order (renderer_strings
+    // reads them so): the line-drawing set's (smacs, rmacs, and acsc: pairs
+    // of the VT100 letter and the terminal's own) serve a terminal that is
+    // not in UTF-8.
+    enum Name : uint8_t {
+        CR, CUD1, IND, RI, EL, CLEAR, SGR0, BOLD, BLINK, REV, CIVIS, CNORM,
+        CUP,    // (row, column)
+        HPA,    // (column)
+        VPA,    // (row)
+        CUF,    // (count)
+        CUD,    // (count)
+        CSR,    // (top, bottom)
+        INDN,   // (count)
+        RIN,    // (count)
+        SETAF,  // (colour)
+        SETAB,  // (colour)
+        SMACS, RMACS, ACSC,
+        COUNT
+    };
+    std::string text[COUNT];
     bool erase_in_background = false;    // bce
     bool wraps_at_end = false;           // am that rmam cannot turn off
     bool utf8 = true;  // glyphs beyond ASCII can be sent; else ASCII alone (narrow_forms.h)
     ColorScheme scheme{false, false};
     std::string (*expand)(const std::string& format, int first, int second) = nullptr;
-    // The terminal's strings by name, for the line-drawing set of a terminal
-    // that is not in UTF-8 (smacs, rmacs, and acsc: pairs of the VT100
-    // letter and the terminal's own); nullptr: none.
-    std::string (*text)(const char* name) = nullptr;
+
+    const std::string& operator[](Name name) const { return text[name]; }
 };
 
 class ScreenRenderer {
@@ -79,27 +77,34 @@ public:
     void release(std::string& out);
 
 private:
+    using Name = TerminalStrings::Name;
     struct Pen {
-        int foreground = -1;  // ANSI colour, -1 the terminal's default
-        int background = -1;
-        bool bold = false, blink = false, reverse = false;
+        int8_t foreground = -1;  // ANSI colour, -1 the terminal's default
+        int8_t background = -1;
+        uint8_t attributes = 0;  // BOLD, BLINK, REVERSE
         bool operator==(const Pen&) const = default;
     };
+    static constexpr uint8_t BOLD = 1, BLINK = 2, REVERSE = 4;
     static constexpr int UNKNOWN = -1;
     static constexpr int ROWS = VideoBuffer::ROWS;
     static constexpr int COLUMNS = VideoBuffer::COLUMNS;
 
-    std::string param(const std::string& format, int first, int second = 0) const;
-    const Pen& pen_for(uint8_t attribute) const;
-    Pen compute_pen(uint8_t attribute) const;
+    // Append the terminal's string `name`, the second expanded with its
+    // parameters; false when the terminal has none.
+    bool put(Name name, std::string& out) const;
+    bool put(Name name, int first, int second, std::string& out) const;
     void set_pen(const Pen& pen, std::string& out);
     void reset_pen(std::string& out);
-    std::string move_bytes(int row, int column) const;
+    bool downward(int row) const;
+    bool vertical(int way, int row, std::string& out) const;
+    bool horizontal(int way, int from, int column, std::string& out) const;
+    bool put_move(int way, int row, int column, std::string& out) const;
+    size_t move_bytes(int row, int column, std::string& out) const;
     void move_to(int row, int column, std::string& out);
     void clear_all(std::string& out, const VideoBuffer* screen = nullptr);
     bool scroll_rows(const VideoBuffer& screen, std::string& out);
     void draw_row(const VideoBuffer& screen, int row, std::string& out);
-    void put_cell(int row, int column, uint8_t character, uint8_t attribute, std::string& out);
+    void put_cell(int row, int column, const Cell& cell, std::string& out);
     void put_narrow(char32_t glyph, std::string& out) const;
     void set_region(int top, int bottom, std::string& out);
     bool can_erase_to_end() const;
@@ -109,8 +114,9 @@ private:
     bool ansi_ = false;  // attributes and colours combine into one ECMA-48 SGR
     int rows_ = ROWS, columns_ = COLUMNS;
     int top_ = 0;  // the screen's row on the terminal's first row
-    // The cells as sent; none where the terminal's content is not known.
-    std::array<std::optional<Cell>, ROWS * COLUMNS> sent_{};
+    // The cells as sent, each its character and its attribute << 8;
+    // UNKNOWN where the terminal's content is not known.
+    std::array<int, ROWS * COLUMNS> sent_;
     bool cleared_ = false;  // false: the next update starts from a clear screen
     bool message_shown_ = false;
     int cursor_row_ = UNKNOWN, cursor_column_ = UNKNOWN;

@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/locale_name.h"
 #include "platform/terminal/builtin_terminal.h"
@@ -72,14 +74,18 @@ void wake() {
 void on_crash_restore() {
     if (!crash_restore.armed) return;
     crash_restore.armed = 0;
-    const size_t length = static_cast<size_t>(crash_restore.length);
-    for (size_t done = 0; done < length;) {
-        const ssize_t written = ::write(STDOUT_FILENO, crash_restore.bytes + done, length - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) break;
-        done += static_cast<size_t>(written);
-    }
+    write_all(crash_restore.bytes, static_cast<size_t>(crash_restore.length));
     tcsetattr(STDIN_FILENO, TCSANOW, &crash_restore.tty);
+}
+
+// Sets `handler` (or SIG_DFL) for signal `number`, the one before into
+// `previous` where given.
+int set_handler(int number, void (*handler)(int), struct sigaction* previous = nullptr) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a signal ends the wait in poll
+    return sigaction(number, &action, previous);
 }
 
 // Gives the terminal back and ends the program by `number`: the signal is
@@ -87,7 +93,7 @@ void on_crash_restore() {
 // returns.
 void restore_and_raise(int number) {
     on_crash_restore();
-    std::signal(number, SIG_DFL);
+    set_handler(number, SIG_DFL);
     std::raise(number);
 }
 
@@ -119,11 +125,7 @@ void on_crash(int number) { restore_and_raise(number); }
 void restore_at_exit() { on_crash_restore(); }
 
 void install(int number, void (*handler)(int), bool keep_ignored) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a signal ends the wait in poll
-    if (sigaction(number, &action, &previous_actions[number]) != 0) return;
+    if (set_handler(number, handler, &previous_actions[number]) != 0) return;
     installed[number] = true;
     // A signal ignored by whoever started the program stays ignored (as
     // nohup and background jobs of a shell without job control ask).
@@ -160,6 +162,18 @@ std::string builtin_capability(const char* name) {
     return text != nullptr ? text : "";
 }
 
+// Appends the strings `names` as `string_of` gives them; a name that begins
+// with ESC is sent as it stands.
+void append_strings(std::string& out, std::initializer_list<const char*> names,
+                    std::string (*string_of)(const char*) = capability) {
+    for (const char* name : names) {
+        if (*name == '\x1b')
+            out += name;
+        else
+            out += string_of(name);
+    }
+}
+
 // Set when the environment names a UTF-8 locale, which is then not loaded.
 bool utf8_by_name = false;
 
@@ -183,9 +197,14 @@ constexpr int UNDERLINE_CURSOR = 4;  // DECSCUSR: steady underline
 // 1007 set: on the alternate screen the mouse wheel sends the cursor keys
 // (and the mouse still selects text: no mouse reporting is asked for).
 // Terminals that do not know them ignore them.
-constexpr char XTERM_MODES_SAVE[] = "\x1b[?1035;1036;1007s";
-constexpr char XTERM_MODES_SET[] = "\x1b[?1035l\x1b[?1036h\x1b[?1007h";
+constexpr char XTERM_MODES_SAVE_AND_SET[] = "\x1b[?1035;1036;1007s\x1b[?1035l\x1b[?1036h\x1b[?1007h";
 constexpr char XTERM_MODES_RESTORE[] = "\x1b[?1035;1036;1007r";
+
+// Says why the terminal cannot be used.
+bool refuse(std::string& error, const char* what, const char* detail, const char* rest = "") {
+    error.assign(what).append(detail).append(rest);
+    return false;
+}
 
 }  // namespace
 
@@ -201,31 +220,23 @@ bool use_environment_locale() {
 
 bool Terminal::open(std::string& error) {
     if (open_) return true;
-    if (tcgetattr(STDIN_FILENO, &saved_tty_) != 0) {
-        error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
-        return false;
-    }
+    if (tcgetattr(STDIN_FILENO, &saved_tty_) != 0)
+        return refuse(error, "cannot read the terminal's settings: ", std::strerror(errno));
     const char* term = std::getenv("TERM");
+    if (term == nullptr) term = "";
     unknown_type_.clear();
     builtin_ = false;
-    if (!terminfo::load(nullptr, STDOUT_FILENO)) {
-        if (term != nullptr && std::strcmp(term, "dumb") == 0) {
-            error = "the terminal type \"dumb\" cannot place the cursor";
-            return false;
-        }
+    // A type terminfo does not know is shown as the common terminal, but
+    // "dumb", which cannot place the cursor.
+    if (!terminfo::load(nullptr, STDOUT_FILENO) && std::strcmp(term, "dumb") != 0) {
         terminfo::use_builtin();
         builtin_ = true;
-        unknown_type_ = term != nullptr ? term : "";
+        unknown_type_ = term;
     }
-    if (capability("cup").empty()) {
-        error = std::string("the terminal type \"") + (term != nullptr ? term : "") +
-                "\" cannot place the cursor";
-        return false;
-    }
-    if (pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
-        error = std::string("cannot set up signal handling: ") + std::strerror(errno);
-        return false;
-    }
+    if (capability("cup").empty())
+        return refuse(error, "the terminal type \"", term, "\" cannot place the cursor");
+    if (pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0)
+        return refuse(error, "cannot set up signal handling: ", std::strerror(errno));
     wake_fd = wake_pipe_[1];
     ending_signal_number = 0;
     resize_pending = 0;
@@ -256,51 +267,42 @@ bool Terminal::open(std::string& error) {
     if (!exit_hook_registered) exit_hook_registered = std::atexit(restore_at_exit) == 0;
     utf8_ = locale_is_utf8();
 
-    TerminalStrings strings = terminfo::renderer_strings(utf8_);
-    scheme_ = strings.scheme;
-    // Without autowrap the bottom-right cell is written like any other.
-    autowrap_off_ = capability("rmam");
-    autowrap_on_ = capability("smam");
-    renderer_.emplace(strings);
-    const std::string shape = capability("Ss");
-    if (!shape.empty()) {
-        cursor_shape_reset_ = capability("Se");
-        cursor_shape_ = terminfo::expand(shape, UNDERLINE_CURSOR, 0);
-    }
+    renderer_.emplace(terminfo::renderer_strings(utf8_));
+    cursor_shape_ = terminfo::expand(capability("Ss"), UNDERLINE_CURSOR, 0);
 
-    write_raw(setup_bytes() + KITTY_QUERY);
+    write_setup(KITTY_QUERY);
     crash_restore.tty = saved_tty_;
     apply_size();
     return true;
 }
 
-std::string Terminal::setup_bytes() const {
+void Terminal::write_setup(const char* then) {
     std::string setup;
-    // (enacs readies the line-drawing set, which draws lines outside UTF-8.)
-    for (const char* name : {"smcup", "smkx", "civis", "enacs"}) setup += capability(name);
-    setup += autowrap_off_;
+    // (enacs readies the line-drawing set, which draws lines outside UTF-8;
+    // without autowrap the bottom-right cell is written like any other.)
+    append_strings(setup, {"smcup", "smkx", "civis", "enacs", "rmam"});
     setup += cursor_shape_;
-    setup += XTERM_MODES_SAVE;
-    setup += XTERM_MODES_SET;
-    return setup;
+    setup += XTERM_MODES_SAVE_AND_SET;
+    setup += then;
+    write_raw(setup);
 }
 
-std::string Terminal::restore_bytes(std::string (*string_of)(const char*)) const {
-    std::string bytes;
-    if (kitty_on_) bytes += KITTY_POP;
+std::string Terminal::restore_bytes(std::string (*string_of)(const char*), bool whole) {
+    std::string bytes = kitty_on_ ? KITTY_POP : "";
     if (!string_of("Ss").empty()) bytes += string_of("Se");
-    bytes += string_of("sgr0");
-    if (!string_of("csr").empty() && rows_ > 0)
-        bytes += terminfo::expand(string_of("csr"), 0, rows_ - 1);
-    bytes += string_of("smam");
-    bytes += XTERM_MODES_RESTORE;
-    for (const char* name : {"rmkx", "cnorm", "rmcup"}) bytes += string_of(name);
+    if (whole) {
+        bytes += string_of("sgr0");
+        if (rows_ > 0) bytes += terminfo::expand(string_of("csr"), 0, rows_ - 1);
+    } else {
+        renderer_->release(bytes);
+    }
+    append_strings(bytes, {"smam", XTERM_MODES_RESTORE, "rmkx", "cnorm", "rmcup"}, string_of);
     return bytes;
 }
 
 void Terminal::update_crash_restore() {
-    std::string bytes = restore_bytes(capability);
-    if (bytes.size() > sizeof crash_restore.bytes) bytes = restore_bytes(builtin_capability);
+    std::string bytes = restore_bytes(capability, true);
+    if (bytes.size() > sizeof crash_restore.bytes) bytes = restore_bytes(builtin_capability, true);
     crash_restore.armed = 0;
     const size_t length = std::min(bytes.size(), sizeof crash_restore.bytes);
     std::memcpy(crash_restore.bytes, bytes.data(), length);
@@ -310,14 +312,7 @@ void Terminal::update_crash_restore() {
 
 void Terminal::give_back() {
     crash_restore.armed = 0;
-    std::string bytes;
-    if (kitty_on_) bytes += KITTY_POP;
-    bytes += cursor_shape_reset_;
-    renderer_->release(bytes);
-    bytes += autowrap_on_;
-    bytes += XTERM_MODES_RESTORE;
-    for (const char* name : {"rmkx", "cnorm", "rmcup"}) bytes += capability(name);
-    write_raw(bytes);
+    write_raw(restore_bytes(capability, false));
     tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_tty_);
 }
 
@@ -332,24 +327,16 @@ void Terminal::restore() {
 
 void Terminal::take_again() {
     tcsetattr(STDIN_FILENO, TCSADRAIN, &raw_tty_);
-    std::string setup = setup_bytes();
-    if (kitty_on_) setup += KITTY_PUSH;
-    write_raw(setup);
+    write_setup(kitty_on_ ? KITTY_PUSH : "");
     apply_size();  // also: everything is drawn again
 }
 
 void Terminal::suspend() {
     give_back();
     // Stops here until continued, by the default action of SIGTSTP.
-    struct sigaction stop {};
-    stop.sa_handler = SIG_DFL;
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGTSTP, &stop, nullptr);
+    set_handler(SIGTSTP, SIG_DFL);
     std::raise(SIGTSTP);
-    struct sigaction action {};
-    action.sa_handler = on_stop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTSTP, &action, nullptr);
+    set_handler(SIGTSTP, on_stop);
 }
 
 void Terminal::handle_job_control() {
@@ -378,45 +365,35 @@ void Terminal::release_signals() {
     wake_pipe_[0] = wake_pipe_[1] = -1;
 }
 
-void Terminal::write_raw(const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        done += static_cast<size_t>(written);
-    }
-}
+void Terminal::write_raw(const std::string& bytes) { write_all(bytes.data(), bytes.size()); }
 
 void Terminal::enable_kitty_keyboard() {
     if (!open_ || kitty_on_) return;
-    write_raw(KITTY_PUSH);
+    write_all(KITTY_PUSH, sizeof KITTY_PUSH - 1);
     kitty_on_ = true;
     update_crash_restore();
 }
 
 void Terminal::add_key_strings(KeyDecoder& decoder) const {
-    struct Named {
-        const char* name;
-        Key key;
+    // The keys' capability names one after another, and their keys.
+    static constexpr char NAMES[] =
+        "kcuu1\0kcud1\0kcub1\0kcuf1\0khome\0kend\0kpp\0knp\0kich1\0kdch1\0"
+        "ka1\0ka3\0kb2\0kc1\0kc3\0kent\0kcbt\0"
+        "kf1\0kf2\0kf3\0kf4\0kf5\0kf6\0kf7\0kf8\0kf9\0kf10\0kf11\0kf12\0";
+    static constexpr uint8_t KEYS[][2] = {
+        {scan::UP, 0}, {scan::DOWN, 0}, {pc_key::LEFT, 0}, {pc_key::RIGHT, 0},
+        {scan::HOME, 0}, {scan::END, 0}, {scan::PAGE_UP, 0}, {scan::PAGE_DOWN, 0},
+        {scan::INSERT, 0}, {pc_key::DELETE, 0},
+        {scan::HOME, '7'}, {scan::PAGE_UP, '9'}, {pc_key::KEYPAD_5, '5'}, {scan::END, '1'},
+        {scan::PAGE_DOWN, '3'}, {pc_key::ENTER, 0x0D}, {pc_key::TAB, 0},
+        {pc_key::F1, 0}, {pc_key::F1 + 1, 0}, {pc_key::F1 + 2, 0}, {pc_key::F1 + 3, 0},
+        {pc_key::F1 + 4, 0}, {pc_key::F1 + 5, 0}, {pc_key::F1 + 6, 0}, {pc_key::F1 + 7, 0},
+        {pc_key::F1 + 8, 0}, {pc_key::F1 + 9, 0}, {pc_key::F11, 0}, {pc_key::F12, 0},
     };
-    static constexpr Named KEYS[] = {
-        {"kcuu1", {scan::UP, 0}},      {"kcud1", {scan::DOWN, 0}},
-        {"kcub1", {pc_key::LEFT, 0}},    {"kcuf1", {pc_key::RIGHT, 0}},
-        {"khome", {scan::HOME, 0}},    {"kend", {scan::END, 0}},
-        {"kpp", {scan::PAGE_UP, 0}},   {"knp", {scan::PAGE_DOWN, 0}},
-        {"kich1", {scan::INSERT, 0}},  {"kdch1", {pc_key::DELETE, 0}},
-        {"ka1", {scan::HOME, '7'}},    {"ka3", {scan::PAGE_UP, '9'}},
-        {"kb2", {pc_key::KEYPAD_5, '5'}}, {"kc1", {scan::END, '1'}},
-        {"kc3", {scan::PAGE_DOWN, '3'}}, {"kent", {pc_key::ENTER, 0x0D}},
-        {"kcbt", {pc_key::TAB, 0}},
-    };
-    for (const Named& named : KEYS) decoder.add_key_string(capability(named.name), named.key);
-    for (int n = 1; n <= 12; ++n) {
-        const std::string name = "kf" + std::to_string(n);
-        const uint8_t scan_code =
-            n <= 10 ? static_cast<uint8_t>(pc_key::F1 + n - 1) : (n == 11 ? pc_key::F11 : pc_key::F12);
-        decoder.add_key_string(capability(name.c_str()), {scan_code, 0});
+    const char* name = NAMES;
+    for (const auto& key : KEYS) {
+        decoder.add_key_string(capability(name), {key[0], key[1]});
+        name += std::strlen(name) + 1;
     }
 }
 
@@ -447,10 +424,11 @@ void Terminal::present(const VideoBuffer& screen) {
     if (renderer_->fits()) {
         renderer_->update(screen, out);
     } else {
-        const std::string message =
-            "The document needs a terminal of at least 80 x 24;\nthis one is " +
-            std::to_string(columns_) + " x " + std::to_string(rows_) + ".\nEsc ends.";
-        renderer_->show_message(message.c_str(), out);
+        char message[96];
+        std::snprintf(message, sizeof message,
+                      "The document needs a terminal of at least 80 x 24;\nthis one is %d x %d.\nEsc ends.",
+                      columns_, rows_);
+        renderer_->show_message(message, out);
     }
     write_raw(out);
 }
@@ -463,8 +441,9 @@ void Terminal::drop_typed_keys() {
 
 void Terminal::bell() {
     if (!open_) return;
-    const std::string bell = capability("bel");
-    write_raw(bell.empty() ? std::string("\a") : bell);
+    std::string bell = capability("bel");
+    if (bell.empty()) bell = "\a";
+    write_raw(bell);
 }
 
 // ---------------------------------------------------------------------------
@@ -515,8 +494,20 @@ bool Terminal::signal_key(uint8_t character) {
     return true;
 }
 
+bool write_all(const void* bytes, size_t size) {
+    const auto* at = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const ssize_t written = ::write(STDOUT_FILENO, at, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        at += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
 void end_by_signal(int number) {
-    std::signal(number, SIG_DFL);
+    set_handler(number, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, number);

@@ -95,9 +95,13 @@ private:
     void release_signals();
     void write_raw(const std::string& bytes);
     void update_crash_restore();
-    std::string setup_bytes() const;
-    // What gives the terminal back, made of the strings `string_of` gives.
-    std::string restore_bytes(std::string (*string_of)(const char*)) const;
+    // Sends what sets the terminal up, then `then`.
+    void write_setup(const char* then);
+    // What gives the terminal back, made of the strings `string_of` gives:
+    // with the attributes and the scrolling region reset `whole` (for a
+    // crash, when what the renderer changed is not known), else only what
+    // the renderer changed.
+    std::string restore_bytes(std::string (*string_of)(const char*), bool whole);
     void give_back();
     void take_again();
     void suspend();
@@ -107,17 +111,20 @@ private:
     bool open_ = false;
     std::optional<ScreenRenderer> renderer_;
     int rows_ = 0, columns_ = 0;
-    std::string autowrap_off_, autowrap_on_;
     termios saved_tty_{};
     termios raw_tty_{};
     int wake_pipe_[2] = {-1, -1};
-    ColorScheme scheme_;
     bool utf8_ = true;
     bool kitty_on_ = false;
-    std::string cursor_shape_, cursor_shape_reset_;
+    std::string cursor_shape_;
     std::string unknown_type_;
     bool builtin_ = false;
 };
+
+// Writes `size` bytes to standard output whole (a write cut short by a
+// signal goes on); false when they could not all be written. Safe in a
+// signal handler.
+bool write_all(const void* bytes, size_t size);
 
 // Ends the program by signal `number` with the signal's default action, as
 // if it had never been caught, so that the parent sees how it ended.

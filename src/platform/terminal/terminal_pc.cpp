@@ -26,7 +26,7 @@ TerminalPc::TerminalPc(Terminal& terminal, FileServices& files, PrinterServices&
 int TerminalPc::exit_status() const {
     if (terminated_) return code_;
     if (ended_small_) return 0;
-    if (terminal_.ending_signal() != 0) return 128 + terminal_.ending_signal();
+    if (const int signal = terminal_.ending_signal(); signal != 0) return 128 + signal;
     if (hung_up_) return 128 + SIGHUP;
     return 0;
 }

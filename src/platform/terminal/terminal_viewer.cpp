@@ -21,17 +21,6 @@ namespace {
 
 const char* program_name() { return program_invocation_short_name; }
 
-bool write_all(const uint8_t* bytes, size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(STDOUT_FILENO, bytes, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
 // The document's text to standard output: as UTF-8 with LF line ends when
 // the locale's characters are UTF-8, so that other tools read it; else the
 // document's own bytes. Both are what W writes.
@@ -92,15 +81,14 @@ int run_terminal_viewer(Segment& segment, Position image_end, FileServices& file
     if (pc.terminated()) terminal.present(pc.screen());
     terminal.restore();
     if (terminal.builtin_description()) {
-        const std::string type = terminal.unknown_type().empty()
-                                     ? std::string("TERM is not set")
-                                     : "the terminal type \"" + terminal.unknown_type() +
-                                           "\" is not known here";
+        const char* type = terminal.unknown_type().c_str();
+        const bool named = *type != '\0';
         std::fprintf(stderr,
-                     "%s: %s; the document was shown as on a common xterm-like terminal\n",
-                     program_name(), type.c_str());
+                     "%s: %s%s%s; the document was shown as on a common xterm-like terminal\n",
+                     program_name(), named ? "the terminal type \"" : "TERM is not set", type,
+                     named ? "\" is not known here" : "");
     }
-    if (terminal.ending_signal() != 0) end_by_signal(terminal.ending_signal());
+    if (const int signal = terminal.ending_signal(); signal != 0) end_by_signal(signal);
     return pc.exit_status();
 }
 

@@ -58,25 +58,24 @@ constexpr int LEGACY_MAGIC = 0432;
 constexpr int WIDE_NUMBERS_MAGIC = 01036;  // numbers of 32 bits
 constexpr size_t MOST_BYTES = 32768;       // the largest entry the format allows
 
-struct Table {
-    const uint8_t* values = nullptr;  // booleans, numbers or string offsets
-    int count = 0;
-};
-
-// The loaded entry: views into `file`.
-struct Entry {
-    bool loaded = false;
-    int number_width = 2;
-    Table booleans, numbers, strings;
+// The capabilities of one part of an entry, the predefined or the extended:
+// views into `file`.
+struct Part {
+    const uint8_t* values[3] = {};  // booleans, numbers, string offsets: by Kind
+    int counts[3] = {};
     const char* text = nullptr;  // the string table
     int text_size = 0;
-    // The extended capabilities: their values, then their names (booleans,
-    // numbers, strings) in their own string table.
-    Table extended_booleans, extended_numbers, extended_strings;
+};
+
+// The loaded entry.
+struct Entry {
+    bool loaded = false;
+    int number_width = 0;  // 2 or 4
+    Part predefined, extended;
+    // The names of the extended capabilities (booleans, numbers, strings),
+    // as offsets into their string table from `names_at` on.
     const uint8_t* extended_names = nullptr;
-    const char* extended_text = nullptr;
-    int extended_text_size = 0;
-    int names_at = 0;  // where the names begin in the extended table
+    int names_at = 0;
 };
 
 uint8_t file[MOST_BYTES];
@@ -91,6 +90,8 @@ int number_at(const uint8_t* at, int width) {
                                 static_cast<uint32_t>(at[3]) << 24);
 }
 
+int width_of(int kind) { return kind == BOOLEAN ? 1 : kind == NUMBER ? entry.number_width : 2; }
+
 // The NUL-terminated string at `offset` of a table, nullptr when it is
 // absent, cancelled or runs past the table.
 const char* string_in(const char* text, int size, int offset) {
@@ -102,56 +103,60 @@ const char* string_in(const char* text, int size, int offset) {
 
 // The place of the predefined capability `name` of `kind`, -1 when it is
 // none that selfdoc asks for.
-int index_of(Kind kind, const char* name) {
-    const char* known = PREDEFINED_NAMES;
-    for (const uint16_t place : PREDEFINED_PLACES) {
-        if (place >> 14 == kind && std::strcmp(known, name) == 0) return place & 0x3FFF;
-        known += std::strlen(known) + 1;
-    }
-    return -1;
+int index_of(int kind, const char* name) {
+    const int index = name_index(PREDEFINED_NAMES, name);
+    return index >= 0 && PREDEFINED_PLACES[index] >> 14 == kind ? PREDEFINED_PLACES[index] & 0x3FFF
+                                                                : -1;
 }
 
 // Lays `count` items of `width` bytes out at `at`; false past `size`.
-bool take(size_t& at, size_t size, int count, int width, Table& table) {
+bool take(size_t& at, size_t size, int count, int width, const uint8_t*& values) {
     if (count < 0 || at > size) return false;
-    table.values = file + at;
-    table.count = count;
+    values = file + at;
     at += static_cast<size_t>(count) * static_cast<size_t>(width);
     return at <= size;
+}
+
+// Lays a part out from `at`: its booleans, numbers and strings, as many as
+// the three counts at `counts` say, then (after `names` more offsets) its
+// string table of `text_size` bytes; false past `size`.
+bool take_part(size_t& at, size_t size, const uint8_t* counts, int names, int text_size,
+               Part& part) {
+    for (int kind = BOOLEAN; kind <= STRING; ++kind) {
+        part.counts[kind] = short_at(counts + 2 * kind);
+        if (!take(at, size, part.counts[kind], width_of(kind), part.values[kind])) return false;
+        at += at & 1;  // (the numbers begin on an even byte)
+    }
+    const uint8_t* name_offsets;
+    if (text_size < 0 || !take(at, size, names, 2, name_offsets) ||
+        at + static_cast<size_t>(text_size) > size)
+        return false;
+    part.text = reinterpret_cast<const char*>(file + at);
+    part.text_size = text_size;
+    at += static_cast<size_t>(text_size);
+    return true;
 }
 
 void parse_extended(size_t at, size_t size) {
     at += at & 1;
     if (size < at + 10) return;
+    Entry& e = entry;
     const uint8_t* header = file + at;
     // (The fourth count, of the table's items, leaves out absent strings.)
-    const int booleans = short_at(header), numbers = short_at(header + 2),
-              strings = short_at(header + 4), text_size = short_at(header + 8);
-    if (booleans < 0 || numbers < 0 || strings < 0 || text_size < 0) return;
+    const int names = short_at(header) + short_at(header + 2) + short_at(header + 4);
     at += 10;
-    Entry& e = entry;
-    Table names;
-    const bool fits = [&] {
-        if (!take(at, size, booleans, 1, e.extended_booleans)) return false;
-        at += at & 1;
-        return take(at, size, numbers, e.number_width, e.extended_numbers) &&
-               take(at, size, strings, 2, e.extended_strings) &&
-               take(at, size, booleans + numbers + strings, 2, names) &&
-               at + static_cast<size_t>(text_size) <= size;
-    }();
-    if (!fits) {
-        e.extended_booleans = e.extended_numbers = e.extended_strings = Table{};
+    Part& part = e.extended;
+    if (!take_part(at, size, header, names, short_at(header + 8), part)) {
+        part = Part{};
         return;
     }
-    e.extended_names = names.values;
-    e.extended_text = reinterpret_cast<const char*>(file + at);
-    e.extended_text_size = text_size;
+    e.extended_names = reinterpret_cast<const uint8_t*>(part.text) - 2 * names;
     // The names follow the last of the strings' values.
-    for (int i = 0; i < strings; ++i) {
+    for (int i = 0; i < part.counts[STRING]; ++i) {
         const char* value =
-            string_in(e.extended_text, text_size, short_at(e.extended_strings.values + 2 * i));
+            string_in(part.text, part.text_size, short_at(part.values[STRING] + 2 * i));
         if (value != nullptr) {
-            const int end = static_cast<int>(value - e.extended_text + std::strlen(value) + 1);
+            const int end = static_cast<int>(value - part.text + std::strlen(value) + 1);
             if (end > e.names_at) e.names_at = end;
         }
     }
@@ -164,18 +169,11 @@ bool parse(size_t size) {
     if (magic != LEGACY_MAGIC && magic != WIDE_NUMBERS_MAGIC) return false;
     Entry& e = entry;
     e.number_width = magic == WIDE_NUMBERS_MAGIC ? 4 : 2;
-    const int names_size = short_at(file + 2), text_size = short_at(file + 10);
-    if (names_size < 0 || text_size < 0) return false;
+    const int names_size = short_at(file + 2);
+    if (names_size < 0) return false;
     size_t at = 12 + static_cast<size_t>(names_size);
-    if (!take(at, size, short_at(file + 4), 1, e.booleans)) return false;
-    at += at & 1;
-    if (!take(at, size, short_at(file + 6), e.number_width, e.numbers) ||
-        !take(at, size, short_at(file + 8), 2, e.strings) ||
-        at + static_cast<size_t>(text_size) > size)
-        return false;
-    e.text = reinterpret_cast<const char*>(file + at);
-    e.text_size = text_size;
-    parse_extended(at + static_cast<size_t>(text_size), size);
+    if (!take_part(at, size, file + 4, 0, short_at(file + 10), e.predefined)) return false;
+    parse_extended(at, size);
     e.loaded = true;
     return true;
 }
@@ -205,13 +203,13 @@ bool read_entry(const char* path) {
 // under that character in hexadecimal.
 bool read_from(const char* directory, size_t length, const char* name) {
     if (length == 0 || length > 3000) return false;
-    char path[4096];
-    std::snprintf(path, sizeof path, "%.*s/%c/%s", static_cast<int>(length), directory, name[0],
-                  name);
-    if (read_entry(path)) return true;
-    std::snprintf(path, sizeof path, "%.*s/%02x/%s", static_cast<int>(length), directory,
-                  static_cast<unsigned char>(name[0]), name);
-    return read_entry(path);
+    for (const char* form : {"%.*s/%c/%s", "%.*s/%02x/%s"}) {
+        char path[4096];
+        std::snprintf(path, sizeof path, form, static_cast<int>(length), directory,
+                      static_cast<unsigned char>(name[0]), name);
+        if (read_entry(path)) return true;
+    }
+    return false;
 }
 
 constexpr const char* SYSTEM_DIRECTORIES[] = {"/etc/terminfo", "/lib/terminfo",
@@ -246,47 +244,51 @@ bool find(const char* name) {
     return read_from_system(name);
 }
 
-// An extended capability's index among those of its kind, -1 when absent.
-int extended_index(int first_name, const Table& kind, const char* name) {
+// Where the value of capability `name` of `kind` lies in the loaded entry,
+// and in which part; nullptr when the entry has none.
+const uint8_t* value_of(int kind, const char* name, const Part*& part) {
     const Entry& e = entry;
-    if (e.extended_names == nullptr) return -1;
-    for (int i = 0; i < kind.count; ++i) {
-        const char* found = string_in(e.extended_text + e.names_at, e.extended_text_size - e.names_at,
+    if (!e.loaded) return nullptr;
+    const int width = width_of(kind);
+    const int index = index_of(kind, name);
+    part = &e.predefined;
+    if (index >= 0)
+        return index < part->counts[kind] ? part->values[kind] + width * index : nullptr;
+    part = &e.extended;
+    if (e.extended_names == nullptr) return nullptr;
+    int first_name = 0;
+    for (int before = BOOLEAN; before < kind; ++before) first_name += part->counts[before];
+    for (int i = 0; i < part->counts[kind]; ++i) {
+        const char* found = string_in(part->text + e.names_at, part->text_size - e.names_at,
                                       short_at(e.extended_names + 2 * (first_name + i)));
-        if (found != nullptr && std::strcmp(found, name) == 0) return i;
+        if (found != nullptr && std::strcmp(found, name) == 0)
+            return part->values[kind] + width * i;
     }
-    return -1;
+    return nullptr;
 }
 
 const char* find_string(const char* name) {
-    const Entry& e = entry;
-    if (!e.loaded) return nullptr;
-    const int index = index_of(STRING, name);
-    if (index >= 0)
-        return index < e.strings.count
-                   ? string_in(e.text, e.text_size, short_at(e.strings.values + 2 * index))
-                   : nullptr;
-    const int first_name = e.extended_booleans.count + e.extended_numbers.count;
-    const int extended = extended_index(first_name, e.extended_strings, name);
-    return extended >= 0 ? string_in(e.extended_text, e.extended_text_size,
-                                     short_at(e.extended_strings.values + 2 * extended))
-                         : nullptr;
+    const Part* part;
+    const uint8_t* value = value_of(STRING, name, part);
+    return value != nullptr ? string_in(part->text, part->text_size, short_at(value)) : nullptr;
 }
 
-std::string unpadded(const char* text) {
-    std::string plain;
+// Removes the padding marks ("$<5>", "$<2*/>") from `text`, in place; its
+// length then.
+size_t unpad(char* text) {
+    char* to = text;
     for (const char* at = text; *at != '\0'; ++at) {
         if (at[0] == '$' && at[1] == '<') {
-            const char* close = at + 2;
-            while (*close != '\0' && *close != '>') ++close;
-            if (*close == '>') {
+            const char* close = std::strchr(at + 2, '>');
+            if (close != nullptr) {
                 at = close;
                 continue;
             }
         }
-        plain += *at;
+        *to++ = *at;
     }
-    return plain;
+    *to = '\0';
+    return static_cast<size_t>(to - text);
 }
 
 bool builtin_description = false;
@@ -314,35 +316,26 @@ void use_builtin() {
     builtin_description = true;
 }
 
-bool predefined(const char* name) {
-    for (const Kind kind : {BOOLEAN, NUMBER, STRING})
-        if (index_of(kind, name) >= 0) return true;
-    return false;
-}
+bool predefined(const char* name) { return name_index(PREDEFINED_NAMES, name) >= 0; }
 
 std::string text(const char* name) {
-    if (builtin_description) {
-        const char* value = builtin::text(name);
-        return value != nullptr ? value : "";
-    }
-    const char* value = find_string(name);
-    return value != nullptr ? unpadded(value) : std::string();
+    const char* found = builtin_description ? builtin::text(name) : find_string(name);
+    // (The built-in strings have no padding.)
+    std::string value = found != nullptr ? found : "";
+    value.erase(unpad(value.data()));
+    return value;
 }
 
 bool flag(const char* name) {
     if (builtin_description) return builtin::flag(name);
-    const Entry& e = entry;
-    if (!e.loaded) return false;
-    const int index = index_of(BOOLEAN, name);
-    if (index >= 0) return index < e.booleans.count && e.booleans.values[index] == 1;
-    const int extended = extended_index(0, e.extended_booleans, name);
-    return extended >= 0 && e.extended_booleans.values[extended] == 1;
+    const Part* part;
+    const uint8_t* value = value_of(BOOLEAN, name, part);
+    return value != nullptr && *value == 1;
 }
 
 int number(const char* name) {
     if (builtin_description) return builtin::number(name);
-    const Entry& e = entry;
-    if (!e.loaded) return -1;
+    if (!entry.loaded) return -1;
     // As the terminal library does, LINES and COLUMNS stand for the entry's
     // size.
     const bool lines = std::strcmp(name, "lines") == 0;
@@ -351,16 +344,9 @@ int number(const char* name) {
         const int value = given != nullptr ? std::atoi(given) : 0;
         if (value > 0) return value;
     }
-    int value = -1;
-    const int index = index_of(NUMBER, name);
-    if (index >= 0) {
-        if (index < e.numbers.count)
-            value = number_at(e.numbers.values + e.number_width * index, e.number_width);
-    } else {
-        const int extended = extended_index(e.extended_booleans.count, e.extended_numbers, name);
-        if (extended >= 0)
-            value = number_at(e.extended_numbers.values + e.number_width * extended, e.number_width);
-    }
+    const Part* part;
+    const uint8_t* at = value_of(NUMBER, name, part);
+    const int value = at != nullptr ? number_at(at, entry.number_width) : -1;
     return value >= 0 ? value : -1;
 }
 
@@ -384,11 +370,11 @@ int static_variables[26];
 
 // From just after a %t or %e, the position just after the %e or %; that
 // ends its part at this level of nesting (%e only when `to_else`).
-size_t skip_part(const std::string& format, size_t at, bool to_else) {
+const char* skip_part(const char* at, bool to_else) {
     int level = 0;
-    while (at < format.size()) {
-        if (format[at++] != '%' || at >= format.size()) continue;
-        const char code = format[at++];
+    while (*at != '\0') {
+        if (*at++ != '%' || *at == '\0') continue;
+        const char code = *at++;
         if (code == '?') {
             ++level;
         } else if (code == ';') {
@@ -423,10 +409,11 @@ int binary(char code, int a, int b) {
     }
 }
 
+bool is_one_of(char c, const char* set) { return c != '\0' && std::strchr(set, c) != nullptr; }
+
 }  // namespace
 
 std::string expand(const std::string& format, int first, int second) {
-    if (format.empty()) return {};
     int parameters[9] = {first, second};
     int variables[26] = {};
     Machine machine;
@@ -437,16 +424,21 @@ std::string expand(const std::string& format, int first, int second) {
     auto put = [&out, &length](char c) {
         if (length < sizeof out - 1) out[length++] = c;
     };
-    size_t at = 0;
-    const size_t size = format.size();
-    while (at < size) {
-        const char c = format[at++];
+    const char* at = format.c_str();
+    while (*at != '\0') {
+        const char c = *at++;
         if (c != '%') {
             put(c);
             continue;
         }
-        if (at >= size) break;
-        const char code = format[at++];
+        if (*at == '\0') break;
+        const char code = *at++;
+        if (is_one_of(code, "+-*/m&|^=<>AO")) {
+            const int b = machine.pop();
+            const int a = machine.pop();
+            machine.push(binary(code, a, b));
+            continue;
+        }
         switch (code) {
             case '%': put('%'); break;
             case 'c': {
@@ -455,13 +447,12 @@ std::string expand(const std::string& format, int first, int second) {
                 break;
             }
             case 'p':
-                if (at < size && format[at] >= '1' && format[at] <= '9')
-                    machine.push(parameters[format[at++] - '1']);
+                if (*at >= '1' && *at <= '9') machine.push(parameters[*at++ - '1']);
                 break;
             case 'P':
             case 'g':
-                if (at < size) {
-                    const char name = format[at++];
+                if (*at != '\0') {
+                    const char name = *at++;
                     int* variable = name >= 'a' && name <= 'z'   ? &variables[name - 'a']
                                     : name >= 'A' && name <= 'Z' ? &static_variables[name - 'A']
                                                                  : nullptr;
@@ -473,17 +464,17 @@ std::string expand(const std::string& format, int first, int second) {
                 }
                 break;
             case '\'':
-                if (at + 1 < size) {
-                    machine.push(static_cast<unsigned char>(format[at]));
+                if (at[0] != '\0' && at[1] != '\0') {
+                    machine.push(static_cast<unsigned char>(at[0]));
                     at += 2;
                 }
                 break;
             case '{': {
                 int value = 0;
-                while (at < size && format[at] >= '0' && format[at] <= '9')
+                while (*at >= '0' && *at <= '9')
                     value = wrapped(static_cast<unsigned>(value) * 10u +
-                                    static_cast<unsigned>(format[at++] - '0'));
-                if (at < size && format[at] == '}') ++at;
+                                    static_cast<unsigned>(*at++ - '0'));
+                if (*at == '}') ++at;
                 machine.push(value);
                 break;
             }
@@ -497,46 +488,25 @@ std::string expand(const std::string& format, int first, int second) {
             case '?':
             case ';': break;
             case 't':
-                if (machine.pop() == 0) at = skip_part(format, at, true);
+                if (machine.pop() == 0) at = skip_part(at, true);
                 break;
-            case 'e': at = skip_part(format, at, false); break;
-            case '+': case '-': case '*': case '/': case 'm': case '&': case '|': case '^':
-            case '=': case '<': case '>': case 'A': case 'O': {
-                const int b = machine.pop();
-                const int a = machine.pop();
-                machine.push(binary(code, a, b));
-                break;
-            }
+            case 'e': at = skip_part(at, false); break;
             default: {
                 // %[[:]flags][width[.precision]][doxXs], printed as printf does.
                 char printf_format[24] = "%";
                 size_t format_length = 1;
-                size_t from = at - 1;
-                if (format[from] == ':') ++from;
-                while (from < size && std::strchr("-+# ", format[from]) != nullptr &&
-                       format_length < 6)
-                    printf_format[format_length++] = format[from++];
-                while (from < size && ((format[from] >= '0' && format[from] <= '9') ||
-                                       format[from] == '.') &&
-                       format_length < 16)
-                    printf_format[format_length++] = format[from++];
-                if (from >= size || std::strchr("doxXs", format[from]) == nullptr) break;
-                const char conversion = format[from];
+                const char* from = at - 1;
+                if (*from == ':') ++from;
+                while (is_one_of(*from, "-+# ") && format_length < 6)
+                    printf_format[format_length++] = *from++;
+                while (((*from >= '0' && *from <= '9') || *from == '.') && format_length < 16)
+                    printf_format[format_length++] = *from++;
+                if (!is_one_of(*from, "doxXs")) break;
+                const char conversion = *from;
                 at = from + 1;
                 const int value = machine.pop();
                 if (conversion == 's') break;  // no string parameters here
-                if (conversion == 'd' && format_length == 1 && value >= 0) {
-                    // The commonest case, without the C library's printf.
-                    char digits[12];
-                    int count = 0;
-                    unsigned rest = static_cast<unsigned>(value);
-                    do digits[count++] = static_cast<char>('0' + rest % 10);
-                    while ((rest /= 10) != 0);
-                    while (count > 0) put(digits[--count]);
-                    break;
-                }
-                printf_format[format_length++] = conversion;
-                printf_format[format_length] = '\0';
+                printf_format[format_length] = conversion;
                 char printed[64];
                 const int count = std::snprintf(printed, sizeof printed, printf_format, value);
                 for (int i = 0; i < count && i < static_cast<int>(sizeof printed) - 1; ++i)
@@ -546,7 +516,7 @@ std::string expand(const std::string& format, int first, int second) {
         }
     }
     out[length] = '\0';
-    return unpadded(out);
+    return std::string(out, unpad(out));
 }
 
 }  // namespace selfdoc::terminfo

@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/locale_name.h"
 #include "support/tool_support.h"
 
 namespace selfdoc {
@@ -406,6 +407,38 @@ TEST(PosixErrors, errno_values_map_to_their_reasons) {
         {ENFILE, PcError::too_many_files}, {EIO, PcError::io_error},
     };
     for (const auto& c : cases) EXPECT_EQ(error_from_errno(c.error), c.expected) << c.error;
+}
+
+// The first of LC_ALL, LC_CTYPE and LANG that is set names the character
+// set, which is UTF-8 in any of its spellings and cases.
+TEST(LocaleName, is_utf8_in_any_spelling_of_the_first_variable_set) {
+    const struct {
+        const char* lc_all;
+        const char* lc_ctype;
+        const char* lang;
+        bool utf8;
+    } cases[] = {
+        {nullptr, nullptr, "C.UTF-8", true},          {nullptr, nullptr, "en_GB.utf8@euro", true},
+        {nullptr, "de_DE.Utf-8", "C", true},          {"", "", "fr_FR.uTF8", true},
+        {"C", nullptr, "C.UTF-8", false},             {nullptr, nullptr, "de_DE.ISO-8859-1", false},
+        {nullptr, nullptr, "C.UTF-16", false},        {nullptr, nullptr, "C.UTF-8x", false},
+        {nullptr, nullptr, "C.utf-", false},          {nullptr, nullptr, "UTF-8", false},
+        {nullptr, nullptr, "C.utf8.", false},         {nullptr, nullptr, nullptr, false},
+    };
+    const char* const names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    std::string kept[3];
+    bool had[3] = {};
+    for (int i = 0; i < 3; ++i)
+        if (const char* value = getenv(names[i])) had[i] = true, kept[i] = value;
+    for (const auto& c : cases) {
+        const char* const values[] = {c.lc_all, c.lc_ctype, c.lang};
+        for (int i = 0; i < 3; ++i)
+            values[i] != nullptr ? setenv(names[i], values[i], 1) : unsetenv(names[i]);
+        EXPECT_EQ(locale_named_utf8(), c.utf8)
+            << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_ctype ? c.lc_ctype : "-") << " "
+            << (c.lang ? c.lang : "-");
+    }
+    for (int i = 0; i < 3; ++i) had[i] ? setenv(names[i], kept[i].c_str(), 1) : unsetenv(names[i]);
 }
 
 struct stat status_of(const std::string& path) {

@@ -229,6 +229,21 @@ TEST(KeyStrings, win_over_the_common_forms) {
     EXPECT_EQ(key, END);
 }
 
+TEST(KeyStrings, are_known_up_to_255_bytes_and_longer_ones_passed_over) {
+    const std::string longest = "\x1b[" + std::string(252, '1') + "z";  // 255 bytes
+    KeyDecoder decoder;
+    decoder.add_key_string(longest + "y", END);  // 256 bytes: not taken
+    decoder.add_key_string(longest, PAGE_UP);
+    decoder.add_key_string("\x1b[5z", HOME);
+    decoder.feed(longest + "\x1b[5z", 0);
+    Key key;
+    ASSERT_TRUE(decoder.next(key));
+    EXPECT_EQ(key, PAGE_UP);
+    ASSERT_TRUE(decoder.next(key));
+    EXPECT_EQ(key, HOME);
+    EXPECT_FALSE(decoder.next(key));
+}
+
 TEST(KittyAnswer, is_reported_once) {
     KeyDecoder decoder;
     decoder.feed("\x1b[?0u", 0);

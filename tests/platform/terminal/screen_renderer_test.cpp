@@ -364,7 +364,7 @@ TEST_P(RendererOn, keeps_the_terminals_state_between_updates) {
     show(page(40));
     std::string out;
     renderer_->release(out);
-    EXPECT_NE(out.find(terminfo::expand(strings_.change_scroll_region, 0, ROWS - 1)),
+    EXPECT_NE(out.find(terminfo::expand(strings_[TerminalStrings::CSR], 0, ROWS - 1)),
               std::string::npos)
         << GetParam();
 }
