@@ -40,18 +40,16 @@ void print_document(Viewer& viewer) {
 
     const uint8_t shown = static_cast<uint8_t>(printer + 1);
     begin_failure(viewer);
-    if (error == PcError::no_printer) {
-        add_failure_text(viewer, " Printer ");
-        add_failure_digit(viewer, shown);
-        add_failure_text(viewer, " is not available");
-    } else if (print_service_failed(error)) {
+    if (print_service_failed(error)) {
         add_failure_text(viewer, " Printing is not available: ");
         add_failure_text(viewer, pc_error_text(error));
     } else {
-        add_failure_text(viewer, " Could not print on printer ");
+        // " Printer 2 is not available", or the printer's own failure.
+        const bool absent = error == PcError::no_printer;
+        add_failure_text(viewer, absent ? " Printer " : " Could not print on printer ");
         add_failure_digit(viewer, shown);
-        add_failure_text(viewer, ": ");
-        add_failure_text(viewer, pc_error_text(error));
+        add_failure_text(viewer, absent ? " is not available" : ": ");
+        if (!absent) add_failure_text(viewer, pc_error_text(error));
     }
     end_failure(viewer);
 }

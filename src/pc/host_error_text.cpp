@@ -5,9 +5,11 @@ namespace selfdoc {
 namespace {
 
 // The texts of the errors that only a host system's files and print
-// service give, in the order of PcError from no_print_service on, and the
-// unknown one.
+// service give, in the order of PcError from the one after no_printer on,
+// and the unknown one.
 constexpr char TEXTS[] =
+    "file is read-only\0"
+    "not a valid file name\0"
     "no print service\0"
     "the printer refused the job\0"
     "the print service does not answer\0"
@@ -20,7 +22,7 @@ constexpr char TEXTS[] =
     "attributes would be lost\0"
     "unknown error";
 
-constexpr uint8_t FIRST = static_cast<uint8_t>(PcError::no_print_service);
+constexpr uint8_t FIRST = static_cast<uint8_t>(PcError::no_printer) + 1;
 constexpr uint8_t LAST = static_cast<uint8_t>(PcError::attributes_not_kept);
 
 constexpr int text_count() {

@@ -15,10 +15,8 @@ constexpr char TEXTS[] =
     "disk is write-protected\0"
     "drive not ready\0"
     "permission denied\0"
-    "file is read-only\0"
     "disk full\0"
     "input/output error\0"
-    "not a valid file name\0"
     "that is this program's own file\0"
     "too many open files\0"
     "printer not available";
