@@ -40,7 +40,7 @@ ROWS, COLUMNS = 25, 80
 DOCUMENT_LINES = 1000
 TRAILER_SIZE = 16
 TRAILER_MAGIC = b"SDOCIMG\x01"
-VIEWER_BUDGET = 98304  # bytes, as the build checks this machine's viewer
+VIEWER_BUDGET = 65536  # bytes, as the build checks this machine's viewer
 FLOOR_GOAL = 1.15  # the first screen against a floor
 LIBRARIES = {"glibc": "the GNU C library", "own": "the viewer's own C library"}
 

@@ -40,11 +40,10 @@ ScreenRenderer::ScreenRenderer(const TerminalStrings& strings) : strings_(string
         if (!strings_[static_cast<Name>(S::BOLD + i)].empty()) available |= 1 << i;
     for (int attribute = 0; attribute < 256; ++attribute) {
         const CellStyle style = cell_style(static_cast<uint8_t>(attribute), strings_.scheme);
+        const bool colors = strings_.scheme.colors;
         Pen& pen = pens_[attribute];
-        if (strings_.scheme.colors) {
-            pen.foreground = static_cast<int8_t>(style.foreground);
-            pen.background = static_cast<int8_t>(style.background);
-        }
+        pen.foreground = colors ? static_cast<int8_t>(style.foreground) : int8_t{-1};
+        pen.background = colors ? static_cast<int8_t>(style.background) : int8_t{-1};
         pen.attributes =
             static_cast<uint8_t>((style.bold | style.blink << 1 | style.reverse << 2) & available);
     }
@@ -107,7 +106,7 @@ void ScreenRenderer::invalidate() {
 
 void ScreenRenderer::reset_pen(std::string& out) {
     put(S::SGR0, out);
-    pen_ = Pen{};
+    pen_ = PLAIN;
     pen_known_ = true;
 }
 
@@ -118,7 +117,7 @@ void ScreenRenderer::set_pen(const Pen& pen, std::string& out) {
     const bool reset = !pen_known_ || (pen_.attributes & ~pen.attributes) != 0 ||
                        (pen.foreground < 0 && pen_.foreground >= 0) ||
                        (pen.background < 0 && pen_.background >= 0);
-    const Pen from = reset ? Pen{} : pen_;
+    const Pen from = reset ? PLAIN : pen_;
     // Each change as the terminal's string, or on an ECMA-48 terminal as its
     // number in one SGR.
     char sgr[24] = "\x1b[";
@@ -312,17 +311,16 @@ void ScreenRenderer::draw_row(const VideoBuffer& screen, int row, std::string& o
         // A short gap of unchanged cells in the current colours is written
         // again when that is shorter than moving over it.
         if (cursor_row_ == row && cursor_column_ != UNKNOWN && cursor_column_ < c) {
-            size_t rewrite = 0;
-            bool plain = true;
+            const size_t gap = static_cast<size_t>(c - cursor_column_);
+            bool plain = pen_known_;
             for (int g = cursor_column_; g < c && plain; ++g) {
                 const uint8_t ch = cells[g].character;
-                plain = sent[g] == code(cells[g]) && pen_known_ && pens_[cells[g].attribute] == pen_ &&
+                plain = sent[g] == code(cells[g]) && pens_[cells[g].attribute] == pen_ &&
                         (ch >= 0x20 && ch < 0x7F);
-                ++rewrite;
             }
             // (No move is shorter than one byte: one cell is always written.)
             std::string move;
-            if (plain && (rewrite <= 1 || rewrite <= move_bytes(row, c, move)))
+            if (plain && (gap <= 1 || gap <= move_bytes(row, c, move)))
                 for (int g = cursor_column_; g < c; ++g) put_cell(row, g, cells[g], out);
         }
         put_cell(row, c, cells[c], out);
@@ -383,10 +381,10 @@ bool ScreenRenderer::scroll_rows(const VideoBuffer& screen, std::string& out) {
         if (columns_ == COLUMNS && pen.attributes == 0) {
             set_pen(pen, out);
             scrolled_in = code(Cell{' ', attribute});
-        } else if (pen_known_ && pen_ != Pen{}) {
+        } else if (pen_known_ && pen_ != PLAIN) {
             reset_pen(out);
         }
-    } else if (!strings_.scheme.colors && pen_known_ && pen_ == Pen{}) {
+    } else if (!strings_.scheme.colors && pen_known_ && pen_ == PLAIN) {
         scrolled_in = code(Cell{' ', 0x07});
     }
 
@@ -503,7 +501,7 @@ void ScreenRenderer::release(std::string& out) {
     if (region_changed_) put(S::CSR, 0, rows_ - 1, out);
     region_changed_ = false;
     region_top_ = region_bottom_ = UNKNOWN;
-    if (!pen_known_ || pen_ != Pen{}) reset_pen(out);
+    if (!pen_known_ || pen_ != PLAIN) reset_pen(out);
 }
 
 }  // namespace selfdoc
