@@ -36,8 +36,7 @@ void save_color(Viewer& viewer) {
     if (error != PcError::none) {
         begin_failure(viewer);
         add_failure_text(viewer, " Could not save the colour: ");
-        add_failure_text(viewer, pc_error_text(error));
-        end_failure(viewer);
+        end_failure(viewer, error);
     }
 }
 

@@ -64,6 +64,11 @@ void end_failure(Viewer& viewer) {
     viewer.message_shown = true;
 }
 
+void end_failure(Viewer& viewer, PcError error) {
+    add_failure_text(viewer, pc_error_text(error));
+    end_failure(viewer);
+}
+
 void terminate(Viewer& viewer, uint8_t code) {
     viewer.pc.terminate(code);
     viewer.stopped = true;

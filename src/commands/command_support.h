@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "core_width.h"
+#include "pc/pc_error.h"
 
 namespace selfdoc {
 
@@ -35,6 +36,8 @@ void add_failure_bytes(Viewer& viewer, const uint8_t* text, uint16_t length);
 void add_failure_digit(Viewer& viewer, uint8_t value);
 // Blanks to the row's end; the row stays until the next key.
 void end_failure(Viewer& viewer);
+// The text of `error`, then as end_failure.
+void end_failure(Viewer& viewer, PcError error);
 
 // Ends the program with `code`: on a platform that returns from it, the key
 // loop ends.

@@ -42,16 +42,20 @@ void print_document(Viewer& viewer) {
     begin_failure(viewer);
     if (print_service_failed(error)) {
         add_failure_text(viewer, " Printing is not available: ");
-        add_failure_text(viewer, pc_error_text(error));
-    } else {
-        // " Printer 2 is not available", or the printer's own failure.
-        const bool absent = error == PcError::no_printer;
-        add_failure_text(viewer, absent ? " Printer " : " Could not print on printer ");
-        add_failure_digit(viewer, shown);
-        add_failure_text(viewer, absent ? " is not available" : ": ");
-        if (!absent) add_failure_text(viewer, pc_error_text(error));
+        end_failure(viewer, error);
+        return;
     }
-    end_failure(viewer);
+    // " Printer 2 is not available", or the printer's own failure.
+    const bool absent = error == PcError::no_printer;
+    add_failure_text(viewer, absent ? " Printer " : " Could not print on printer ");
+    add_failure_digit(viewer, shown);
+    if (absent) {
+        add_failure_text(viewer, " is not available");
+        end_failure(viewer);
+    } else {
+        add_failure_text(viewer, ": ");
+        end_failure(viewer, error);
+    }
 }
 
 void cycle_printer(Viewer& viewer) {

@@ -58,8 +58,7 @@ void write_document(Viewer& viewer) {
     add_failure_text(viewer, " Could not write ");
     add_failure_bytes(viewer, entry.chars, length);
     add_failure_text(viewer, ": ");
-    add_failure_text(viewer, pc_error_text(error));
-    end_failure(viewer);
+    end_failure(viewer, error);
 }
 
 }  // namespace selfdoc
