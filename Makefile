@@ -35,13 +35,13 @@ test: build test-asan fuzz-smoke
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The unit tests of the core, the video buffer, the terminal layer, the
-# Linux files, the maker, the tests' screen dump reader and the Windows keys
+# Linux files and printers, the maker, the tests' screen dump reader and the Windows keys
 # and file names under the sanitizers. The system's terminal library, which the terminfo reader's
 # tests compare it with, keeps what it loads until the process ends, so leak
 # checks are off for those.
 ASAN_TARGETS := selfdoc_core_tests selfdoc_core_tests_narrow selfdoc_video_tests selfdoc_terminal_tests \
   selfdoc_screen_renderer_tests selfdoc_terminfo_tests selfdoc_posix_files_tests \
-  selfdoc_maker_tests selfdoc_screen_dump_tests selfdoc_windows_tests
+  selfdoc_maker_tests selfdoc_screen_dump_tests selfdoc_windows_tests selfdoc_cups_tests
 
 test-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSELFDOC_SANITIZE=ON >/dev/null
@@ -52,6 +52,7 @@ test-asan: deps
 	@$(ASAN_BUILD)/tests/platform/terminal/selfdoc_screen_renderer_tests --gtest_brief=1
 	@ASAN_OPTIONS=detect_leaks=0 $(ASAN_BUILD)/tests/platform/terminal/selfdoc_terminfo_tests --gtest_brief=1
 	@$(ASAN_BUILD)/tests/platform/linux/selfdoc_posix_files_tests --gtest_brief=1
+	@$(ASAN_BUILD)/tests/platform/linux/selfdoc_cups_tests --gtest_brief=1
 	@$(ASAN_BUILD)/tests/maker/selfdoc_maker_tests --gtest_brief=1
 	@$(ASAN_BUILD)/tests/selfdoc_screen_dump_tests --gtest_brief=1
 	@$(ASAN_BUILD)/tests/platform/windows/selfdoc_windows_tests --gtest_brief=1

@@ -40,7 +40,7 @@ ROWS, COLUMNS = 25, 80
 DOCUMENT_LINES = 1000
 TRAILER_SIZE = 16
 TRAILER_MAGIC = b"SDOCIMG\x01"
-VIEWER_BUDGET = 98304  # bytes, as the build checks this machine's viewer
+VIEWER_BUDGET = 65536  # bytes, as the build checks this machine's viewer
 FLOOR_GOAL = 1.15  # the first screen against a floor
 LIBRARIES = {"glibc": "the GNU C library", "own": "the viewer's own C library"}
 
@@ -103,15 +103,18 @@ OURS = Layout("ours", 1, ROWS - 2, b"\x1b", status=(ROWS - 1, lambda top: f"Ln =
 KEYS = ("down", "up", "page_down", "end")
 
 
+# The most lines a document holds.
+MAX_DOCUMENT_LINES = 99999
+
 # The word on the last line alone of the largest document.
 FIND_WORD = "zyzzyva"
 
 
 def find_document_lines(capacity):
-    """As many lines as `capacity` bytes hold with their CR LF, and a
-    program file at most (99,999), the word on the last one."""
+    """As many lines as `capacity` bytes hold with their CR LF, and no more
+    than a document holds, the word on the last one."""
     lines, size = [], 0
-    for line in document_lines(min(capacity // 2, 99999)):
+    for line in document_lines(min(capacity // 2, MAX_DOCUMENT_LINES)):
         if size + len(line) + 2 > capacity:
             break
         lines.append(line)
@@ -128,7 +131,7 @@ def largest_document(selfdoc, work):
     """The lines of the largest document a program file of this machine
     holds, and its made program: the tool says how many bytes fit."""
     text_path = os.path.join(work, "largest.txt")
-    capacity = 99999 * 82
+    capacity = MAX_DOCUMENT_LINES * 82
     for _ in range(3):
         lines = find_document_lines(capacity)
         with open(text_path, "w") as out:

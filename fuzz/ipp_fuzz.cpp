@@ -8,6 +8,7 @@
 // of the reply.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/linux/ipp.h"
 
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Read whole = selfdoc::ipp::read_reply(reply_bytes, length, ended, reply);
     if (whole == Read::complete) {
         // A name it gives is one a path may hold.
-        if (!reply.printer_name.empty() && !selfdoc::ipp::acceptable_name(reply.printer_name))
+        if (reply.printer_name[0] != '\0' && !selfdoc::ipp::acceptable_name(reply.printer_name))
             std::abort();
     }
     if (ended && whole == Read::incomplete) std::abort();  // an ended reply is judged
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     selfdoc::ipp::Reply early;
     const Read first = selfdoc::ipp::read_reply(reply_bytes, cut, false, early);
     if (first == Read::complete && whole == Read::complete && !ended &&
-        (early.status != reply.status || early.printer_name != reply.printer_name))
+        (early.status != reply.status || std::strcmp(early.printer_name, reply.printer_name) != 0))
         std::abort();
     return 0;
 }

@@ -16,7 +16,13 @@ namespace selfdoc {
 struct Viewer {
     // `memory` holds a loaded image that ends at `image_end`.
     Viewer(PcServices& services, Segment& segment, Position end)
-        : pc(services), memory(segment), settings(segment), image_end(end) {}
+        : pc(services), memory(segment), settings(segment), image_end(end) {
+        // The state starts as zeros but for the Ln field's 1: one fill
+        // costs the 16-bit build less than a store for each field.
+        auto* const state = reinterpret_cast<uint8_t*>(&index);
+        __builtin_memset(state, 0, static_cast<size_t>(reinterpret_cast<uint8_t*>(this + 1) - state));
+        view.top_line = 1;
+    }
 
     PcServices& pc;
     Segment& memory;

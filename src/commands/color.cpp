@@ -33,9 +33,11 @@ void save_color(Viewer& viewer) {
         const PcError closed = files.close_file(opened.handle);
         if (error == PcError::none) error = closed;
     }
-    if (error != PcError::none)
-        show_failure(viewer, Message().add(" Could not save the colour: ")
-                                 .add(pc_error_text(error)).text());
+    if (error != PcError::none) {
+        begin_failure(viewer);
+        add_failure_text(viewer, " Could not save the colour: ");
+        end_failure(viewer, error);
+    }
 }
 
 }  // namespace selfdoc

@@ -35,32 +35,43 @@ void end_prompt(Viewer& viewer) {
 }
 
 void show_failure(Viewer& viewer, const char* text) {
+    begin_failure(viewer);
+    add_failure_text(viewer, text);
+    end_failure(viewer);
+}
+
+void begin_failure(Viewer& viewer) {
     hide_cursor(viewer);
-    draw_message_row(viewer, text);
+    use_prompt_color(viewer);
+    set_output_cell(viewer, STATUS_ROW, 0);
+}
+
+void add_failure_text(Viewer& viewer, const char* text) {
+    for (; *text != 0; ++text) put_cell(viewer, static_cast<uint8_t>(*text));
+}
+
+void add_failure_bytes(Viewer& viewer, const uint8_t* text, uint16_t length) {
+    for (uint16_t i = 0; i < length; ++i) put_cell(viewer, text[i]);
+}
+
+void add_failure_digit(Viewer& viewer, uint8_t value) {
+    put_cell(viewer, static_cast<uint8_t>('0' + value));
+}
+
+void end_failure(Viewer& viewer) {
+    while (viewer.screen.output_cell < cell_offset(SCREEN_ROWS, 0)) put_cell(viewer, ' ');
+    use_doc_color(viewer);
     viewer.message_shown = true;
+}
+
+void end_failure(Viewer& viewer, PcError error) {
+    add_failure_text(viewer, pc_error_text(error));
+    end_failure(viewer);
 }
 
 void terminate(Viewer& viewer, uint8_t code) {
     viewer.pc.terminate(code);
     viewer.stopped = true;
-}
-
-Message& Message::add(const char* text) {
-    for (; *text != 0 && length_ < 80; ++text) text_[length_++] = *text;
-    text_[length_] = 0;
-    return *this;
-}
-
-Message& Message::add(const uint8_t* text, uint16_t length) {
-    for (uint16_t i = 0; i < length && length_ < 80; ++i)
-        text_[length_++] = static_cast<char>(text[i]);
-    text_[length_] = 0;
-    return *this;
-}
-
-Message& Message::add_digit(uint8_t value) {
-    const char digit[2] = {static_cast<char>('0' + value % 10), 0};
-    return add(digit);
 }
 
 }  // namespace selfdoc

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "core_width.h"
+#include "pc/pc_error.h"
 
 namespace selfdoc {
 
@@ -26,22 +27,20 @@ void end_prompt(Viewer& viewer);
 // hidden.
 void show_failure(Viewer& viewer, const char* text);
 
+// The same row drawn piece by piece: begin_failure, the pieces in order,
+// end_failure. What passes the row's 80 cells is not shown.
+void begin_failure(Viewer& viewer);
+void add_failure_text(Viewer& viewer, const char* text);
+void add_failure_bytes(Viewer& viewer, const uint8_t* text, uint16_t length);
+// The digit `value` (0 to 9).
+void add_failure_digit(Viewer& viewer, uint8_t value);
+// Blanks to the row's end; the row stays until the next key.
+void end_failure(Viewer& viewer);
+// The text of `error`, then as end_failure.
+void end_failure(Viewer& viewer, PcError error);
+
 // Ends the program with `code`: on a platform that returns from it, the key
 // loop ends.
 void terminate(Viewer& viewer, uint8_t code);
-
-// Builds a message of at most 80 characters from its pieces, in order.
-class Message {
-public:
-    Message() { text_[0] = 0; }
-    Message& add(const char* text);
-    Message& add(const uint8_t* text, uint16_t length);
-    Message& add_digit(uint8_t value);
-    const char* text() const { return text_; }
-
-private:
-    char text_[81];  // NUL-terminated
-    uint8_t length_ = 0;
-};
 
 }  // namespace selfdoc

@@ -52,19 +52,20 @@ void find_next(Viewer& viewer) {
     const LineIndex& index = viewer.index;
     const char* message = nullptr;
     if (!find_text(viewer, static_cast<LineNumber>(find.found_line + 1))) {
-        message = NOT_FOUND;
-        if (find_text(viewer, 1)) message = " Wrapped to line 1";
+        if (!find_text(viewer, 1)) {
+            show_failure(viewer, NOT_FOUND);
+            return;
+        }
+        message = " Wrapped to line 1";
     }
-    if (message != NOT_FOUND) {
-        // The line found on the top row, as G puts it; a page that shows the
-        // whole document stays.
-        LineNumber top = 1;
-        if (index.scrollable)
-            top = find.found_line < index.last_page_line ? find.found_line : index.last_page_line;
-        find.marked = true;
-        go_to_line(viewer, top);
-        find.marked = false;
-    }
+    // The line found on the top row, as G puts it; a page that shows the
+    // whole document stays.
+    LineNumber top = 1;
+    if (index.scrollable)
+        top = find.found_line < index.last_page_line ? find.found_line : index.last_page_line;
+    find.marked = true;
+    go_to_line(viewer, top);
+    find.marked = false;
     if (message != nullptr) show_failure(viewer, message);
 }
 

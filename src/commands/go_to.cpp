@@ -16,9 +16,9 @@ LineNumber parse_line_number(const Viewer& viewer) {
     for (uint8_t i = 0; i < entry.count && i < sizeof(entry.chars); ++i) {
         const uint8_t character = entry.chars[i];
         if (character < '0' || character > '9') return 0;
-        const uint32_t product = static_cast<uint32_t>(value) * 10;
-        if (product > MAX_LINE_NUMBER) return static_cast<LineNumber>(MAX_LINE_NUMBER);
-        value = static_cast<LineNumber>(product + (character - '0'));
+        // Ten times the value would pass the largest line number.
+        if (value > MAX_LINE_NUMBER / 10) return static_cast<LineNumber>(MAX_LINE_NUMBER);
+        value = static_cast<LineNumber>(value * 10 + (character - '0'));
     }
     return value;
 }

@@ -13,7 +13,7 @@ void start_up(Viewer& viewer) {
     if constexpr (SCAN_WHEN_NEEDED)
         viewer.index = scan_first_page(viewer.memory, doc_start(viewer.memory), viewer.image_end);
     else
-        viewer.index = scan_document(viewer.memory, doc_start(viewer.memory), viewer.image_end);
+        scan_document(viewer.index, viewer.memory, doc_start(viewer.memory), viewer.image_end);
     draw_credit_row(viewer);
     clear_document_rows(viewer);
     draw_page(viewer, viewer.index.doc_start);

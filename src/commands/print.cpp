@@ -39,21 +39,23 @@ void print_document(Viewer& viewer) {
     }
 
     const uint8_t shown = static_cast<uint8_t>(printer + 1);
-    Message message;
-    switch (error) {
-        case PcError::no_printer:
-            message.add(" Printer ").add_digit(shown).add(" is not available");
-            break;
-        case PcError::no_print_service:
-        case PcError::no_answer:
-            message.add(" Printing is not available: ").add(pc_error_text(error));
-            break;
-        default:
-            message.add(" Could not print on printer ").add_digit(shown).add(": ")
-                .add(pc_error_text(error));
-            break;
+    begin_failure(viewer);
+    if (print_service_failed(error)) {
+        add_failure_text(viewer, " Printing is not available: ");
+        end_failure(viewer, error);
+        return;
     }
-    show_failure(viewer, message.text());
+    // " Printer 2 is not available", or the printer's own failure.
+    const bool absent = error == PcError::no_printer;
+    add_failure_text(viewer, absent ? " Printer " : " Could not print on printer ");
+    add_failure_digit(viewer, shown);
+    if (absent) {
+        add_failure_text(viewer, " is not available");
+        end_failure(viewer);
+    } else {
+        add_failure_text(viewer, ": ");
+        end_failure(viewer, error);
+    }
 }
 
 void cycle_printer(Viewer& viewer) {

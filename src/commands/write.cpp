@@ -54,11 +54,11 @@ void write_document(Viewer& viewer) {
         end_prompt(viewer);
         return;
     }
-    show_failure(viewer, Message().add(" Could not write ")
-                             .add(entry.chars, length)
-                             .add(": ")
-                             .add(pc_error_text(error))
-                             .text());
+    begin_failure(viewer);
+    add_failure_text(viewer, " Could not write ");
+    add_failure_bytes(viewer, entry.chars, length);
+    add_failure_text(viewer, ": ");
+    end_failure(viewer, error);
 }
 
 }  // namespace selfdoc

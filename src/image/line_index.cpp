@@ -3,8 +3,13 @@
 namespace selfdoc {
 
 LineIndex scan_document(const Segment& segment, Position start, Position end) {
-    const auto bytes = memory_bytes(segment);
     LineIndex index;
+    scan_document(index, segment, start, end);
+    return index;
+}
+
+void scan_document(LineIndex& index, const Segment& segment, Position start, Position end) {
+    const auto bytes = memory_bytes(segment);
     index.doc_start = start;
 
     Position pos = start;
@@ -33,7 +38,6 @@ LineIndex scan_document(const Segment& segment, Position start, Position end) {
         }
         if (back > start) --back;
     }
-    return index;
 }
 
 LineIndex scan_first_page(const Segment& segment, Position start, Position end) {

@@ -24,6 +24,8 @@ struct LineIndex {
 // walk ends at the 1Ah or, in a document without one, at `end` (the end of
 // the image); no walk leaves the text.
 LineIndex scan_document(const Segment& segment, Position start, Position end);
+// The same into `index`, every field of it.
+void scan_document(LineIndex& index, const Segment& segment, Position start, Position end);
 
 // The line index as far as the first page needs it. A document of more lines
 // than the page is walked only up to the end of its 24th line: the index is

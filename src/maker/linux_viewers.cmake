@@ -20,8 +20,8 @@ set(selfdoc_triple_linux-arm64 aarch64-linux-gnu)
 # model; the two save about 2 KiB.
 set(selfdoc_flags_linux-arm64 "-mcmodel=tiny -fno-pie")
 # The same code takes about a tenth more room in AArch64's fixed four-byte
-# instructions than in x86-64's: its viewer's budget is larger by as much.
-set(selfdoc_budget_linux-arm64 106496)
+# instructions than in x86-64's: its viewer's budget is 70 KiB.
+set(selfdoc_budget_linux-arm64 71680)
 
 set(host_processor ${CMAKE_SYSTEM_PROCESSOR})
 if(host_processor STREQUAL "amd64")

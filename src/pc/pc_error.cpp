@@ -4,8 +4,9 @@ namespace selfdoc {
 
 namespace {
 
-// The texts in the order of PcError, one behind the other: a table of
-// pointers would cost more than the texts' own bytes on a 16-bit PC.
+// The texts of the errors that a PC's own file and printer calls give, in
+// the order of PcError, one behind the other: a table of pointers would
+// cost more than the texts' own bytes on a 16-bit PC.
 constexpr char TEXTS[] =
     "no error\0"
     "no such directory\0"
@@ -14,41 +15,27 @@ constexpr char TEXTS[] =
     "disk is write-protected\0"
     "drive not ready\0"
     "permission denied\0"
-    "file is read-only\0"
     "disk full\0"
     "input/output error\0"
-    "not a valid file name\0"
     "that is this program's own file\0"
     "too many open files\0"
-    "printer not available\0"
-    "no print service\0"
-    "the printer refused the job\0"
-    "the print service does not answer\0"
-    "a directory\0"
-    "not a regular file\0"
-    "another user's link\0"
-    "file replaced\0"
-    "hard-linked\0"
-    "owner would change\0"
-    "attributes would be lost\0"
-    "unknown error";
+    "printer not available";
 
-constexpr uint8_t LAST = static_cast<uint8_t>(PcError::attributes_not_kept);
+constexpr uint8_t LAST = static_cast<uint8_t>(PcError::no_printer);
 
 constexpr int text_count() {
     int count = 0;
     for (const char c : TEXTS) count += c == 0;
     return count;
 }
-// A text for every PcError and the unknown one; the literal's own NUL ends
-// the last.
-static_assert(text_count() == LAST + 2);
+// A text for every one of them; the literal's own NUL ends the last.
+static_assert(text_count() == LAST + 1);
 
 }  // namespace
 
 const char* pc_error_text(PcError error) {
     uint8_t number = static_cast<uint8_t>(error);
-    if (number > LAST) number = LAST + 1;
+    if (number > LAST) return host_error_text(error);
     const char* text = TEXTS;
     for (; number != 0; --number)
         while (*text++ != 0) {

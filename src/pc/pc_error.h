@@ -5,7 +5,8 @@
 
 namespace selfdoc {
 
-// `none` is success.
+// `none` is success. The errors up to no_printer are those that a PC's own
+// file and printer calls give, the others only a host system's.
 enum class PcError : uint8_t {
     none,
     not_found,        // a directory on the way does not exist
@@ -14,13 +15,13 @@ enum class PcError : uint8_t {
     write_protected,  // the disk is write-protected
     drive_not_ready,  // the drive holds no disk, or it is not ready
     access_denied,    // no permission to create or replace the file
-    read_only,        // the file or its file system is read-only
     disk_full,        // no space left: fewer bytes written than asked
     io_error,         // the device reported an error
-    invalid_name,     // the name cannot name a file here
     own_file,         // the name is the running program's own file
     too_many_files,   // no file handle is free
     no_printer,       // the chosen printer does not exist or cannot be reached
+    read_only,        // the file or its file system is read-only
+    invalid_name,     // the name cannot name a file here
     no_print_service, // printing is not available on this machine at all
     job_refused,      // the printer or print service refused the job
     no_answer,        // the print service did not answer in time
@@ -35,5 +36,15 @@ enum class PcError : uint8_t {
 
 // A short lower-case text for the error, for messages on the status row.
 const char* pc_error_text(PcError error);
+
+// The same for an error past no_printer, which only a host system's files
+// and print service give, and "unknown error" for a value past them all.
+// pc_error_text asks it; a platform without a host system gives its own,
+// as it does the next.
+const char* host_error_text(PcError error);
+
+// Whether the error says that the host system cannot print at all (no
+// print service, or none that answers), not that one printer failed.
+bool print_service_failed(PcError error);
 
 }  // namespace selfdoc

@@ -39,7 +39,7 @@ constexpr uint8_t CURSOR_NORMAL_END = 0x07;
 
 class PcServices {
 public:
-    PcServices(FileServices& file_services, PrinterServices& printer_services)
+    constexpr PcServices(FileServices& file_services, PrinterServices& printer_services)
         : files(file_services), printers(printer_services) {}
 
     FileServices& files;

@@ -1,5 +1,6 @@
 // Block copies and fills, which the compiler's code calls, for the viewers
-// that link no C library (DOS, Windows, the web page's module).
+// that link no C library and have no fill of their own (Windows, the web
+// page's module; the DOS program's is in its assembly).
 #include <stddef.h>
 
 extern "C" {

@@ -109,18 +109,6 @@ void draw_line_number(Viewer& viewer) {
     viewer.screen.output_cell = saved;
 }
 
-void draw_message_row(Viewer& viewer, const char* text) {
-    const uint16_t saved = viewer.screen.output_cell;
-    use_prompt_color(viewer);
-    set_output_cell(viewer, STATUS_ROW, 0);
-    uint8_t column = 0;
-    for (; text[column] != 0 && column < SCREEN_COLUMNS; ++column)
-        put_cell(viewer, static_cast<uint8_t>(text[column]));
-    for (; column < SCREEN_COLUMNS; ++column) put_cell(viewer, ' ');
-    use_doc_color(viewer);
-    viewer.screen.output_cell = saved;
-}
-
 void clear_screen(Viewer& viewer) {
     viewer.pc.blank_window(BLANK_SCREEN_COLOR, 0, 0, SCREEN_ROWS - 1, SCREEN_COLUMNS - 1);
 }

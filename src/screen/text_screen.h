@@ -59,9 +59,6 @@ void draw_credit_row(Viewer& viewer);
 void draw_status_row(Viewer& viewer);
 // Draws top_line right-aligned into columns 75 to 79 of row 24.
 void draw_line_number(Viewer& viewer);
-// Draws a NUL-terminated message on row 24 in prompt_color, padded to 80
-// cells.
-void draw_message_row(Viewer& viewer, const char* text);
 
 void clear_screen(Viewer& viewer);
 void clear_document_rows(Viewer& viewer);

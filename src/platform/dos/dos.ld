@@ -32,7 +32,7 @@ SECTIONS
 ASSERT(_start == IMAGE_BASE + VIEWER_CODE, "the start-up code must begin at file offset 1DDh")
 ASSERT(SIZEOF(.image) > VIEWER_CODE, "the viewer code is missing")
 /* The image ends below the room kept for the work storage and the stack
-   (1 KiB at the segment's top); a document of 55 KiB and its 1Ah must fit
+   (1 KiB at the segment's top); a document of 56 KiB and its 1Ah must fit
    between the code and there. */
-ASSERT(viewer_code_end + 55 * 1024 + 1 <= 0x10000 - 0x400,
-       "the viewer code leaves less than 55 KiB for the document")
+ASSERT(viewer_code_end + 56 * 1024 + 1 <= 0x10000 - 0x400,
+       "the viewer code leaves less than 56 KiB for the document")

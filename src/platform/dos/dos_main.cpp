@@ -17,11 +17,14 @@ Segment& own_segment() {
     return *reinterpret_cast<Segment*>(address);
 }
 
+// The platform's objects hold nothing but their virtual tables and the
+// references between them: they lie in the image as they are.
+constinit DosPc pc;
+
 }  // namespace
 
 extern "C" void dos_main() {
     Segment& segment = own_segment();
-    DosPc pc;
     Viewer viewer(pc, segment, SEGMENT_SIZE - STACK_RESERVE);
     start_up(viewer);
     pc.terminate(0);

@@ -1,6 +1,6 @@
 // The DOS platform's routines, in 16-bit code: the compiler's code for them
 // would carry an operand- or address-size prefix on nearly every
-// instruction.
+// instruction. The fill that the compiler's code calls is one of them.
 //
 // Each is its method of dos_pc.h, under the method's name (for DosPc's
 // terminate and DosFiles' close_file, which dos_pc.cpp defines, a name of
@@ -92,97 +92,80 @@ _ZN7selfdoc3dos5DosPc12blank_windowEhhhhh:
 
 // bool read_key(uint8_t& scan_code). At the first key, when DOS shows
 // another code page than the document's, the status row says so until the
-// key comes, and is then as it was.
+// key comes, and is then as it was: the row as drawn is kept where no file
+// name is yet. BH holds the colour of the note.
     .globl _ZN7selfdoc3dos5DosPc8read_keyERh
 _ZN7selfdoc3dos5DosPc8read_keyERh:
     pushal
     xorw %cx, %cx
     xchgw %cx, DOS_ACTIVE_CODE_PAGE
     jcxz .Lkey
-    pushw %dx
-    movw DOS_VIDEO_SEGMENT, %es
-    movw $DOS_TARGET_NAME, %di     // the row as drawn, kept where no file is yet
-    pushw %di
-    pushw %es
-    pushw %cx
+    movw DOS_VIDEO_SEGMENT, %fs
     movw $24 * 160, %si
+    movw $DOS_TARGET_NAME, %di
+    pushw %si
+    pushw %cx                      // DOS's code page, the second number
     movw $80, %cx
-    pushw %es
-    popw %ds
-    pushw %cs
-    popw %es
-    rep movsw
-    pushw %cs
-    popw %ds
-    popw %bp
+    rep movsw %fs:(%si), %es:(%di)
+    pushw DOS_DOCUMENT_CODE_PAGE   // the first
+    pushw %fs
     popw %es
     movw $24 * 160, %di
-    movb DOS_PROMPT_COLOR, %ah
+    movb DOS_PROMPT_COLOR, %bh
     movw $.Lnote_document, %si
-    call .Lnote_text
-    movw DOS_DOCUMENT_CODE_PAGE, %bx
-    call .Lnote_number
-    call .Lnote_text
-    movw %bp, %bx
-    call .Lnote_number
-    call .Lnote_text
-    movb $' ', %al
-1:  cmpw $25 * 160, %di
-    jae 2f
-    stosw
-    jmp 1b
-2:  xorb %ah, %ah
-    int $0x16
-    popw %si                       // the row back
-    movw $24 * 160, %di
-    movw $80, %cx
-    rep movsw
-    pushw %cs
-    popw %es
-    popw %dx
-    jmp 3f
-.Lkey:
-    xorb %ah, %ah
-    int $0x16
-3:
-    movw %dx, %bx
-    movb %ah, (%bx)
-    movw $1, %ax
-    jmp .Lreturn
-
-// The NUL-terminated text at SI as cells of colour AH at ES:DI; SI moves
-// past its NUL.
+// The texts, each NUL-terminated, with a number from the stack after all
+// but the last; then blanks to the row's end.
 .Lnote_text:
     lodsb
+    movb %bh, %ah
     testb %al, %al
     jz 1f
     stosw
     jmp .Lnote_text
-1:  ret
-
-// BX as decimal digits in cells of the prompt colour at ES:DI; AH is that
-// colour after it.
-.Lnote_number:
-    movw %bx, %ax
-    movw $10, %bx
-    xorw %cx, %cx
-1:  xorw %dx, %dx
-    divw %bx
+1:  cmpw $.Lnote_end, %si
+    je 4f
+    popw %ax
+    movw $10, %cx
+    pushw %cx                      // below the digits
+2:  xorw %dx, %dx
+    divw %cx
     pushw %dx
-    incw %cx
     testw %ax, %ax
-    jnz 1b
-2:  popw %ax
+    jnz 2b
+3:  popw %ax
+    cmpw %cx, %ax
+    je .Lnote_text
     addb $'0', %al
-    movb DOS_PROMPT_COLOR, %ah
+    movb %bh, %ah
     stosw
-    loop 2b
-    ret
+    jmp 3b
+4:  movb $' ', %al
+5:  stosw
+    cmpw $25 * 160, %di
+    jb 5b
+    xorb %ah, %ah
+    int $0x16
+    popw %di                       // the row back
+    movw $DOS_TARGET_NAME, %si
+    movw $80, %cx
+    rep movsw
+    pushw %cs
+    popw %es
+    jmp 6f
+.Lkey:
+    xorb %ah, %ah
+    int $0x16
+6:  movw %sp, %bp
+    movw SAVED_EDX(%bp), %bx
+    movb %ah, (%bx)
+    movw $1, %ax
+    jmp .Lreturn
 
 .Lnote_document:
     .asciz " This document is in code page "
     .asciz "; DOS shows code page "
     .asciz "."
+.Lnote_end:
 
 // bool read_line(LineInput& entry): the line entry, from the cursor where
 // the firmware has it. A character goes into the cell at the cursor,
@@ -292,18 +275,16 @@ _ZN7selfdoc3dos5DosPc9read_lineERNS_9LineInputE:
     .globl _ZN7selfdoc3dos11DosPrinters10print_byteEhh
 _ZN7selfdoc3dos11DosPrinters10print_byteEhh:
     pushal
-    movb %cl, %al
-    xorb %ah, %ah
+    movzbw %cl, %ax
     int $0x17
     movb %ah, %cl
-    xorw %ax, %ax
-    testb $0x01, %cl
-    jz 1f
-    movb $PC_ERROR_NO_PRINTER, %al
-    jmp .Lreturn
-1:  testb $0x08, %cl
-    jz .Lreturn
+    movw $PC_ERROR_NO_PRINTER, %ax
+    shrb %cl                 // the time-out bit
+    jc .Lreturn
     movb $PC_ERROR_IO_ERROR, %al
+    testb $0x08 >> 1, %cl
+    jnz .Lreturn
+    xorw %ax, %ax
     jmp .Lreturn
 
 // FileResult create_file(const char* name): DOS 3 and later refuse the
@@ -524,10 +505,7 @@ dos_terminate:
     movw SAVED_EAX(%bp), %di
     movb %bl, (%di)
     movw %ax, 2(%di)
-    popal
-    pushw %cs
-    popw %ds
-    retl
+    jmp .Lpop_return
 
 // The PcError of a DOS call (carry and AX) as the result.
 .Lstatus_return:
@@ -540,6 +518,7 @@ dos_terminate:
     movw %sp, %bp
     movzwl %ax, %eax
     movl %eax, SAVED_EAX(%bp)
+.Lpop_return:
     popal
     pushw %cs
     popw %ds
@@ -576,3 +555,17 @@ dos_terminate:
     .byte 0x13, PC_ERROR_WRITE_PROTECTED
     .byte 0x15, PC_ERROR_DRIVE_NOT_READY
     .byte 0x00, PC_ERROR_IO_ERROR
+
+// void* memset(void* destination, int value, size_t count), which the
+// compiler's code calls: EAX, EDX and ECX as for the routines above, the
+// count under 64 KiB, ES = DS.
+    .section .text.memset, "ax"
+    .globl memset
+memset:
+    pushl %edi
+    movw %ax, %di
+    xchgw %ax, %dx
+    rep stosb
+    xchgw %ax, %dx
+    popl %edi
+    retl

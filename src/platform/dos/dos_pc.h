@@ -44,7 +44,7 @@ public:
 
 class DosPc final : public PcServices {
 public:
-    DosPc() : PcServices(files_, printers_) {}
+    constexpr DosPc() : PcServices(files_, printers_) {}
 
     // Restores DOS's Ctrl-C checking as the program found it, then ends;
     // DOS does not come back. It is not declared noreturn: like that, the

@@ -35,28 +35,24 @@ _start:
 // The code page DOS shows characters in (DOS 3.3 and later answer), kept
 // where it is not the document's, for read_key to say so until the first
 // key. A DOS that does not know the call leaves BX at 0.
-    movw $437, %ax
+    movw $437, %dx
     movw $DOS_CODE_PAGE_DIGITS, %si
     cmpb $' ', (%si)
     je 2f
     xorw %ax, %ax
-    movb $3, %cl
-1:  imulw $10, %ax
-    movb (%si), %dl
-    subb $'0', %dl
-    movzbw %dl, %dx
-    addw %dx, %ax
-    incw %si
-    decb %cl
-    jnz 1b
-2:  movw %ax, DOS_DOCUMENT_CODE_PAGE
-    pushw %ax
+    cwd
+    movw $3, %cx
+1:  lodsb
+    subb $'0', %al
+    imulw $10, %dx, %dx
+    addw %ax, %dx
+    loop 1b
+2:  movw %dx, DOS_DOCUMENT_CODE_PAGE
     xorw %bx, %bx
     movw $0x6601, %ax
     int $0x21
-    popw %ax
     jc 3f
-    cmpw %ax, %bx
+    cmpw DOS_DOCUMENT_CODE_PAGE, %bx
     jne 4f
 3:  xorw %bx, %bx
 4:  movw %bx, DOS_ACTIVE_CODE_PAGE
@@ -71,9 +67,3 @@ dos_critical_error:
 dos_break:
     iret
 
-// The slot of a pure virtual function, which is never reached: the program
-// ends with return code FFh.
-    .globl __cxa_pure_virtual
-__cxa_pure_virtual:
-    movw $0x4CFF, %ax
-    int $0x21

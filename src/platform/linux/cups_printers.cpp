@@ -10,13 +10,12 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 #include <utility>
-#include <vector>
 
 #include "platform/code_page.h"
 #include "platform/linux/ipp.h"
@@ -32,6 +31,14 @@ constexpr int CONNECT_TIMEOUT_MS = 3000;
 constexpr int REQUEST_TIMEOUT_MS = 4000;
 
 constexpr const char* LOCAL_SOCKETS[] = {"/run/cups/cups.sock", "/var/run/cups/cups.sock"};
+
+// The longest name of the service that is taken: a socket's path, or a host
+// with its port (no host's name is longer).
+constexpr size_t MOST_SERVER_BYTES = 255;
+
+constexpr char QUEUE_URI[] = "ipp://localhost/printers/";
+// Where a queue's URI has its path.
+constexpr size_t URI_PATH = sizeof "ipp://localhost" - 1;
 
 // The milliseconds of the monotonic clock.
 int64_t now_ms() {
@@ -54,164 +61,152 @@ bool wait_for(int fd, short events, int64_t deadline) {
     }
 }
 
-// Where the print service listens.
-struct Server {
-    std::string socket_path;  // a local socket, or else
-    std::string host;         // a host and port
-    std::string port;
-    std::string host_field;  // the HTTP Host of the requests
-};
+// Copies `text` into `out`, of `room` bytes, with its NUL; empty where it
+// does not fit (false).
+bool copy(std::string_view text, char* out, size_t room) {
+    const bool fits = text.size() < room;
+    const size_t length = fits ? text.size() : 0;
+    if (length != 0) std::memcpy(out, text.data(), length);
+    out[length] = '\0';
+    return fits;
+}
+
+// `text` up to its first slash.
+std::string_view before_slash(std::string_view text) {
+    size_t length = 0;
+    while (length < text.size() && text[length] != '/') ++length;
+    return std::string_view(text.data(), length);
+}
+
+// The value of the environment variable `name`, or null where it is not set
+// or empty.
+const char* variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// The path of the file `name` in the user's home, or "" where there is no
+// home (no file has that path).
+const char* in_home(const char* name, char (&path)[4096]) {
+    const char* home = variable("HOME");
+    const int length = home != nullptr ? std::snprintf(path, sizeof path, "%s/%s", home, name) : -1;
+    if (length < 0 || length >= static_cast<int>(sizeof path)) path[0] = '\0';
+    return path;
+}
+
+// The small settings file last looked through (at most 64 KiB of it).
+char settings[65536];
+
+// Looks through the settings file at `path` (a # to the line's end is a
+// comment; nothing where the file is missing or is not a regular file) for
+// the first line of two words or more whose first word is `key`, and gives
+// its second; or, for a name of /etc/hosts (`hosts`), for the first line
+// where `key` is a later word, and gives its first. Words are compared in
+// any case. Empty where there is none; the word lies in `settings`.
+std::string_view look_up(const char* path, std::string_view key, bool hosts = false) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return {};
+    size_t size = 0;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        ssize_t got = 0;
+        while (size < sizeof settings && (got = read(fd, settings + size, sizeof settings - size)) > 0)
+            size += static_cast<size_t>(got);
+    }
+    ::close(fd);
+    std::string_view first;
+    int words = 0;       // in the line so far
+    size_t start = 0;    // of the word under way
+    bool comment = false;
+    for (size_t at = 0; at <= size; ++at) {
+        const char c = at < size ? settings[at] : '\n';
+        if (c == '#') comment = true;
+        if (c == '\n') comment = false;
+        if (!comment && c != ' ' && c != '\t' && c != '\r' && c != '\n') continue;
+        const std::string_view word(settings + start, at - start);
+        start = at + 1;
+        if (!word.empty() && words++ == 0) first = word;
+        else if (!word.empty() && (hosts ? ipp::same_ignoring_case(word, key)
+                                         : words == 2 && ipp::same_ignoring_case(first, key)))
+            return hosts ? first : word;
+        if (c == '\n') words = 0;
+    }
+    return {};
+}
 
 bool is_socket(const char* path) {
     struct stat info {};
     return stat(path, &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
-// The words of each line of the small settings file at `path` (a # to the
-// line's end is a comment; nothing where the file is missing or is not a
-// regular file; at most 64 KiB of it), handed to `take` until it returns
-// true, with `found`.
-using Words = std::vector<std::string_view>;
-using Take = bool (*)(const Words& words, const std::string& name, std::string& found);
-
-std::string each_line(const std::string& path, Take take, const std::string& name = "") {
-    std::string found;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return found;
-    std::string text;
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        char chunk[4096];
-        ssize_t got = 0;
-        while (text.size() < 65536 && (got = read(fd, chunk, sizeof chunk)) > 0)
-            text.append(chunk, static_cast<size_t>(got));
-    }
-    ::close(fd);
-    std::string_view rest = text;
-    std::vector<std::string_view> words;
-    while (!rest.empty()) {
-        const size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, std::min(end, rest.find('#')));
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-        words.clear();
-        for (;;) {
-            const size_t start = line.find_first_not_of(" \t\r");
-            if (start == std::string_view::npos) break;
-            line.remove_prefix(start);
-            const size_t length = std::min(line.find_first_of(" \t\r"), line.size());
-            words.push_back(line.substr(0, length));
-            line.remove_prefix(length);
-        }
-        if (!words.empty() && take(words, name, found)) break;
-    }
-    return found;
-}
-
-// The server a client.conf names in its line "ServerName NAME", if any.
-std::string configured_server(const std::string& path) {
-    return each_line(path, [](const Words& words, const std::string&, std::string& server) {
-        if (words.size() < 2 || words[0] != "ServerName") return false;
-        server = words[1];
-        return true;
-    });
-}
-
-Server print_server() {
-    Server server;
-    std::string named;
-    if (const char* given = std::getenv("CUPS_SERVER"); given != nullptr && *given != '\0') {
-        named = given;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home != nullptr && *home != '\0')
-            named = configured_server(std::string(home) + "/.cups/client.conf");
-        if (named.empty()) named = configured_server("/etc/cups/client.conf");
-    }
-    if (named.empty()) {
-        for (const char* path : LOCAL_SOCKETS)
-            if (named.empty() && is_socket(path)) named = path;
-    }
-    if (!named.empty() && named[0] == '/') {
-        server.socket_path = named;
-        server.host_field = "localhost";
-        return server;
-    }
+// Where the print service listens, into `server`: the path of its socket,
+// or its host, with a port where one is named (the Host of the requests);
+// empty where the name is too long to be either.
+void find_server(char (&server)[MOST_SERVER_BYTES + 1]) {
+    const char* given = variable("CUPS_SERVER");
+    std::string_view named = given != nullptr ? given : "";
+    // A client.conf's line "ServerName NAME".
+    char path[4096];
+    for (const char* file : {in_home(".cups/client.conf", path), "/etc/cups/client.conf"})
+        if (named.empty()) named = look_up(file, "ServerName");
+    for (const char* local : LOCAL_SOCKETS)
+        if (named.empty() && is_socket(local)) named = local;
     if (named.empty()) named = "localhost";
     // "host", "host:port", "[address]:port", any of them with "/version=...".
-    named = named.substr(0, named.find('/'));
-    server.port = "631";
-    if (const char* port = std::getenv("IPP_PORT"); port != nullptr && *port != '\0')
-        server.port = port;
-    const size_t close = named[0] == '[' ? named.find(']') : std::string::npos;
-    const size_t colon = named.rfind(':');
-    if (named[0] == '[' && close != std::string::npos) {
-        server.host = named.substr(1, close - 1);
-        if (colon != std::string::npos && colon > close) server.port = named.substr(colon + 1);
-    } else if (colon != std::string::npos && named.find(':') == colon) {
-        server.host = named.substr(0, colon);
-        server.port = named.substr(colon + 1);
-    } else {
-        server.host = named;
-    }
-    server.host_field = named;
-    return server;
+    if (named[0] != '/') named = before_slash(named);
+    copy(named, server, sizeof server);
 }
 
-// Whether `text` is an address of `family`, put with `port` into `into`.
-bool address(int family, const char* text, uint16_t port, sockaddr_storage& into) {
-    into = sockaddr_storage{};
-    if (family == AF_INET) {
-        auto& v4 = reinterpret_cast<sockaddr_in&>(into);
-        v4.sin_family = AF_INET;
-        v4.sin_port = htons(port);
-        return inet_pton(AF_INET, text, &v4.sin_addr) == 1;
-    }
+// Whether `text` is an address (of either family), put with `port` into
+// `into`.
+bool address(const char* text, uint16_t port, sockaddr_storage& into) {
+    auto& v4 = reinterpret_cast<sockaddr_in&>(into);
     auto& v6 = reinterpret_cast<sockaddr_in6&>(into);
-    v6.sin6_family = AF_INET6;
-    v6.sin6_port = htons(port);
-    return inet_pton(AF_INET6, text, &v6.sin6_addr) == 1;
+    static_assert(offsetof(sockaddr_in, sin_port) == offsetof(sockaddr_in6, sin6_port));
+    for (const int family : {AF_INET, AF_INET6}) {
+        into = sockaddr_storage{};
+        into.ss_family = static_cast<sa_family_t>(family);
+        v4.sin_port = htons(port);
+        void* const bytes = family == AF_INET ? static_cast<void*>(&v4.sin_addr) : &v6.sin6_addr;
+        if (inet_pton(family, text, bytes) == 1) return true;
+    }
+    return false;
 }
 
-// The address of a name in /etc/hosts. (The print service is asked for by
-// an address, localhost, or a name the machine's own table gives: the
-// viewer has no resolver of names of its own.)
-std::string hosts_address(const std::string& name) {
-    return each_line(
-        "/etc/hosts",
-        [](const Words& words, const std::string& wanted, std::string& address) {
-            for (size_t i = 1; i < words.size(); ++i)
-                if (words[i] == wanted) {
-                    address = words[0];
-                    return true;
-                }
-            return false;
-        },
-        name);
-}
-
-// The addresses of the service (at most two); how many.
-int resolve(const Server& server, sockaddr_storage (&into)[2]) {
-    unsigned long port = 0;
-    for (const char c : server.port) {
-        if (c < '0' || c > '9' || port > 65535) return 0;
-        port = port * 10 + static_cast<unsigned long>(c - '0');
+// The addresses of the service `server` names (at most two), put into
+// `into`; how many. It is named by an address, localhost, or a name the
+// machine's own table gives: the viewer has no resolver of names of its own.
+int resolve(const char* server, sockaddr_storage (&into)[2]) {
+    // The last colon, how many there are, and the first ']' of "[address]".
+    size_t colon = 0, colons = 0, close = 0;
+    for (size_t i = 0; server[i] != '\0'; ++i) {
+        if (server[i] == ':') colon = i, ++colons;
+        if (server[i] == ']' && close == 0 && server[0] == '[') close = i;
     }
-    if (port == 0 || port > 65535) return 0;
-    const auto number = static_cast<uint16_t>(port);
-    if (server.host == "localhost") {
-        address(AF_INET, "127.0.0.1", number, into[0]);
-        address(AF_INET6, "::1", number, into[1]);
-        return 2;
+    const bool port_named = close != 0 ? colon > close : colons == 1;
+    std::string_view host = server;
+    if (close != 0) host = std::string_view(server + 1, close - 1);
+    else if (port_named) host = std::string_view(server, colon);
+    const char* port = port_named ? server + colon + 1 : variable("IPP_PORT");
+    unsigned long number = 0;
+    for (const char* c = port != nullptr ? port : "631"; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9' || number > 65535) return 0;
+        number = number * 10 + static_cast<unsigned long>(*c - '0');
     }
-    std::string host = server.host;
+    if (number == 0 || number > 65535) return 0;
+    const auto port_number = static_cast<uint16_t>(number);
+    if (host == "localhost")
+        return address("127.0.0.1", port_number, into[0]) + address("::1", port_number, into[1]);
+    char text[MOST_SERVER_BYTES + 1];
     for (int tries = 0; tries < 2; ++tries) {
-        if (address(AF_INET, host.c_str(), number, into[0]) ||
-            address(AF_INET6, host.c_str(), number, into[0]))
-            return 1;
-        host = hosts_address(server.host);
+        copy(tries == 0 ? host : look_up("/etc/hosts", host, true), text, sizeof text);
+        if (address(text, port_number, into[0])) return 1;
     }
     return 0;
 }
+
+// Where a reply is read (its head, and its body in chunks at most).
+uint8_t received[ipp::MOST_HEAD_BYTES + 2 * ipp::MOST_REPLY_BYTES];
 
 // A connection to the print service, or the failure of making it: a
 // service that is not there is `no_print_service` at once; one that does
@@ -222,18 +217,17 @@ public:
         if (fd_ >= 0) ::close(fd_);
     }
 
-    PcError open(const Server& server) {
+    PcError open(const char* server) {
         const int64_t deadline = now_ms() + CONNECT_TIMEOUT_MS;
-        if (!server.socket_path.empty()) {
+        if (server[0] == '/') {
             sockaddr_un address{};
             address.sun_family = AF_UNIX;
-            if (server.socket_path.size() >= sizeof address.sun_path) return PcError::no_print_service;
-            std::memcpy(address.sun_path, server.socket_path.data(), server.socket_path.size());
+            if (!copy(server, address.sun_path, sizeof address.sun_path)) return PcError::no_print_service;
             return connect_to(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), sizeof address,
                               deadline);
         }
         sockaddr_storage addresses[2];
-        const int count = resolve(server, addresses);
+        const int count = server[0] != '\0' ? resolve(server, addresses) : 0;
         PcError error = PcError::no_print_service;
         for (int i = 0; i < count && error == PcError::no_print_service; ++i)
             error = connect_to(addresses[i].ss_family, reinterpret_cast<const sockaddr*>(&addresses[i]),
@@ -243,31 +237,29 @@ public:
         return error;
     }
 
-    // Sends `request` and reads the whole reply, both by one deadline.
-    PcError exchange(const std::string& request, ipp::Reply& reply) {
+    // Sends the `parts` of a request and reads the whole reply, both by one
+    // deadline.
+    PcError exchange(const std::string_view (&parts)[3], ipp::Reply& reply) {
         const int64_t deadline = now_ms() + REQUEST_TIMEOUT_MS;
-        size_t sent = 0;
-        while (sent < request.size()) {
-            if (!wait_for(fd_, POLLOUT, deadline)) return PcError::no_answer;
-            const ssize_t n = send(fd_, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-            if (n > 0) sent += static_cast<size_t>(n);
-            else if (n < 0 && errno != EINTR && errno != EAGAIN) return PcError::no_print_service;
-        }
-        std::vector<uint8_t> bytes;
-        constexpr size_t MOST = ipp::MOST_HEAD_BYTES + 2 * ipp::MOST_REPLY_BYTES;
+        for (std::string_view part : parts)
+            while (!part.empty()) {
+                if (!wait_for(fd_, POLLOUT, deadline)) return PcError::no_answer;
+                const ssize_t n = send(fd_, part.data(), part.size(), MSG_NOSIGNAL);
+                if (n > 0) part.remove_prefix(static_cast<size_t>(n));
+                else if (n < 0 && errno != EINTR && errno != EAGAIN) return PcError::no_print_service;
+            }
+        size_t size = 0;
         bool ended = false;
         for (;;) {
-            const ipp::Read read = ipp::read_reply(bytes.data(), bytes.size(), ended, reply);
+            const ipp::Read read = ipp::read_reply(received, size, ended, reply);
             if (read == ipp::Read::complete) return PcError::none;
             if (read == ipp::Read::refused) return PcError::job_refused;
-            if (read == ipp::Read::malformed || bytes.size() >= MOST)
-                return bytes.empty() ? PcError::no_print_service : PcError::io_error;
+            if (read == ipp::Read::malformed || size == sizeof received)
+                return size == 0 ? PcError::no_print_service : PcError::io_error;
             if (!wait_for(fd_, POLLIN, deadline)) return PcError::no_answer;
-            uint8_t chunk[4096];
-            const ssize_t n = recv(fd_, chunk, std::min(sizeof chunk, MOST - bytes.size()), 0);
-            if (n > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-            else if (n == 0) ended = true;
-            else if (errno != EINTR && errno != EAGAIN) ended = true;
+            const ssize_t n = recv(fd_, received + size, sizeof received - size, 0);
+            if (n > 0) size += static_cast<size_t>(n);
+            else if (n == 0 || (errno != EINTR && errno != EAGAIN)) ended = true;
         }
     }
 
@@ -310,50 +302,23 @@ PcError error_for(uint16_t status) {
     }
 }
 
-// A queue's name in a URI or a path: every byte that is not plain escaped.
-std::string escaped(const std::string& name) {
-    static constexpr char HEX[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : name) {
-        const auto byte = static_cast<uint8_t>(c);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-            c == '-' || c == '.' || c == '_' || c == '~') {
-            out += c;
-        } else {
-            out += '%';
-            out += HEX[byte >> 4];
-            out += HEX[byte & 15];
-        }
-    }
-    return out;
-}
-
-std::string printer_uri(const std::string& queue) {
-    return "ipp://localhost/printers/" + escaped(queue);
-}
-
 // The default of an lpoptions file: its line "Default NAME[/INSTANCE] ...".
-std::string lpoptions_default(const std::string& path) {
-    return each_line(path, [](const Words& words, const std::string&, std::string& name) {
-        if (words.size() < 2 || (words[0] != "Default" && words[0] != "default")) return false;
-        name = words[1].substr(0, words[1].find('/'));
-        return true;
-    });
+std::string_view lpoptions_default(const char* path) {
+    const std::string_view name = look_up(path, "Default");
+    return before_slash(name);
 }
 
 // The user's own default destination, as lp finds it before it asks the
 // service.
-std::string users_default() {
-    if (const char* named = std::getenv("LPDEST"); named != nullptr && *named != '\0')
+std::string_view users_default() {
+    if (const char* named = variable("LPDEST")) return named;
+    if (const char* named = variable("PRINTER"); named != nullptr && std::strcmp(named, "lp") != 0)
         return named;
-    if (const char* named = std::getenv("PRINTER");
-        named != nullptr && *named != '\0' && std::strcmp(named, "lp") != 0)
-        return named;
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        const std::string own = lpoptions_default(std::string(home) + "/.cups/lpoptions");
-        if (!own.empty()) return own;
-    }
-    return lpoptions_default("/etc/cups/lpoptions");
+    char path[4096];
+    std::string_view name;
+    for (const char* file : {in_home(".cups/lpoptions", path), "/etc/cups/lpoptions"})
+        if (name.empty()) name = lpoptions_default(file);
+    return name;
 }
 
 uint32_t request_id = 0;
@@ -361,87 +326,99 @@ uint32_t request_id = 0;
 }  // namespace
 
 struct CupsPrinters::Job {
-    Server server = print_server();
-    std::string queue;
-    bool raw = true;
+    char server[MOST_SERVER_BYTES + 1];
+    // The queue's URI: QUEUE_URI, then its name with every byte that is not
+    // plain escaped.
+    char uri[sizeof QUEUE_URI + 3 * ipp::MOST_NAME_BYTES];
     PcError error = PcError::none;
-    std::vector<uint8_t> bytes;
+    JobDocument document;
 
-    // Sends `request` to the service on a connection of its own.
-    PcError ask(const ipp::Request& request, const std::string& path, const std::string& document,
-                ipp::Reply& reply) {
+    // The queue `name` (an acceptable one) as the job's.
+    void set_queue(std::string_view name) {
+        static constexpr char HEX[] = "0123456789ABCDEF";
+        char* out = uri + sizeof QUEUE_URI - 1;
+        std::memcpy(uri, QUEUE_URI, sizeof QUEUE_URI - 1);
+        for (const char c : name) {
+            const auto byte = static_cast<uint8_t>(c);
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                c == '-' || c == '.' || c == '_' || c == '~') {
+                *out++ = c;
+            } else {
+                *out++ = '%';
+                *out++ = HEX[byte >> 4];
+                *out++ = HEX[byte & 15];
+            }
+        }
+        *out = '\0';
+        document.text = !is_line_printer_queue(name);
+    }
+
+    // Sends `request` to the service on a connection of its own, to `path`
+    // with `bytes` after it; the reply's status as a failure.
+    PcError ask(const ipp::Request& request, ipp::Reply& reply, const char* path = "/",
+                std::string_view bytes = {}) {
         Connection connection;
-        const PcError opened = connection.open(server);
-        if (opened != PcError::none) return opened;
-        return connection.exchange(request.http(server.host_field, path, document), reply);
-    }
-
-    static ipp::Request operation(ipp::Operation what) { return ipp::Request(what, ++request_id); }
-
-    // Asks for the queue `name`: none when it is there and takes jobs.
-    PcError find_queue(const std::string& name) {
-        ipp::Request request = operation(ipp::GET_PRINTER_ATTRIBUTES);
-        request.add_uri("printer-uri", printer_uri(name));
-        request.add_keyword("requested-attributes", "printer-is-accepting-jobs");
-        ipp::Reply reply;
-        const PcError failed = ask(request, "/", std::string(), reply);
-        if (failed != PcError::none) return failed;
-        const PcError error = error_for(reply.status);
-        if (error == PcError::none && !reply.accepting) return PcError::job_refused;
-        return error;
-    }
-
-    // The service's default destination.
-    PcError service_default(std::string& name) {
-        ipp::Request request = operation(ipp::CUPS_GET_DEFAULT);
-        request.add_keyword("requested-attributes", "printer-name");
-        ipp::Reply reply;
-        const PcError failed = ask(request, "/", std::string(), reply);
-        if (failed != PcError::none) return failed;
-        if (reply.status == ipp::CLIENT_ERROR_NOT_FOUND) return PcError::no_printer;
-        const PcError error = error_for(reply.status);
+        PcError error = connection.open(server);
         if (error != PcError::none) return error;
-        if (reply.printer_name.empty()) return PcError::no_printer;
-        name = reply.printer_name;
-        return PcError::none;
+        char head[1024];
+        const std::string_view host = server[0] == '/' ? "localhost" : server;
+        const std::string_view parts[3] = {
+            request.head(head, sizeof head, host, path, bytes.size()), request.message(), bytes};
+        error = connection.exchange(parts, reply);
+        return error != PcError::none ? error : error_for(reply.status);
+    }
+
+    // Asks for the job's queue: none when it is there and takes jobs.
+    PcError find_queue() {
+        ipp::Request request(ipp::GET_PRINTER_ATTRIBUTES, ++request_id);
+        request.add(ipp::URI, "printer-uri", uri);
+        request.add(ipp::KEYWORD, "requested-attributes", "printer-is-accepting-jobs");
+        ipp::Reply reply;
+        const PcError error = ask(request, reply);
+        return error == PcError::none && !reply.accepting ? PcError::job_refused : error;
     }
 
     // Finds the queue of `printer`.
     PcError open(uint8_t printer) {
-        queue = line_printer_queue(printer);
-        const PcError line_printer = find_queue(queue);
+        find_server(server);
+        set_queue(line_printer_queue(printer));
+        const PcError line_printer = find_queue();
         if (line_printer != PcError::no_printer || printer != 0) return line_printer;
-        queue = users_default();
-        if (queue.empty()) {
-            const PcError asked = service_default(queue);
+        std::string_view name = users_default();
+        ipp::Reply reply;
+        if (name.empty()) {
+            // The service's default destination.
+            ipp::Request request(ipp::CUPS_GET_DEFAULT, ++request_id);
+            request.add(ipp::KEYWORD, "requested-attributes", "printer-name");
+            const PcError asked = ask(request, reply);
             if (asked != PcError::none) return asked;
+            name = reply.printer_name;
         }
-        if (!ipp::acceptable_name(queue)) return PcError::no_printer;
-        raw = is_line_printer_queue(queue);
-        return find_queue(queue);
+        if (!ipp::acceptable_name(name)) return PcError::no_printer;
+        set_queue(name);
+        return find_queue();
     }
 
     // Sends the job with its document.
-    PcError finish(const std::string& title) {
-        ipp::Request request = operation(ipp::PRINT_JOB);
-        request.add_uri("printer-uri", printer_uri(queue));
-        for (const char* variable : {"USER", "LOGNAME"})
-            if (const char* user = std::getenv(variable); user != nullptr && *user != '\0') {
-                request.add_name("requesting-user-name", user);
-                break;
-            }
-        request.add_name("job-name", title);
-        request.add_mime_type("document-format", raw ? "application/vnd.cups-raw" : "text/plain");
-        const std::string document = raw ? std::string(bytes.begin(), bytes.end())
-                                         : document_text(bytes.data(), bytes.size());
+    PcError finish(const char* title) {
+        ipp::Request request(ipp::PRINT_JOB, ++request_id);
+        request.add(ipp::URI, "printer-uri", uri);
+        const char* user = variable("USER");
+        if (user == nullptr) user = variable("LOGNAME");
+        if (user != nullptr) request.add(ipp::NAME, "requesting-user-name", user);
+        request.add(ipp::NAME, "job-name", title);
+        request.add(ipp::MIME_MEDIA_TYPE, "document-format",
+                    document.text ? "text/plain" : "application/vnd.cups-raw");
         ipp::Reply reply;
-        const PcError failed = ask(request, "/printers/" + escaped(queue), document, reply);
-        if (failed != PcError::none) return failed;
-        return error_for(reply.status);
+        return ask(request, reply, uri + URI_PATH, document.bytes());
     }
 };
 
-CupsPrinters::CupsPrinters(std::string job_title) : title_(std::move(job_title)) {}
+CupsPrinters::CupsPrinters(std::string_view job_title) {
+    static_assert(sizeof title_ == ipp::MOST_VALUE_BYTES + 1);
+    const size_t length = job_title.size() < sizeof title_ ? job_title.size() : sizeof title_ - 1;
+    copy(std::string_view(job_title.data(), length), title_, sizeof title_);
+}
 
 CupsPrinters::~CupsPrinters() = default;
 
@@ -451,7 +428,7 @@ PcError CupsPrinters::print_byte(uint8_t printer, uint8_t byte) {
         job_ = std::make_unique<Job>();
         job_->error = job_->open(printer);
     }
-    if (job_->error == PcError::none) job_->bytes.push_back(byte);
+    if (job_->error == PcError::none && !job_->document.add(byte)) job_->error = PcError::io_error;
     return job_->error;
 }
 
@@ -463,32 +440,42 @@ PcError CupsPrinters::end_print_job(uint8_t) {
     return error;
 }
 
-std::string line_printer_queue(uint8_t printer) {
-    return "lpt" + std::to_string(printer + 1);
+const char* line_printer_queue(uint8_t printer) {
+    static constexpr const char* QUEUES[PRINTER_COUNT] = {"lpt1", "lpt2", "lpt3"};
+    return QUEUES[printer];
 }
 
-bool is_line_printer_queue(const std::string& queue) {
-    for (uint8_t printer = 0; printer < PRINTER_COUNT; ++printer)
-        if (queue == line_printer_queue(printer)) return true;
-    return false;
+bool is_line_printer_queue(std::string_view queue) {
+    // "lpt1" to "lpt3".
+    return queue.size() == 4 && std::memcmp(queue.data(), "lpt", 3) == 0 &&
+           static_cast<unsigned>(queue[3] - '1') < PRINTER_COUNT;
 }
 
-std::string document_text(const uint8_t* bytes, size_t count) {
+JobDocument::~JobDocument() { std::free(bytes_); }
+
+bool JobDocument::add(uint8_t byte) {
     constexpr uint8_t CR = 0x0D;
     constexpr uint8_t LF = 0x0A;
-    std::string text;
-    text.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t byte = bytes[i];
-        if (byte == CR || byte == LF) {
-            text += '\n';
-            if (byte == CR && i + 1 < count && bytes[i + 1] == LF) ++i;
-            continue;
-        }
-        char utf8[4];
-        text.append(utf8, static_cast<size_t>(encode_utf8(glyph_of(shown_code_page(), byte), utf8)));
+    // Room for the longest glyph.
+    if (room_ - size_ < 4) {
+        const size_t room = room_ * 2 + 4096;
+        void* grown = std::realloc(bytes_, room);
+        if (grown == nullptr) return false;
+        bytes_ = static_cast<char*>(grown);
+        room_ = room;
     }
-    return text;
+    if (text) {
+        const bool second_of_pair = byte == LF && after_cr_;
+        after_cr_ = byte == CR;
+        if (second_of_pair) return true;
+        if (byte == CR) byte = LF;
+        if (byte != LF) {
+            size_ += static_cast<size_t>(encode_utf8(glyph_of(shown_code_page(), byte), bytes_ + size_));
+            return true;
+        }
+    }
+    bytes_[size_++] = static_cast<char>(byte);
+    return true;
 }
 
 }  // namespace selfdoc

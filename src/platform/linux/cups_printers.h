@@ -21,9 +21,10 @@
 // (connecting; each request with its whole reply) `no_answer`.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
+#include <string_view>
 
 #include "pc/printer_services.h"
 
@@ -31,8 +32,9 @@ namespace selfdoc {
 
 class CupsPrinters final : public PrinterServices {
 public:
-    // `job_title` names the jobs (the program's file name).
-    explicit CupsPrinters(std::string job_title = "document");
+    // `job_title` names the jobs (the program's file name; at most its
+    // first 1023 bytes).
+    explicit CupsPrinters(std::string_view job_title = "document");
     ~CupsPrinters();
     CupsPrinters(const CupsPrinters&) = delete;
     CupsPrinters& operator=(const CupsPrinters&) = delete;
@@ -43,20 +45,39 @@ public:
 private:
     struct Job;  // the print command under way
 
-    std::string title_;
     std::unique_ptr<Job> job_;
+    char title_[1024];
 };
 
 // The queue that stands for printer `printer` (0, 1, 2) first: "lpt1" to
 // "lpt3".
-std::string line_printer_queue(uint8_t printer);
+const char* line_printer_queue(uint8_t printer);
 
 // Whether `queue` is one of the line printer queues, which take raw bytes.
-bool is_line_printer_queue(const std::string& queue);
+bool is_line_printer_queue(std::string_view queue);
 
-// The document bytes as UTF-8 plain text: each byte is its glyph in the
-// code page shown, except the line ends: CR LF, a lone CR and a lone LF each
-// become one LF.
-std::string document_text(const uint8_t* bytes, size_t count);
+// A job's document as it goes to its queue, byte by byte: the bytes as they
+// are handed over, or as `text` in UTF-8, where each byte is its glyph in
+// the code page shown, except the line ends: CR LF, a lone CR and a lone LF
+// each become one LF.
+class JobDocument {
+public:
+    JobDocument() = default;
+    ~JobDocument();
+    JobDocument(const JobDocument&) = delete;
+    JobDocument& operator=(const JobDocument&) = delete;
+
+    // False where there is no memory for it.
+    bool add(uint8_t byte);
+    std::string_view bytes() const { return std::string_view(bytes_, size_); }
+
+    bool text = false;
+
+private:
+    char* bytes_ = nullptr;
+    size_t size_ = 0;
+    size_t room_ = 0;
+    bool after_cr_ = false;
+};
 
 }  // namespace selfdoc

@@ -32,16 +32,15 @@ constexpr char CAPABILITY_ATTRIBUTE[] = "security.capability";
 // The boot's id without its dashes, read once; "0" where the system has
 // none to give.
 const char* boot_id() {
-    static char id[40] = "";
+    static char id[40];
     if (id[0] != 0) return id;
-    char text[64] = "";
+    // Read in place, its hexadecimal digits moved together.
     const int fd = open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
-    const ssize_t got = fd >= 0 ? read(fd, text, sizeof text - 1) : -1;
+    const ssize_t got = fd >= 0 ? read(fd, id, sizeof id - 1) : -1;
     if (fd >= 0) close(fd);
     size_t length = 0;
     for (ssize_t i = 0; i < got && length < 32; ++i)
-        if ((text[i] >= '0' && text[i] <= '9') || (text[i] >= 'a' && text[i] <= 'f'))
-            id[length++] = text[i];
+        if ((id[i] >= '0' && id[i] <= '9') || (id[i] >= 'a' && id[i] <= 'f')) id[length++] = id[i];
     if (length == 0) id[length++] = '0';
     id[length] = 0;
     return id;
@@ -174,7 +173,6 @@ PcError Temporary::create(int folder, mode_t mode) {
         }
         if (errno != EEXIST) break;
     }
-    name_[0] = 0;
     return errno == EEXIST ? PcError::io_error : last_error();
 }
 
@@ -268,19 +266,14 @@ PcError keep_what_the_user_set(int from, const struct stat& info, int to, mode_t
 }
 
 PcError write_in_place(PosixCalls& calls, int from, size_t size, const HeldPath& target) {
-    // Without waiting: a FIFO swapped in meanwhile is seen by fstat, or
-    // refuses a writer with ENXIO, at once.
-    const int fd = openat(target.folder(), target.base(),
-                          O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return errno == ENXIO || errno == ELOOP ? PcError::program_changed
-                                                        : last_error();
+    // Another file may have taken the name meanwhile: a FIFO, a link, or
+    // any other file.
+    const int fd = open_held(target, O_WRONLY);
+    if (fd < 0 && errno != ENXIO && errno != ELOOP) return last_error();
     struct stat info;
+    if (!is_held_file(fd, target, info)) return PcError::program_changed;
     PcError error = PcError::none;
-    if (fstat(fd, &info) != 0) {
-        error = last_error();
-    } else if (!S_ISREG(info.st_mode) || !same_file(info, target.info())) {
-        error = PcError::program_changed;  // another file took the name meanwhile
-    } else if (static_cast<uint64_t>(info.st_size) < size) {
+    if (static_cast<uint64_t>(info.st_size) < size) {
         const int reserved = posix_fallocate(fd, 0, static_cast<off_t>(size));
         if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL)
             error = error_from_errno(reserved);

@@ -67,6 +67,18 @@ bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+int open_held(const HeldPath& path, int flags) {
+    return openat(path.folder(), path.base(),
+                  flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+bool is_held_file(int fd, const HeldPath& path, struct stat& info) {
+    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && same_file(info, path.info()))
+        return true;
+    if (fd >= 0) close(fd);
+    return false;
+}
+
 void HeldPath::release() {
     hold(folder_, -1);
     base_[0] = 0;
@@ -119,10 +131,10 @@ PcError walk(const char* name, int& folder, int& held, char* base, bool& exists,
         rest[end] = 0;
         const char* const part = rest + at;
         const char* const named = part - at_root;
-        if (part_length == 0 ||
-            ((std::strcmp(part, ".") == 0 || std::strcmp(part, "..") == 0) && last))
-            return PcError::is_directory;
-        struct stat info {};
+        // "." and "..", at the end, name folders too.
+        const bool dots = part[0] == '.' && (part_length == 1 || (part_length == 2 && part[1] == '.'));
+        if (part_length == 0 || (dots && last)) return PcError::is_directory;
+        struct stat info;
         exists = fstatat(folder, named, &info, AT_SYMLINK_NOFOLLOW) == 0;
         if (!exists && (errno != ENOENT || !last || as_folder)) return last_error();
         if (exists && S_ISLNK(info.st_mode)) {
@@ -157,7 +169,7 @@ PcError walk(const char* name, int& folder, int& held, char* base, bool& exists,
             held = at_root ? open_folder(AT_FDCWD, "/") : std::exchange(folder, -1);
             if (held < 0) return last_error();
             std::memcpy(base, part, part_length + 1);
-            found = info;
+            if (exists) found = info;
             return PcError::none;
         }
         if (!S_ISDIR(info.st_mode)) return PcError::not_found;

@@ -43,9 +43,9 @@ private:
     // Closes the folder: nothing is held.
     void release();
     int folder_ = -1;
-    char base_[NAME_MAX + 1];  // set while a folder is held
     bool exists_ = false;
     struct stat info_;  // set while the file exists
+    char base_[NAME_MAX + 1];  // set while a folder is held
 };
 
 // Resolves `name` and holds its folder. Fails with `is_directory`,
@@ -59,5 +59,13 @@ PcError error_from_errno(int error);
 PcError last_error();
 
 bool same_file(const struct stat& a, const struct stat& b);
+
+// Opens the file held, of any kind, without following a link or waiting (a
+// FIFO swapped in refuses a writer with ENXIO at once).
+int open_held(const HeldPath& path, int flags);
+
+// Whether the file just opened as `fd` (none when negative) is a regular
+// file and the one held, whose status it gives; closes it when not.
+bool is_held_file(int fd, const HeldPath& path, struct stat& info);
 
 }  // namespace selfdoc

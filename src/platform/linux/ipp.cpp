@@ -1,72 +1,54 @@
 #include "platform/linux/ipp.h"
 
+#include <cstdio>
 #include <cstring>
-#include <string_view>
 
 namespace selfdoc::ipp {
 
 namespace {
 
-// The delimiter tags that open a group of attributes, and the one that ends
-// the message.
-constexpr uint8_t OPERATION_ATTRIBUTES = 0x01;
-constexpr uint8_t PRINTER_ATTRIBUTES = 0x04;
+// The delimiter tags: the one that ends the message, and one that opens a
+// group of attributes.
 constexpr uint8_t END_OF_ATTRIBUTES = 0x03;
+constexpr uint8_t PRINTER_ATTRIBUTES = 0x04;
 constexpr uint8_t FIRST_VALUE_TAG = 0x10;
-// The value tags written or read here.
+// The value tags read here.
 constexpr uint8_t INTEGER = 0x21;
 constexpr uint8_t BOOLEAN = 0x22;
 constexpr uint8_t ENUM = 0x23;
 constexpr uint8_t NAME_WITH_LANGUAGE = 0x36;
-constexpr uint8_t NAME_WITHOUT_LANGUAGE = 0x42;
-constexpr uint8_t KEYWORD = 0x44;
-constexpr uint8_t URI = 0x45;
-constexpr uint8_t CHARSET = 0x47;
-constexpr uint8_t NATURAL_LANGUAGE = 0x48;
-constexpr uint8_t MIME_MEDIA_TYPE = 0x49;
-
-void put16(std::string& out, size_t value) {
-    out += static_cast<char>(value >> 8 & 0xFF);
-    out += static_cast<char>(value & 0xFF);
-}
 
 unsigned get16(const uint8_t* at) { return static_cast<unsigned>(at[0] << 8 | at[1]); }
 
+char* put16(char* at, size_t value) {
+    *at++ = static_cast<char>(value >> 8);
+    *at++ = static_cast<char>(value);
+    return at;
+}
+
 bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
-// Whether the header line `line` names `field` (in any case) and, if so,
-// its value without the blanks around it.
-bool field_value(std::string_view line, std::string_view field, std::string_view& value) {
-    if (line.size() <= field.size() || line[field.size()] != ':') return false;
-    for (size_t i = 0; i < field.size(); ++i) {
-        char c = line[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != field[i]) return false;
-    }
-    value = line.substr(field.size() + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    return true;
-}
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != b[i]) return false;
-    }
-    return true;
-}
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// A decimal of at most seven digits (no reply comes near).
-bool decimal(std::string_view text, size_t& value) {
-    if (text.empty() || text.size() > 7) return false;
-    value = 0;
+// The value of a decimal of at most seven digits (no reply comes near), or
+// -1 where `text` is none.
+long decimal(std::string_view text) {
+    if (text.empty() || text.size() > 7) return -1;
+    long value = 0;
     for (const char c : text) {
-        if (!is_digit(static_cast<uint8_t>(c))) return false;
-        value = value * 10 + static_cast<size_t>(c - '0');
+        if (!is_digit(static_cast<uint8_t>(c))) return -1;
+        value = value * 10 + (c - '0');
     }
+    return value;
+}
+
+// The name of a destination in a reply, once validated, until the next.
+bool take_name(std::string_view name, Reply& reply) {
+    if (!acceptable_name(name)) return false;
+    std::memcpy(reply.printer_name, name.data(), name.size());
+    reply.printer_name[name.size()] = '\0';
     return true;
 }
 
@@ -74,7 +56,7 @@ bool decimal(std::string_view text, size_t& value) {
 Read read_message(const uint8_t* body, size_t size, Reply& reply) {
     if (size < 8 || (body[0] != 1 && body[0] != 2)) return Read::malformed;
     reply.status = static_cast<uint16_t>(get16(body + 2));
-    reply.printer_name.clear();
+    reply.printer_name[0] = '\0';
     reply.accepting = true;
     size_t at = 8;
     uint8_t group = 0;
@@ -115,64 +97,62 @@ Read read_message(const uint8_t* body, size_t size, Reply& reply) {
             continue;
         }
         if (attribute != "printer-name") continue;
-        std::string_view name;
-        if (tag == NAME_WITHOUT_LANGUAGE) {
-            name = std::string_view(reinterpret_cast<const char*>(value), value_length);
-        } else if (tag == NAME_WITH_LANGUAGE) {
+        const char* text = reinterpret_cast<const char*>(value);
+        size_t text_length = value_length;
+        if (tag == NAME_WITH_LANGUAGE) {
             // The language's length and name, then the text's.
             if (value_length < 2) return Read::malformed;
             const size_t language = get16(value);
             if (value_length - 2 < language + 2) return Read::malformed;
-            const size_t text = get16(value + 2 + language);
-            if (value_length - 4 - language != text) return Read::malformed;
-            name = std::string_view(reinterpret_cast<const char*>(value + 4 + language), text);
-        } else {
+            text_length = get16(value + 2 + language);
+            if (value_length - 4 - language != text_length) return Read::malformed;
+            text += 4 + language;
+        } else if (tag != NAME) {
             return Read::malformed;
         }
-        if (!acceptable_name(name)) return Read::malformed;
-        reply.printer_name.assign(name);
+        if (!take_name(std::string_view(text, text_length), reply)) return Read::malformed;
     }
     return Read::malformed;  // no end of the attributes
 }
 
-// Joins the chunks of a chunked body from `at`. Incomplete while the last
-// chunk and the end of the trailer have not come.
-Read join_chunks(const uint8_t* bytes, size_t size, size_t at, std::string& body) {
-    body.clear();
+// The chunks of a chunked body, joined (the largest body the reader takes).
+uint8_t joined[MOST_REPLY_BYTES];
+
+// Joins the chunks of a chunked body from `at` into `joined`, their bytes
+// into `length`. Incomplete while the last chunk and the end of the trailer
+// have not come.
+Read join_chunks(const uint8_t* bytes, size_t size, size_t at, size_t& length) {
+    length = 0;
     for (;;) {
-        const void* line_end_at = std::memchr(bytes + at, '\n', size - at);
-        if (line_end_at == nullptr) return size - at > 64 ? Read::malformed : Read::incomplete;
-        const size_t line_end = static_cast<size_t>(static_cast<const uint8_t*>(line_end_at) - bytes);
+        const auto* line_end = static_cast<const uint8_t*>(std::memchr(bytes + at, '\n', size - at));
+        if (line_end == nullptr) return size - at > 64 ? Read::malformed : Read::incomplete;
         size_t chunk = 0;
         size_t digits = 0;
-        for (size_t i = at; i < line_end; ++i, ++digits) {
-            const uint8_t c = bytes[i];
-            int digit = -1;
-            if (is_digit(c)) digit = c - '0';
-            else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-            if (digit < 0) break;  // an extension or the CR
+        for (const uint8_t* c = bytes + at; c < line_end; ++c, ++digits) {
+            const unsigned letter = (*c | 0x20u) - 'a';
+            unsigned digit = *c - '0';
+            if (digit > 9) digit = letter < 6 ? letter + 10 : 16;
+            if (digit > 15) break;  // an extension or the CR
             if (digits >= 5) return Read::malformed;
-            chunk = chunk * 16 + static_cast<size_t>(digit);
+            chunk = chunk * 16 + digit;
         }
-        if (digits == 0 || line_end == at || bytes[line_end - 1] != '\r') return Read::malformed;
-        at = line_end + 1;
+        if (digits == 0 || line_end[-1] != '\r') return Read::malformed;
+        at = static_cast<size_t>(line_end - bytes) + 1;
         if (chunk == 0) {
             // The trailer: header lines, then an empty one.
             for (;;) {
-                const void* end_at = std::memchr(bytes + at, '\n', size - at);
-                if (end_at == nullptr)
-                    return size - at > MOST_HEAD_BYTES ? Read::malformed : Read::incomplete;
-                const size_t end = static_cast<size_t>(static_cast<const uint8_t*>(end_at) - bytes);
-                if (end == at || bytes[end - 1] != '\r') return Read::malformed;
-                const bool empty = end == at + 1;
-                at = end + 1;
-                if (empty) return Read::complete;
+                const auto* end = static_cast<const uint8_t*>(std::memchr(bytes + at, '\n', size - at));
+                if (end == nullptr) return size - at > MOST_HEAD_BYTES ? Read::malformed : Read::incomplete;
+                const size_t line = static_cast<size_t>(end - bytes) - at;
+                if (line == 0 || end[-1] != '\r') return Read::malformed;
+                at += line + 1;
+                if (line == 1) return Read::complete;
             }
         }
-        if (body.size() + chunk > MOST_REPLY_BYTES) return Read::malformed;
+        if (length + chunk > MOST_REPLY_BYTES) return Read::malformed;
         if (size - at < chunk + 2) return Read::incomplete;
-        body.append(reinterpret_cast<const char*>(bytes + at), chunk);
+        std::memcpy(joined + length, bytes + at, chunk);
+        length += chunk;
         at += chunk;
         if (bytes[at] != '\r' || bytes[at + 1] != '\n') return Read::malformed;
         at += 2;
@@ -180,6 +160,13 @@ Read join_chunks(const uint8_t* bytes, size_t size, size_t at, std::string& body
 }
 
 }  // namespace
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
 
 bool acceptable_name(std::string_view name) {
     if (name.empty() || name.size() > MOST_NAME_BYTES) return false;
@@ -191,100 +178,108 @@ bool acceptable_name(std::string_view name) {
 }
 
 Request::Request(Operation operation, uint32_t id) {
-    message_ += '\x01';  // version 1.1, which every IPP service speaks
-    message_ += '\x01';
-    put16(message_, operation);
-    put16(message_, id >> 16);
-    put16(message_, id & 0xFFFF);
-    message_ += static_cast<char>(OPERATION_ATTRIBUTES);
-    add(CHARSET, "attributes-charset", "utf-8");
-    add(NATURAL_LANGUAGE, "attributes-natural-language", "en");
+    // Version 1.1, which every IPP service speaks, the operation and the
+    // request's number (put in below), then the operation attributes: the
+    // character set and the language; the end of the attributes after them.
+    static constexpr char START[] =
+        "\1\1OPIDID\1"
+        "\x47\0\x12" "attributes-charset" "\0\5" "utf-8"
+        "\x48\0\x1b" "attributes-natural-language" "\0\2" "en" "\3";
+    std::memcpy(bytes_, START, sizeof START - 1);
+    put16(put16(put16(bytes_ + 2, operation), id >> 16), id & 0xFFFF);
+    size_ = sizeof START - 2;
 }
 
-void Request::add(uint8_t tag, const char* name, const std::string& value) {
-    message_ += static_cast<char>(tag);
+void Request::add(Tag tag, const char* name, std::string_view value) {
     const size_t name_length = std::strlen(name);
-    put16(message_, name_length);
-    message_.append(name, name_length);
-    const size_t length = value.size() < 0xFFFF ? value.size() : 0xFFFF;
-    put16(message_, length);
-    message_.append(value, 0, length);
+    const size_t length = value.size() < MOST_VALUE_BYTES ? value.size() : MOST_VALUE_BYTES;
+    // Room for the end of the attributes after it (never short for the
+    // printers' requests).
+    if (sizeof bytes_ - size_ < 6 + name_length + length) return;
+    char* at = bytes_ + size_;
+    *at++ = static_cast<char>(tag);
+    at = put16(at, name_length);
+    std::memcpy(at, name, name_length);
+    at = put16(at + name_length, length);
+    std::memcpy(at, value.data(), length);
+    at += length;
+    *at = END_OF_ATTRIBUTES;
+    size_ = static_cast<size_t>(at - bytes_);
 }
 
-void Request::add_uri(const char* name, const std::string& value) { add(URI, name, value); }
-void Request::add_name(const char* name, const std::string& value) {
-    add(NAME_WITHOUT_LANGUAGE, name, value);
-}
-void Request::add_keyword(const char* name, const char* value) { add(KEYWORD, name, value); }
-void Request::add_mime_type(const char* name, const char* value) {
-    add(MIME_MEDIA_TYPE, name, value);
-}
+std::string_view Request::message() const { return std::string_view(bytes_, size_ + 1); }
 
-std::string Request::http(const std::string& host, const std::string& path,
-                          const std::string& document) const {
-    const size_t length = message_.size() + 1 + document.size();
-    std::string out = "POST " + path + " HTTP/1.0\r\nHost: " + host +
-                      "\r\nContent-Type: application/ipp\r\nContent-Length: " +
-                      std::to_string(length) + "\r\n\r\n";
-    out += message_;
-    out += static_cast<char>(END_OF_ATTRIBUTES);
-    out += document;
-    return out;
+std::string_view Request::head(char* out, size_t room, std::string_view host, std::string_view path,
+                               size_t document_size) const {
+    const int length = std::snprintf(
+        out, room, "POST %.*s HTTP/1.0\r\nHost: %.*s\r\nContent-Type: application/ipp\r\nContent-Length: %zu\r\n\r\n",
+        static_cast<int>(path.size()), path.data(), static_cast<int>(host.size()), host.data(),
+        size_ + 1 + document_size);
+    return std::string_view(out, length < static_cast<int>(room) ? static_cast<size_t>(length) : room - 1);
 }
 
 Read read_reply(const uint8_t* bytes, size_t size, bool ended, Reply& reply) {
+    const char* text = reinterpret_cast<const char*>(bytes);
     // The head: the status line and the header lines, up to an empty line.
-    const std::string_view all(reinterpret_cast<const char*>(bytes), size);
-    const size_t head_end = all.substr(0, MOST_HEAD_BYTES).find("\r\n\r\n");
-    if (head_end == std::string_view::npos)
-        return size >= MOST_HEAD_BYTES || ended ? Read::malformed : Read::incomplete;
-    const std::string_view head = all.substr(0, head_end + 2);
-    // "HTTP/1.x NNN reason"
-    if (head.size() < 14 || head.substr(0, 7) != "HTTP/1." || !is_digit(head[7]) ||
-        head[8] != ' ' || !is_digit(head[9]) || !is_digit(head[10]) || !is_digit(head[11]) ||
-        (head[12] != ' ' && head[12] != '\r'))
-        return Read::malformed;
-    const int status = (head[9] - '0') * 100 + (head[10] - '0') * 10 + (head[11] - '0');
-    size_t line_start = head.find("\r\n") + 2;
-    bool has_length = false, chunked = false;
-    size_t length = 0;
-    while (line_start < head.size()) {
-        const size_t line_end = head.find("\r\n", line_start);
-        const std::string_view line = head.substr(line_start, line_end - line_start);
-        for (const char c : line)
-            if (c == '\n' || c == '\r' || c == '\0') return Read::malformed;
-        std::string_view value;
-        if (field_value(line, "content-length", value)) {
-            size_t given = 0;
-            if (!decimal(value, given) || given > MOST_REPLY_BYTES || (has_length && given != length))
+    const size_t limit = size < MOST_HEAD_BYTES ? size : MOST_HEAD_BYTES;
+    size_t body_at = 0;
+    for (size_t i = 3; i < limit && body_at == 0; ++i)
+        if (std::memcmp(text + i - 3, "\r\n\r\n", 4) == 0) body_at = i + 1;
+    if (body_at == 0) return size >= MOST_HEAD_BYTES || ended ? Read::malformed : Read::incomplete;
+    // "HTTP/1.x NNN reason", where # is a digit.
+    static constexpr char STATUS_LINE[] = "HTTP/1.# ###";
+    if (body_at < 16 || (text[12] != ' ' && text[12] != '\r')) return Read::malformed;
+    for (size_t i = 0; i < sizeof STATUS_LINE - 1; ++i)
+        if (STATUS_LINE[i] == '#' ? !is_digit(bytes[i]) : text[i] != STATUS_LINE[i]) return Read::malformed;
+    const bool ok = std::memcmp(text + 9, "200", 3) == 0;
+    size_t at = 0;
+    while (text[at] != '\r' || text[at + 1] != '\n') ++at;
+    at += 2;
+    long length = -1;
+    bool chunked = false;
+    // Each header line up to its CR LF, with no other CR, LF or NUL in it:
+    // a field's name, a colon, and its value within blanks.
+    while (at < body_at - 2) {
+        const char* line = text + at;
+        size_t end = 0;
+        while (line[end] != '\r' && line[end] != '\n' && line[end] != '\0') ++end;
+        if (line[end] != '\r' || line[end + 1] != '\n') return Read::malformed;
+        at += end + 2;
+        size_t colon = 0;
+        while (colon < end && line[colon] != ':') ++colon;
+        if (colon == end) continue;
+        size_t from = colon + 1;
+        while (from < end && is_blank(line[from])) ++from;
+        while (end > from && is_blank(line[end - 1])) --end;
+        const std::string_view field(line, colon);
+        const std::string_view value(line + from, end - from);
+        if (same_ignoring_case(field, "content-length")) {
+            const long given = decimal(value);
+            if (given < 0 || given > static_cast<long>(MOST_REPLY_BYTES) || (length >= 0 && given != length))
                 return Read::malformed;
-            has_length = true;
             length = given;
-        } else if (field_value(line, "transfer-encoding", value)) {
+        } else if (same_ignoring_case(field, "transfer-encoding")) {
             if (!same_ignoring_case(value, "chunked")) return Read::malformed;
             chunked = true;
         }
-        line_start = line_end + 2;
     }
-    if (has_length && chunked) return Read::malformed;
-    if (status != 200) return Read::refused;
+    if (length >= 0 && chunked) return Read::malformed;
+    if (!ok) return Read::refused;
 
-    const size_t body_at = head_end + 4;
     const uint8_t* body = bytes + body_at;
-    const size_t got = size - body_at;
+    size_t got = size - body_at;
     if (chunked) {
-        std::string joined;
-        const Read chunks = join_chunks(bytes, size, body_at, joined);
+        const Read chunks = join_chunks(bytes, size, body_at, got);
         if (chunks == Read::incomplete && ended) return Read::malformed;
         if (chunks != Read::complete) return chunks;
-        return read_message(reinterpret_cast<const uint8_t*>(joined.data()), joined.size(), reply);
+        body = joined;
+    } else if (length >= 0) {
+        if (got < static_cast<size_t>(length)) return ended ? Read::malformed : Read::incomplete;
+        got = static_cast<size_t>(length);
+    } else {
+        if (got > MOST_REPLY_BYTES) return Read::malformed;
+        if (!ended) return Read::incomplete;
     }
-    if (has_length) {
-        if (got < length) return ended ? Read::malformed : Read::incomplete;
-        return read_message(body, length, reply);
-    }
-    if (got > MOST_REPLY_BYTES) return Read::malformed;
-    if (!ended) return Read::incomplete;
     return read_message(body, got, reply);
 }
 

@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace selfdoc::ipp {
@@ -32,35 +31,52 @@ enum Status : uint16_t {
     SERVER_ERROR_SERVICE_UNAVAILABLE = 0x0502,
 };
 
+// The value tags of the attributes a request adds.
+enum Tag : uint8_t {
+    NAME = 0x42,  // a name without a language
+    KEYWORD = 0x44,
+    URI = 0x45,
+    MIME_MEDIA_TYPE = 0x49,
+};
+
 constexpr size_t MOST_HEAD_BYTES = 8192;
 constexpr size_t MOST_REPLY_BYTES = 65536;
 // The longest name a reply may give for a destination.
 constexpr size_t MOST_NAME_BYTES = 127;
+// The longest value a request carries (a URI's limit); a longer one is cut.
+constexpr size_t MOST_VALUE_BYTES = 1023;
+// How many attributes a request may add, each named in at most 32 bytes.
+constexpr size_t MOST_ADDED = 4;
 
-// An HTTP request carrying one IPP request: the operation attributes first
-// (the character set, the language, then those added), then `document`.
+// One IPP request in a buffer of its own: the operation attributes (the
+// character set, the language, then those added), then the end of them.
+// It goes over HTTP as `head`, then `message`, then the document.
 class Request {
 public:
     Request(Operation operation, uint32_t id);
-    void add_uri(const char* name, const std::string& value);
-    void add_name(const char* name, const std::string& value);
-    void add_keyword(const char* name, const char* value);
-    void add_mime_type(const char* name, const char* value);
-    // The whole HTTP request to `path` on the service named `host`.
-    std::string http(const std::string& host, const std::string& path,
-                     const std::string& document = std::string()) const;
+    void add(Tag tag, const char* name, std::string_view value);
+    std::string_view message() const;
+    // The HTTP head of the request to `path` on the service named `host`,
+    // with a document of `document_size` bytes after the message, written
+    // into `out`: at most `room` - 1 bytes of it.
+    std::string_view head(char* out, size_t room, std::string_view host, std::string_view path,
+                          size_t document_size) const;
 
 private:
-    void add(uint8_t tag, const char* name, const std::string& value);
-    std::string message_;
+    size_t size_ = 0;
+    char bytes_[80 + MOST_ADDED * (37 + MOST_VALUE_BYTES)];
 };
 
 // What the printers take from a reply.
 struct Reply {
-    uint16_t status = 0;          // the IPP status code
-    std::string printer_name;     // CUPS-Get-Default: the destination's name
-    bool accepting = true;        // printer-is-accepting-jobs, where given
+    uint16_t status = 0;  // the IPP status code
+    bool accepting = true;  // printer-is-accepting-jobs, where given
+    // CUPS-Get-Default: the destination's name, or empty.
+    char printer_name[MOST_NAME_BYTES + 1] = {};
 };
+
+// Whether `a` and `b` are the same text but for the case of ASCII letters.
+bool same_ignoring_case(std::string_view a, std::string_view b);
 
 // Whether `name` may name a destination: printable, no slash (it becomes
 // part of a path), at most MOST_NAME_BYTES.

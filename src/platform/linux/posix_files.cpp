@@ -21,21 +21,6 @@ namespace {
 // Any write bit set: a file with none is read-only, even to root.
 constexpr mode_t WRITE_BITS = S_IWUSR | S_IWGRP | S_IWOTH;
 
-// Opens the file held, of any kind, without following a link or waiting.
-int open_held(const HeldPath& path, int flags) {
-    return openat(path.folder(), path.base(),
-                  flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-}
-
-// Whether the file just opened as `fd` is a regular file and the one held;
-// closes it when not.
-bool is_held_file(int fd, const HeldPath& path, struct stat& info) {
-    if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && same_file(info, path.info()))
-        return true;
-    if (fd >= 0) close(fd);
-    return false;
-}
-
 // Why the existing file held may not be replaced, or `none`.
 PcError check_replaceable(const HeldPath& path) {
     if ((path.info().st_mode & WRITE_BITS) == 0) return PcError::read_only;
@@ -100,20 +85,21 @@ bool name_for_locale(const char* typed, char (&name)[PATH_MAX]) {
 struct PosixFiles::Open {
     bool program = false;
     PcError failure = PcError::none;  // the first failed write or seek
-
-    // A created file.
-    HeldPath target;
-    Temporary temporary;
-    size_t size = 0;  // the bytes written so far, to the furthest
+    uint64_t position = 0;
 
     // The program file: for each of the image's first head_size_ bytes,
     // CHANGED and its new value, or 0 where none is written; whether any
     // byte was written, and one past them.
     static constexpr uint16_t CHANGED = 0x100;
-    uint64_t position = 0;
     std::unique_ptr<uint16_t[]> changes;
     bool written = false;
     bool beyond = false;
+
+    // A created file. The temporary lies in the target's folder: it is
+    // removed, last member first, while the folder is still held.
+    size_t size = 0;  // the bytes written so far, to the furthest
+    HeldPath target;
+    Temporary temporary;
 };
 
 PosixFiles::PosixFiles(std::string program_path, uint64_t image_offset)
@@ -143,9 +129,12 @@ std::unique_ptr<PosixFiles::Open>* PosixFiles::find(FileHandle handle) {
     return nullptr;
 }
 
-PosixFiles::Slot* PosixFiles::free_slot() {
-    for (Slot& slot : open_)
-        if (!slot.file) return &slot;
+PosixFiles::Slot* PosixFiles::new_open() {
+    for (Slot& slot : open_) {
+        if (slot.file) continue;
+        slot.file.reset(new Open);
+        return &slot;
+    }
     return nullptr;
 }
 
@@ -167,9 +156,8 @@ bool PosixFiles::is_program_file(const HeldPath& path) const {
 FileResult PosixFiles::create_file(const char* typed) {
     char name[PATH_MAX];
     if (!name_for_locale(typed, name)) return {PcError::invalid_name, 0};
-    Slot* const slot = free_slot();
+    Slot* const slot = new_open();
     if (slot == nullptr) return {PcError::too_many_files, 0};
-    slot->file.reset(new Open);
     Open& file = *slot->file;
     const HeldPath& target = file.target;
     PcError error = hold_path(name, file.target);
@@ -183,9 +171,8 @@ FileResult PosixFiles::create_file(const char* typed) {
 }
 
 FileResult PosixFiles::open_program_file() {
-    Slot* const slot = free_slot();
+    Slot* const slot = new_open();
     if (slot == nullptr) return {PcError::too_many_files, 0};
-    slot->file.reset(new Open);
     Open& file = *slot->file;
     file.program = true;
     file.changes.reset(new uint16_t[head_size_]());
@@ -245,19 +232,16 @@ PcError PosixFiles::close_created(Open& file) {
     const int old = open_held(target, O_RDONLY);
     if (old < 0 && errno != EACCES) return PcError::program_changed;
     if (old >= 0 && !is_held_file(old, target, info)) return PcError::program_changed;
-    bool in_place = old < 0 || info.st_nlink > 1;
-    if (!in_place)
-        in_place = keep_what_the_user_set(old, info, file.temporary.fd(), 0777) != PcError::none;
+    const bool in_place = old < 0 || info.st_nlink > 1 ||
+                          keep_what_the_user_set(old, info, file.temporary.fd(), 0777) != PcError::none;
     // A write drops file capabilities; a copy that cannot carry them is not
     // made either.
     const bool capabilities = old >= 0 && has_capabilities(old);
     if (old >= 0) close(old);
-    if (in_place && capabilities) return PcError::attributes_not_kept;
     if (!in_place) return file.temporary.finish(*calls_, target);
-    PcError error = PcError::none;
-    if (calls_->fsync(file.temporary.fd()) != 0) error = last_error();
-    if (error == PcError::none) error = write_in_place(*calls_, file.temporary.fd(), file.size, target);
-    return error;
+    if (capabilities) return PcError::attributes_not_kept;
+    if (calls_->fsync(file.temporary.fd()) != 0) return last_error();
+    return write_in_place(*calls_, file.temporary.fd(), file.size, target);
 }
 
 PcError PosixFiles::close_program(Open& file) {

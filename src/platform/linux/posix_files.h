@@ -84,8 +84,8 @@ private:
 
     // The open file of `handle`, nullptr for none.
     std::unique_ptr<Open>* find(FileHandle handle);
-    // A slot without a file, nullptr when all are taken.
-    Slot* free_slot();
+    // A slot that takes a new open file, nullptr when all are taken.
+    Slot* new_open();
     // The result of opening the file just put in `slot`: a new handle for
     // it, or `error` with the slot freed again.
     FileResult opened(Slot& slot, PcError error);
@@ -101,8 +101,8 @@ private:
     size_t head_size_;
     uint64_t file_size_;
     PosixCalls* calls_;
-    std::array<Slot, MAX_OPEN> open_;
     FileHandle next_handle_ = 5;
+    std::array<Slot, MAX_OPEN> open_;
 };
 
 }  // namespace selfdoc

@@ -11,7 +11,8 @@ namespace selfdoc {
 namespace {
 
 using S = TerminalStrings;
-static_assert(S::BLINK == S::BOLD + 1 && S::REV == S::BOLD + 2, "the attributes' strings in a row");
+static_assert(S::BOLD == S::SGR0 + 1 && S::BLINK == S::BOLD + 1 && S::REV == S::BOLD + 2,
+              "the attributes' strings in a row");
 
 // The document rows: a move through the document scrolls them.
 constexpr int FIRST_DOCUMENT_ROW = 1;
@@ -40,11 +41,10 @@ ScreenRenderer::ScreenRenderer(const TerminalStrings& strings) : strings_(string
         if (!strings_[static_cast<Name>(S::BOLD + i)].empty()) available |= 1 << i;
     for (int attribute = 0; attribute < 256; ++attribute) {
         const CellStyle style = cell_style(static_cast<uint8_t>(attribute), strings_.scheme);
+        const bool colors = strings_.scheme.colors;
         Pen& pen = pens_[attribute];
-        if (strings_.scheme.colors) {
-            pen.foreground = static_cast<int8_t>(style.foreground);
-            pen.background = static_cast<int8_t>(style.background);
-        }
+        pen.foreground = colors ? static_cast<int8_t>(style.foreground) : int8_t{-1};
+        pen.background = colors ? static_cast<int8_t>(style.background) : int8_t{-1};
         pen.attributes =
             static_cast<uint8_t>((style.bold | style.blink << 1 | style.reverse << 2) & available);
     }
@@ -79,7 +79,17 @@ bool ScreenRenderer::put(Name name, std::string& out) const {
 bool ScreenRenderer::put(Name name, int first, int second, std::string& out) const {
     const std::string& format = strings_[name];
     if (format.empty()) return false;
-    if (strings_.expand != nullptr) out += strings_.expand(format, first, second);
+    if (strings_.expand == nullptr) return true;
+    // A move is priced in every way the terminal has, each with the same
+    // few parameters: each string's last expansion serves again.
+    Expanded& last = expanded_[name];
+    if (!last.known || last.first != first || last.second != second) {
+        last.bytes = strings_.expand(format, first, second);
+        last.first = first;
+        last.second = second;
+        last.known = true;
+    }
+    out += last.bytes;
     return true;
 }
 
@@ -107,7 +117,7 @@ void ScreenRenderer::invalidate() {
 
 void ScreenRenderer::reset_pen(std::string& out) {
     put(S::SGR0, out);
-    pen_ = Pen{};
+    pen_ = PLAIN;
     pen_known_ = true;
 }
 
@@ -118,7 +128,7 @@ void ScreenRenderer::set_pen(const Pen& pen, std::string& out) {
     const bool reset = !pen_known_ || (pen_.attributes & ~pen.attributes) != 0 ||
                        (pen.foreground < 0 && pen_.foreground >= 0) ||
                        (pen.background < 0 && pen_.background >= 0);
-    const Pen from = reset ? Pen{} : pen_;
+    const Pen from = reset ? PLAIN : pen_;
     // Each change as the terminal's string, or on an ECMA-48 terminal as its
     // number in one SGR.
     char sgr[24] = "\x1b[";
@@ -132,10 +142,10 @@ void ScreenRenderer::set_pen(const Pen& pen, std::string& out) {
         if (number >= 10) sgr[length++] = static_cast<char>('0' + number / 10);
         sgr[length++] = static_cast<char>('0' + number % 10);
     };
-    if (reset) change(S::SGR0, 0, -1);
-    const int added = pen.attributes & ~from.attributes;
-    for (int i = 0; i < 3; ++i)
-        if (added >> i & 1) change(static_cast<Name>(S::BOLD + i), "\1\5\7"[i], -1);
+    // The reset first, then the attributes added.
+    const int plain = reset | (pen.attributes & ~from.attributes) << 1;
+    for (int i = 0; i < 4; ++i)
+        if (plain >> i & 1) change(static_cast<Name>(S::SGR0 + i), "\0\1\5\7"[i], -1);
     const int foreground = pen.foreground, background = pen.background;
     if (foreground != from.foreground && foreground >= 0)
         change(S::SETAF, foreground < 8 ? 30 + foreground : 82 + foreground, foreground);
@@ -165,23 +175,18 @@ bool ScreenRenderer::downward(int row) const {
 // cannot move so from the cursor's row.
 bool ScreenRenderer::vertical(int way, int row, std::string& out) const {
     const int down = row - cursor_row_;
-    auto line_feeds = [&] {
-        bool has = true;
-        for (int i = 0; i < down; ++i) has = put(S::CUD1, out);
-        return has;
-    };
-    switch (way) {
-        case STAY: return down == 0;
-        case LINE_FEEDS:
-            return down > 0 && down <= 4 && cursor_column_ != UNKNOWN && downward(row) &&
-                   line_feeds();
-        case DOWN: return down > 0 && downward(row) && put(S::CUD, down, 0, out);
-        case ROW_ADDRESS: return down != 0 && put(S::VPA, row - top_, 0, out);
-        default:
-            // The carriage return first (which also ends a wrap the terminal
-            // may hold pending after the last column), then line feeds.
-            return down > 0 && down <= 4 && downward(row) && put(S::CR, out) && line_feeds();
-    }
+    if (way == STAY) return down == 0;
+    if (way == ROW_ADDRESS) return down != 0 && put(S::VPA, row - top_, 0, out);
+    if (down <= 0 || !downward(row)) return false;
+    if (way == DOWN) return put(S::CUD, down, 0, out);
+    // Line feeds, a few: after a carriage return (which also ends a wrap
+    // the terminal may hold pending after the last column), or from a
+    // known column.
+    if (down > 4 || !(way == RETURN_LINE_FEEDS ? put(S::CR, out) : cursor_column_ != UNKNOWN))
+        return false;
+    bool has = true;
+    for (int i = 0; i < down; ++i) has = put(S::CUD1, out);
+    return has;
 }
 
 // Appends the move within the row from column `from` (known or UNKNOWN) to
@@ -312,17 +317,16 @@ void ScreenRenderer::draw_row(const VideoBuffer& screen, int row, std::string& o
         // A short gap of unchanged cells in the current colours is written
         // again when that is shorter than moving over it.
         if (cursor_row_ == row && cursor_column_ != UNKNOWN && cursor_column_ < c) {
-            size_t rewrite = 0;
-            bool plain = true;
+            const size_t gap = static_cast<size_t>(c - cursor_column_);
+            bool plain = pen_known_;
             for (int g = cursor_column_; g < c && plain; ++g) {
                 const uint8_t ch = cells[g].character;
-                plain = sent[g] == code(cells[g]) && pen_known_ && pens_[cells[g].attribute] == pen_ &&
+                plain = sent[g] == code(cells[g]) && pens_[cells[g].attribute] == pen_ &&
                         (ch >= 0x20 && ch < 0x7F);
-                ++rewrite;
             }
             // (No move is shorter than one byte: one cell is always written.)
             std::string move;
-            if (plain && (rewrite <= 1 || rewrite <= move_bytes(row, c, move)))
+            if (plain && (gap <= 1 || gap <= move_bytes(row, c, move)))
                 for (int g = cursor_column_; g < c; ++g) put_cell(row, g, cells[g], out);
         }
         put_cell(row, c, cells[c], out);
@@ -345,14 +349,14 @@ bool ScreenRenderer::scroll_rows(const VideoBuffer& screen, std::string& out) {
             if (sent_[old_row * COLUMNS + c] != code(screen.cell(new_row, c))) return false;
         return true;
     };
+    // The shift that brings the most rows into place, the first of those
+    // (no shift, those in place already, among them).
     constexpr int span = LAST_DOCUMENT_ROW - FIRST_DOCUMENT_ROW + 1;
-    int in_place = 0;
-    for (int r = FIRST_DOCUMENT_ROW; r <= LAST_DOCUMENT_ROW; ++r) in_place += row_equal(r, r);
-    int best_shift = 0, best = in_place;
+    int in_place = 0, best_shift = 0, best = -1;
     for (int shift = -(span - 1); shift <= span - 1; ++shift) {
         const bool forward = shift > 0;
-        if (shift == 0 || (strings_[forward ? S::IND : S::RI].empty() &&
-                           strings_[forward ? S::INDN : S::RIN].empty()))
+        if (shift != 0 && strings_[forward ? S::IND : S::RI].empty() &&
+            strings_[forward ? S::INDN : S::RIN].empty())
             continue;
         int matched = 0;
         for (int r = FIRST_DOCUMENT_ROW; r <= LAST_DOCUMENT_ROW; ++r) {
@@ -360,6 +364,7 @@ bool ScreenRenderer::scroll_rows(const VideoBuffer& screen, std::string& out) {
             if (old_row >= FIRST_DOCUMENT_ROW && old_row <= LAST_DOCUMENT_ROW)
                 matched += row_equal(r, old_row);
         }
+        if (shift == 0) in_place = matched;
         if (matched > best) {
             best = matched;
             best_shift = shift;
@@ -383,10 +388,10 @@ bool ScreenRenderer::scroll_rows(const VideoBuffer& screen, std::string& out) {
         if (columns_ == COLUMNS && pen.attributes == 0) {
             set_pen(pen, out);
             scrolled_in = code(Cell{' ', attribute});
-        } else if (pen_known_ && pen_ != Pen{}) {
+        } else if (pen_known_ && pen_ != PLAIN) {
             reset_pen(out);
         }
-    } else if (!strings_.scheme.colors && pen_known_ && pen_ == Pen{}) {
+    } else if (!strings_.scheme.colors && pen_known_ && pen_ == PLAIN) {
         scrolled_in = code(Cell{' ', 0x07});
     }
 
@@ -418,16 +423,12 @@ bool ScreenRenderer::scroll_rows(const VideoBuffer& screen, std::string& out) {
 
 void ScreenRenderer::clear_all(std::string& out, const VideoBuffer* screen) {
     reset_pen(out);
-    sent_.fill(UNKNOWN);
-    if (strings_[S::CLEAR].empty()) {
-        cursor_row_ = cursor_column_ = UNKNOWN;
-        return;
-    }
+    const bool clears = !strings_[S::CLEAR].empty();
     // Where the terminal is the screen's size and clears in its background
     // colour, the clear leaves the commonest blank behind: those cells need
     // not be written.
     int cleared = UNKNOWN;
-    if (screen != nullptr && strings_.erase_in_background && rows_ == ROWS - top_ &&
+    if (clears && screen != nullptr && strings_.erase_in_background && rows_ == ROWS - top_ &&
         columns_ == COLUMNS) {
         int blanks[256] = {};
         for (int r = top_; r < ROWS; ++r)
@@ -442,9 +443,9 @@ void ScreenRenderer::clear_all(std::string& out, const VideoBuffer* screen) {
             cleared = code(Cell{' ', static_cast<uint8_t>(commonest)});
         }
     }
-    put(S::CLEAR, out);
-    cursor_row_ = cursor_column_ = 0;
     sent_.fill(cleared);
+    put(S::CLEAR, out);
+    cursor_row_ = cursor_column_ = clears ? 0 : UNKNOWN;
 }
 
 void ScreenRenderer::update(const VideoBuffer& screen, std::string& out) {
@@ -503,7 +504,7 @@ void ScreenRenderer::release(std::string& out) {
     if (region_changed_) put(S::CSR, 0, rows_ - 1, out);
     region_changed_ = false;
     region_top_ = region_bottom_ = UNKNOWN;
-    if (!pen_known_ || pen_ != Pen{}) reset_pen(out);
+    if (!pen_known_ || pen_ != PLAIN) reset_pen(out);
 }
 
 }  // namespace selfdoc

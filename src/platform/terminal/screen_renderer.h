@@ -79,11 +79,12 @@ public:
 private:
     using Name = TerminalStrings::Name;
     struct Pen {
-        int8_t foreground = -1;  // ANSI colour, -1 the terminal's default
-        int8_t background = -1;
-        uint8_t attributes = 0;  // BOLD, BLINK, REVERSE
+        int8_t foreground;  // ANSI colour, -1 the terminal's default
+        int8_t background;
+        uint8_t attributes;  // BOLD, BLINK, REVERSE
         bool operator==(const Pen&) const = default;
     };
+    static constexpr Pen PLAIN{-1, -1, 0};  // the terminal's own colours, no attribute
     static constexpr uint8_t BOLD = 1, BLINK = 2, REVERSE = 4;
     static constexpr int UNKNOWN = -1;
     static constexpr int ROWS = VideoBuffer::ROWS;
@@ -110,6 +111,13 @@ private:
     bool can_erase_to_end() const;
 
     TerminalStrings strings_;
+    // Each parameterised string's last expansion.
+    struct Expanded {
+        bool known = false;
+        int first = 0, second = 0;
+        std::string bytes;
+    };
+    mutable Expanded expanded_[TerminalStrings::COUNT];
     std::array<Pen, 256> pens_;  // the pen of each attribute, worked out once
     bool ansi_ = false;  // attributes and colours combine into one ECMA-48 SGR
     int rows_ = ROWS, columns_ = COLUMNS;
@@ -121,7 +129,7 @@ private:
     bool message_shown_ = false;
     int cursor_row_ = UNKNOWN, cursor_column_ = UNKNOWN;
     bool pen_known_ = false;
-    Pen pen_;
+    Pen pen_ = PLAIN;
     int region_top_ = UNKNOWN, region_bottom_ = UNKNOWN;  // UNKNOWN: the full screen
     bool region_changed_ = false;
     int cursor_shown_ = UNKNOWN;  // 0 hidden, 1 shown

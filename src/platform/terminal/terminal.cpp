@@ -284,7 +284,9 @@ void Terminal::write_setup(const char* then) {
     setup += cursor_shape_;
     setup += XTERM_MODES_SAVE_AND_SET;
     setup += then;
-    write_raw(setup);
+    // Held until the screen is drawn and sent with it in one write: the
+    // terminal shows the whole first screen at once, a wake-up sooner.
+    setup_ = std::move(setup);
 }
 
 std::string Terminal::restore_bytes(std::string (*string_of)(const char*), bool whole) {
@@ -365,11 +367,19 @@ void Terminal::release_signals() {
     wake_pipe_[0] = wake_pipe_[1] = -1;
 }
 
-void Terminal::write_raw(const std::string& bytes) { write_all(bytes.data(), bytes.size()); }
+void Terminal::write_raw(const std::string& bytes) {
+    if (setup_.empty()) {
+        write_all(bytes.data(), bytes.size());
+        return;
+    }
+    setup_ += bytes;
+    write_all(setup_.data(), setup_.size());
+    setup_.clear();
+}
 
 void Terminal::enable_kitty_keyboard() {
     if (!open_ || kitty_on_) return;
-    write_all(KITTY_PUSH, sizeof KITTY_PUSH - 1);
+    write_raw(KITTY_PUSH);
     kitty_on_ = true;
     update_crash_restore();
 }

@@ -95,7 +95,8 @@ private:
     void release_signals();
     void write_raw(const std::string& bytes);
     void update_crash_restore();
-    // Sends what sets the terminal up, then `then`.
+    // Makes what sets the terminal up, then `then`, to go out before the
+    // next bytes written.
     void write_setup(const char* then);
     // What gives the terminal back, made of the strings `string_of` gives:
     // with the attributes and the scrolling region reset `whole` (for a
@@ -117,6 +118,7 @@ private:
     bool utf8_ = true;
     bool kitty_on_ = false;
     std::string cursor_shape_;
+    std::string setup_;
     std::string unknown_type_;
     bool builtin_ = false;
 };

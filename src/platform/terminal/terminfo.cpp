@@ -479,20 +479,23 @@ std::string expand(const std::string& format, int first, int second) {
                 break;
             }
             case 'l': machine.pop(); machine.push(0); break;
-            case '!': machine.push(!machine.pop()); break;
-            case '~': machine.push(~machine.pop()); break;
+            case '!':
+            case '~': {
+                const int value = machine.pop();
+                machine.push(code == '!' ? !value : ~value);
+                break;
+            }
             case 'i':
                 parameters[0] = wrapped(static_cast<unsigned>(parameters[0]) + 1u);
                 parameters[1] = wrapped(static_cast<unsigned>(parameters[1]) + 1u);
                 break;
-            case '?':
-            case ';': break;
             case 't':
                 if (machine.pop() == 0) at = skip_part(at, true);
                 break;
             case 'e': at = skip_part(at, false); break;
             default: {
-                // %[[:]flags][width[.precision]][doxXs], printed as printf does.
+                // %[[:]flags][width[.precision]][doxXs], printed as printf does;
+                // anything else (%? and %; among them) does nothing.
                 char printf_format[24] = "%";
                 size_t format_length = 1;
                 const char* from = at - 1;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace selfdoc::terminfo {
 
@@ -15,7 +17,10 @@ TerminalStrings renderer_strings(bool utf8) {
     TerminalStrings strings;
     const char* name = NAMES;
     for (std::string& value : strings.text) {
-        value = text(name);
+        // Made in its place rather than moved there (a move costs more code
+        // than this); the empty string it replaces holds nothing.
+        std::destroy_at(&value);
+        ::new (&value) std::string(text(name));
         name += std::strlen(name) + 1;
     }
     strings.erase_in_background = flag("bce");

@@ -462,10 +462,11 @@ TEST(DosProgram, find_folds_the_letters_of_the_documents_code_page) {
 
 TEST(DosProgram, the_largest_document_fits_beside_the_work_storage) {
     const uint32_t largest = dos_max_document_length();
-    EXPECT_GE(largest, 55u * 1024) << "a document of 55 KiB must fit";
+    EXPECT_GE(largest, 56u * 1024) << "a document of 56 KiB must fit";
 
     std::string document;
-    for (int n = 1; document.size() + 80 <= largest; ++n) {
+    // Whole lines while a last one of at least its CR LF still fits.
+    for (int n = 1; document.size() + 80 + 2 <= largest; ++n) {
         std::string line = "Line " + std::to_string(n) + " ";
         line.resize(78, static_cast<char>('a' + n % 26));
         document += line + "\r\n";

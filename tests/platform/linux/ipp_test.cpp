@@ -65,7 +65,7 @@ TEST(IppReply, a_whole_reply_gives_its_status_and_the_printer_s_name) {
         Reply reply;
         ASSERT_EQ(read(c.bytes, true, reply), Read::complete);
         EXPECT_EQ(reply.status, 0);
-        EXPECT_EQ(reply.printer_name, "Office");
+        EXPECT_STREQ(reply.printer_name, "Office");
         EXPECT_TRUE(reply.accepting);
         // Every cut of it is incomplete while the connection is open, and
         // malformed once it has ended there.
@@ -121,19 +121,35 @@ TEST(IppReply, anything_outside_the_bounds_or_the_grammar_is_malformed) {
     }
 }
 
+// The bytes of `request` on the wire, with `document` after it.
+std::string http(const Request& request, const std::string& path, const std::string& document = "") {
+    char head[1024];
+    return std::string(request.head(head, sizeof head, "localhost", path, document.size())) +
+           std::string(request.message()) + document;
+}
+
 TEST(IppRequest, is_an_http_post_of_the_operation_and_its_attributes) {
     Request request(GET_PRINTER_ATTRIBUTES, 7);
-    request.add_uri("printer-uri", "ipp://localhost/printers/lpt1");
-    const std::string http = request.http("localhost", "/");
+    request.add(URI, "printer-uri", "ipp://localhost/printers/lpt1");
+    const std::string whole = http(request, "/");
     const std::string body = std::string("\x01\x01\x00\x0B\x00\x00\x00\x07\x01", 9) +
                              attribute('\x47', "attributes-charset", "utf-8") +
                              attribute('\x48', "attributes-natural-language", "en") +
                              attribute('\x45', "printer-uri", "ipp://localhost/printers/lpt1") +
                              '\x03';
-    EXPECT_EQ(http, "POST / HTTP/1.0\r\nHost: localhost\r\nContent-Type: application/ipp\r\n"
-                    "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
-    EXPECT_EQ(request.http("localhost", "/printers/lpt1", "data").substr(http.size() - 1 + 13),
+    EXPECT_EQ(whole, "POST / HTTP/1.0\r\nHost: localhost\r\nContent-Type: application/ipp\r\n"
+                     "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_EQ(http(request, "/printers/lpt1", "data").substr(whole.size() - 1 + 13),
               "\x03" "data");
+}
+
+// A value past the longest is cut there; the message stays whole.
+TEST(IppRequest, a_value_too_long_is_cut_at_the_longest) {
+    Request request(PRINT_JOB, 1);
+    request.add(NAME, "job-name", std::string(MOST_VALUE_BYTES + 5, 'x'));
+    const std::string message(request.message());
+    EXPECT_EQ(message.substr(message.size() - 1 - MOST_VALUE_BYTES - 2 - 8 - 2 - 1),
+              attribute('\x42', "job-name", std::string(MOST_VALUE_BYTES, 'x')) + '\x03');
 }
 
 }  // namespace
